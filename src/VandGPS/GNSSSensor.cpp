@@ -272,6 +272,17 @@ bool GNSSSensor::rinexFileName(const std::string& logPath, char kind, std::strin
     return rinexFileName(logPath, yy, kind, outPath);
 }
 
+void GNSSSensor::ephemerisWeekAndYear(RawEphem& Nrb, unsigned long& week, std::string& yearDigits) const
+{
+    SatParameters clock;
+    clock.ProcessParameters(Nrb);
+    const long reference = GPSweek != 0 ? static_cast<long>(GPSweek) : -1;
+    week = TimeConverter::resolveBroadcastWeek(clock.Getwn() % GPSweeksElapsed, reference);
+    TimeConverter t(0, static_cast<long>(week), clock.GetToc());
+    const long y = ((t.GetYear() % 100) + 100) % 100;
+    yearDigits = std::string(y < 10 ? "0" : "") + std::to_string(y);
+}
+
 bool GNSSSensor::openRinexFile(const std::string& path)
 {
     abandonRinexFile();

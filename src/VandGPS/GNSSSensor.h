@@ -66,6 +66,11 @@ public:
     // The same with the two year digits of TimeOfFirstObs (its columns 5-6).
     bool rinexFileName(const std::string& logPath, char kind, std::string& outPath) const;
 
+    // Full GPS week of a raw ephemeris (its 10-bit week resolved next to
+    // GPSweek, or the computer's date while GPSweek is 0) and the two year
+    // digits of its time of clock.
+    void ephemerisWeekAndYear(RawEphem& Nrb, unsigned long& week, std::string& yearDigits) const;
+
     // --- Writing a RINEX file safely -----------------------------------------
     // Opens `fout` (C locale) on a temporary name in the folder of `path`;
     // closeRinexFile() then renames it to `path`, so an existing file of that

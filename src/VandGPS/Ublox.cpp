@@ -350,13 +350,8 @@ bool Ublox::yearOfFirstEphemeris(const std::string& binFileName, std::string& yy
         RawEphem eph;
         if (!decodeEphemeris(eph))
             continue;
-        SatParameters clock;
-        clock.ProcessParameters(eph);
-        const long ref = GPSweek != 0 ? static_cast<long>(GPSweek) : -1;
-        const unsigned long week = TimeConverter::resolveBroadcastWeek(clock.Getwn() % GPSweeksElapsed, ref);
-        TimeConverter t(0, static_cast<long>(week), clock.GetToc());
-        const long y = ((t.GetYear() % 100) + 100) % 100;
-        yy = std::string(y < 10 ? "0" : "") + std::to_string(y);
+        unsigned long week = 0;
+        ephemerisWeekAndYear(eph, week, yy);
         return true;
     }
     return false;
