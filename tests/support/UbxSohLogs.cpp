@@ -17,7 +17,7 @@ constexpr double kPi = 3.1415926535897932;
 constexpr double kSemicircle = 3.141592654;  // the receiver decoder's pi
 constexpr double kLambdaL1 = kC / 1575420000.0;
 
-double rinexNumber(const std::string& line, std::size_t col, std::size_t width)
+double navField(const std::string& line, std::size_t col, std::size_t width)
 {
     if (col >= line.size())
         return 0.0;
@@ -135,7 +135,7 @@ std::string readText(const std::string& path)
     return s.str();
 }
 
-std::vector<BroadcastEph> readRinexNav(const std::string& path)
+std::vector<BroadcastEph> readBroadcastEphemerides(const std::string& path)
 {
     std::ifstream in(path);
     std::vector<BroadcastEph> out;
@@ -150,25 +150,25 @@ std::vector<BroadcastEph> readRinexNav(const std::string& path)
         if (line.size() < 22)
             continue;
         BroadcastEph e;
-        e.prn = static_cast<int>(rinexNumber(line, 0, 2));
-        const int yy = static_cast<int>(rinexNumber(line, 3, 2));
-        const int mo = static_cast<int>(rinexNumber(line, 6, 2));
-        const int dd = static_cast<int>(rinexNumber(line, 9, 2));
-        const int hh = static_cast<int>(rinexNumber(line, 12, 2));
-        const int mi = static_cast<int>(rinexNumber(line, 15, 2));
-        const double ss = rinexNumber(line, 17, 5);
+        e.prn = static_cast<int>(navField(line, 0, 2));
+        const int yy = static_cast<int>(navField(line, 3, 2));
+        const int mo = static_cast<int>(navField(line, 6, 2));
+        const int dd = static_cast<int>(navField(line, 9, 2));
+        const int hh = static_cast<int>(navField(line, 12, 2));
+        const int mi = static_cast<int>(navField(line, 15, 2));
+        const double ss = navField(line, 17, 5);
         const long days = daysFromCivil(yy < 80 ? 2000 + yy : 1900 + yy, mo, dd) - daysFromCivil(1980, 1, 6);
         e.week = static_cast<int>(days / 7);
         e.toc = (days % 7) * 86400.0 + hh * 3600.0 + mi * 60.0 + ss;
-        e.af0 = rinexNumber(line, 22, 19);
-        e.af1 = rinexNumber(line, 41, 19);
-        e.af2 = rinexNumber(line, 60, 19);
+        e.af0 = navField(line, 22, 19);
+        e.af1 = navField(line, 41, 19);
+        e.af2 = navField(line, 60, 19);
         double v[28];
         for (int k = 0; k < 7; ++k) {
             if (!std::getline(in, line))
                 return out;
             for (int j = 0; j < 4; ++j)
-                v[4 * k + j] = rinexNumber(line, 3 + 19 * static_cast<std::size_t>(j), 19);
+                v[4 * k + j] = navField(line, 3 + 19 * static_cast<std::size_t>(j), 19);
         }
         e.iode = v[0], e.crs = v[1], e.dn = v[2], e.m0 = v[3];
         e.cuc = v[4], e.e = v[5], e.cus = v[6], e.sqrtA = v[7];

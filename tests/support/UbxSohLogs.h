@@ -42,8 +42,9 @@ struct BroadcastEph {
     double fit = 4;
 };
 
-// Every record of a RINEX 2 GPS navigation file.
-std::vector<BroadcastEph> readRinexNav(const std::string& path);
+// Every record of a RINEX 2 GPS navigation file, with its continuous week
+// and time of clock (RinexNavLite.h reads the header values too).
+std::vector<BroadcastEph> readBroadcastEphemerides(const std::string& path);
 
 // Words 3 to 10 of subframes 1, 2 and 3 (24 data bits each, bit 23 = ICD
 // data bit 1) encoding `eph` with the GPS ICD-200 scale factors. The week is
