@@ -1,99 +1,104 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
-<TS version="2.1" language="uk_UA">
+<TS version="2.1" language="uk_UA" sourcelanguage="en">
 <context>
     <name>VANDREL::QExternalAppRunner</name>
     <message>
         <source>Number of files selected for processig: </source>
-        <translation type="unfinished"></translation>
+        <translation>Кількість вибраних для обробки файлів: </translation>
     </message>
     <message>
         <source>
 Processing file </source>
-        <translation type="unfinished"></translation>
+        <translation>
+Обробка файлу </translation>
     </message>
     <message>
         <source>failed: the result would overwrite the source file</source>
-        <translation type="unfinished"></translation>
+        <translation>помилка: результат перезаписав би вихідний файл</translation>
     </message>
     <message>
         <source>failed: the program could not be started</source>
-        <translation type="unfinished"></translation>
+        <translation>помилка: не вдалося запустити програму</translation>
     </message>
     <message>
         <source>failed: the program ended with an error or wrote no result</source>
-        <translation type="unfinished"></translation>
+        <translation>помилка: програма завершилася з помилкою або не створила результату</translation>
     </message>
     <message>
         <source>failed: the result file could not be written</source>
-        <translation type="unfinished"></translation>
+        <translation>помилка: не вдалося записати файл результату</translation>
     </message>
     <message>
         <source> done</source>
-        <translation type="unfinished"></translation>
+        <translation> готово</translation>
     </message>
     <message>
         <source>
 Files processed, results are in the same folder</source>
-        <translation type="unfinished"></translation>
+        <translation>
+Файли оброблено, результати лежать у тій самій теці</translation>
     </message>
     <message>
         <source>
 Wait.. ! it may take a few minutes to interpolate a 24h file</source>
-        <translation type="unfinished"></translation>
+        <translation>
+Зачекайте! Інтерполяція добового файлу може тривати кілька хвилин</translation>
     </message>
     <message>
         <source>error: interpolation interval bigger than rinex sample rate</source>
-        <translation type="unfinished"></translation>
+        <translation>помилка: інтервал інтерполяції більший за інтервал запису файлу RINEX</translation>
     </message>
     <message>
         <source>
 
 Files processed, results are in the same folder,</source>
-        <translation type="unfinished"></translation>
+        <translation>
+
+Файли оброблено, результати лежать у тій самій теці,</translation>
     </message>
     <message>
         <source> new interpolated rinex files begin with interpolation intevals</source>
-        <translation type="unfinished"></translation>
+        <translation> назви нових інтерпольованих файлів RINEX починаються з інтервалу інтерполяції</translation>
     </message>
 </context>
 <context>
     <name>binrin</name>
     <message>
         <source>Vandrel Tools</source>
-        <translation type="unfinished"></translation>
+        <translation>Vandrel Tools</translation>
     </message>
     <message>
         <source>convert to RINEX</source>
-        <translation type="unfinished"></translation>
+        <translation>Конвертація в RINEX</translation>
     </message>
     <message>
         <source>Load GNSS binary files fro you receiver </source>
-        <translation type="unfinished"></translation>
+        <translation>Завантажити двійкові файли GNSS з вашого приймача </translation>
     </message>
     <message>
         <source>Load...</source>
-        <translation type="unfinished"></translation>
+        <translation>Завантажити...</translation>
     </message>
     <message>
         <source>Clear All</source>
-        <translation type="unfinished"></translation>
+        <translation>Очистити все</translation>
     </message>
     <message>
         <source>Generate RINEX files</source>
-        <translation type="unfinished"></translation>
+        <translation>Створити файли RINEX</translation>
     </message>
     <message>
         <source>Convert...</source>
-        <translation type="unfinished"></translation>
+        <translation>Конвертувати...</translation>
     </message>
     <message>
         <source>Interpolate</source>
-        <translation type="unfinished"></translation>
+        <translation>Інтерполювати</translation>
     </message>
     <message>
         <source>convert to RTCM </source>
-        <translation type="unfinished"></translation>
+        <translation>Конвертація в RTCM </translation>
     </message>
     <message>
         <source>&lt;!DOCTYPE HTML PUBLIC &quot;-//W3C//DTD HTML 4.0//EN&quot; &quot;http://www.w3.org/TR/REC-html40/strict.dtd&quot;&gt;
@@ -105,119 +110,127 @@ p, li { white-space: pre-wrap; }
 &lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:8pt;&quot;&gt;them.  &lt;/span&gt;&lt;/p&gt;
 &lt;p style=&quot;-qt-paragraph-type:empty; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px; font-size:8pt;&quot;&gt;&lt;br /&gt;&lt;/p&gt;
 &lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:8pt; font-style:italic;&quot;&gt;* right mouse click to copy link address&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;!DOCTYPE HTML PUBLIC &quot;-//W3C//DTD HTML 4.0//EN&quot; &quot;http://www.w3.org/TR/REC-html40/strict.dtd&quot;&gt;
+&lt;html&gt;&lt;head&gt;&lt;meta name=&quot;qrichtext&quot; content=&quot;1&quot; /&gt;&lt;style type=&quot;text/css&quot;&gt;
+p, li { white-space: pre-wrap; }
+&lt;/style&gt;&lt;/head&gt;&lt;body style=&quot; font-family:&apos;MS Shell Dlg 2&apos;; font-size:8.25pt; font-weight:400; font-style:normal;&quot;&gt;
+&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:8pt;&quot;&gt;Сирі дані приймача Vandrel у реальному часі перетворюються на повідомлення RTCM 3.0 1002, 1006, 1019 і надсилаються в порт ( RTCM до ).&lt;/span&gt;&lt;/p&gt;
+&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:8pt;&quot;&gt;У програмі &lt;a href=&quot;https://www.rtklib.com/&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0000ff;&quot;&gt;rtknavi.exe*&lt;/span&gt;&lt;/a&gt; використовуйте віртуальний порт, спарений із портом ( RTCM до ). Програмою &lt;a href=&quot;https://com0com.sourceforge.net/&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0000ff;&quot;&gt;com0com*&lt;/span&gt;&lt;/a&gt; створіть 4 віртуальні порти й поєднайте попарно &lt;/span&gt;&lt;/p&gt;
+&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:8pt;&quot;&gt;кожні два з них.  &lt;/span&gt;&lt;/p&gt;
+&lt;p style=&quot;-qt-paragraph-type:empty; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px; font-size:8pt;&quot;&gt;&lt;br /&gt;&lt;/p&gt;
+&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:8pt; font-style:italic;&quot;&gt;* клацніть правою кнопкою миші, щоб скопіювати адресу посилання&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>GPS Assistant</source>
-        <translation type="unfinished"></translation>
+        <translation>GPS-асистент</translation>
     </message>
     <message>
         <source>Local Time          :</source>
-        <translation type="unfinished"></translation>
+        <translation>Місцевий час        :</translation>
     </message>
     <message>
         <source>theLoc</source>
-        <translation type="unfinished"></translation>
+        <translation>theLoc</translation>
     </message>
     <message>
         <source>Greenwich Time :</source>
-        <translation type="unfinished"></translation>
+        <translation>Час за Гринвічем :</translation>
     </message>
     <message>
         <source>theUTC</source>
-        <translation type="unfinished"></translation>
+        <translation>theUTC</translation>
     </message>
     <message>
         <source>LOC - UTC Time :</source>
-        <translation type="unfinished"></translation>
+        <translation>Місцевий - UTC :</translation>
     </message>
     <message>
         <source>dUL</source>
-        <translation type="unfinished"></translation>
+        <translation>dUL</translation>
     </message>
     <message>
         <source>Select Obs Start Local Date &amp; Time:</source>
-        <translation type="unfinished"></translation>
+        <translation>Місцеві дата й час початку спостережень:</translation>
     </message>
     <message>
         <source>Now</source>
-        <translation type="unfinished"></translation>
+        <translation>Зараз</translation>
     </message>
     <message>
         <source>or</source>
-        <translation type="unfinished"></translation>
+        <translation>або</translation>
     </message>
     <message>
         <source>Year Day  :</source>
-        <translation type="unfinished"></translation>
+        <translation>День року  :</translation>
     </message>
     <message>
         <source>y</source>
-        <translation type="unfinished"></translation>
+        <translation>y</translation>
     </message>
     <message>
         <source>Week Day:</source>
-        <translation type="unfinished"></translation>
+        <translation>День тижня:</translation>
     </message>
     <message>
         <source>d</source>
-        <translation type="unfinished"></translation>
+        <translation>d</translation>
     </message>
     <message>
         <source>GPS Week:</source>
-        <translation type="unfinished"></translation>
+        <translation>Тиждень GPS:</translation>
     </message>
     <message>
         <source>w</source>
-        <translation type="unfinished"></translation>
+        <translation>w</translation>
     </message>
     <message>
         <source>Year         :</source>
-        <translation type="unfinished"></translation>
+        <translation>Рік          :</translation>
     </message>
     <message>
         <source>r</source>
-        <translation type="unfinished"></translation>
+        <translation>r</translation>
     </message>
     <message>
         <source>1.Program:</source>
-        <translation type="unfinished"></translation>
+        <translation>1.Програма:</translation>
     </message>
     <message>
         <source>2.Options:</source>
-        <translation type="unfinished"></translation>
+        <translation>2.Параметри:</translation>
     </message>
     <message>
         <source>3.Data:</source>
-        <translation type="unfinished"></translation>
+        <translation>3.Дані:</translation>
     </message>
     <message>
         <source>Files..</source>
-        <translation type="unfinished"></translation>
+        <translation>Файли..</translation>
     </message>
     <message>
         <source>Service</source>
-        <translation type="unfinished"></translation>
+        <translation>Сервіс</translation>
     </message>
     <message>
         <source>Error Log:</source>
-        <translation type="unfinished"></translation>
+        <translation>Журнал помилок:</translation>
     </message>
     <message>
         <source>Review</source>
-        <translation type="unfinished"></translation>
+        <translation>Переглянути</translation>
     </message>
     <message>
         <source>Language:       </source>
-        <translation type="unfinished"></translation>
+        <translation>Мова:       </translation>
     </message>
     <message>
         <source>lang hint</source>
-        <translation type="unfinished"></translation>
+        <translation>lang hint</translation>
     </message>
     <message>
         <source>Updates:</source>
-        <translation type="unfinished"></translation>
+        <translation>Оновлення:</translation>
     </message>
     <message>
         <source>&lt;!DOCTYPE HTML PUBLIC &quot;-//W3C//DTD HTML 4.0//EN&quot; &quot;http://www.w3.org/TR/REC-html40/strict.dtd&quot;&gt;
@@ -233,222 +246,242 @@ p, li { white-space: pre-wrap; }
 &lt;p style=&quot;-qt-paragraph-type:empty; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px; font-size:8pt;&quot;&gt;&lt;br /&gt;&lt;/p&gt;
 &lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:8pt;&quot;&gt;    Support:&lt;/span&gt;&lt;/p&gt;
 &lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:8pt;&quot;&gt;    &lt;a href=&quot;mailto:support@vandrel.com&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0000ff;&quot;&gt;support@vandrel.com&lt;/span&gt;&lt;/a&gt;&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;!DOCTYPE HTML PUBLIC &quot;-//W3C//DTD HTML 4.0//EN&quot; &quot;http://www.w3.org/TR/REC-html40/strict.dtd&quot;&gt;
+&lt;html&gt;&lt;head&gt;&lt;meta name=&quot;qrichtext&quot; content=&quot;1&quot; /&gt;&lt;style type=&quot;text/css&quot;&gt;
+p, li { white-space: pre-wrap; }
+&lt;/style&gt;&lt;/head&gt;&lt;body style=&quot; font-family:&apos;MS Shell Dlg 2&apos;; font-size:8.25pt; font-weight:400; font-style:normal;&quot;&gt;
+&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:8pt;&quot;&gt;    Версія:&lt;/span&gt;&lt;/p&gt;
+&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:8pt;&quot;&gt;    2.0.5   1 грудня 2020&lt;/span&gt;&lt;/p&gt;
+&lt;p style=&quot;-qt-paragraph-type:empty; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px; font-size:8pt;&quot;&gt;&lt;br /&gt;&lt;/p&gt;
+&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:8pt;&quot;&gt;    Розробник:&lt;/span&gt;&lt;/p&gt;
+&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:8pt;&quot;&gt;    Vandrel Geosystems&lt;/span&gt;&lt;/p&gt;
+&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:8pt;&quot;&gt;    &lt;a href=&quot;https://www.vandrel.com&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0000ff;&quot;&gt;https://www.vandrel.com&lt;/span&gt;&lt;/a&gt;&lt;/span&gt;&lt;/p&gt;
+&lt;p style=&quot;-qt-paragraph-type:empty; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px; font-size:8pt;&quot;&gt;&lt;br /&gt;&lt;/p&gt;
+&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:8pt;&quot;&gt;    Підтримка:&lt;/span&gt;&lt;/p&gt;
+&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:8pt;&quot;&gt;    &lt;a href=&quot;mailto:support@vandrel.com&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0000ff;&quot;&gt;support@vandrel.com&lt;/span&gt;&lt;/a&gt;&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>File Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Назва файлу</translation>
     </message>
     <message>
         <source>Point Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Назва пункту</translation>
     </message>
     <message>
         <source>Height To Antenna Bottom</source>
-        <translation type="unfinished"></translation>
+        <translation>Висота до низу антени</translation>
     </message>
     <message>
         <source>Status</source>
-        <translation type="unfinished"></translation>
+        <translation>Стан</translation>
     </message>
     <message>
         <source>binary files from GNSS receivers</source>
-        <translation type="unfinished"></translation>
+        <translation>двійкові файли з приймачів GNSS</translation>
     </message>
     <message>
         <source>double click cells bellow and enter point name that will be written in RINEX file</source>
-        <translation type="unfinished"></translation>
+        <translation>двічі клацніть клітинку нижче й уведіть назву пункту, яку буде записано у файл RINEX</translation>
     </message>
     <message>
         <source>double click cells bellow and enter antenna height that will be written in RINEX file</source>
-        <translation type="unfinished"></translation>
+        <translation>двічі клацніть клітинку нижче й уведіть висоту антени, яку буде записано у файл RINEX</translation>
     </message>
     <message>
         <source>this column reflects processing status</source>
-        <translation type="unfinished"></translation>
+        <translation>у цьому стовпці показано стан обробки</translation>
     </message>
     <message>
         <source>Baud Rate</source>
-        <translation type="unfinished"></translation>
+        <translation>Швидкість</translation>
     </message>
     <message>
         <source>GPS from</source>
-        <translation type="unfinished"></translation>
+        <translation>GPS з</translation>
     </message>
     <message>
         <source>RTCM to</source>
-        <translation type="unfinished"></translation>
+        <translation>RTCM до</translation>
     </message>
     <message>
         <source>select GPS receiver port and one of the virtual paired ports</source>
-        <translation type="unfinished"></translation>
+        <translation>виберіть порт приймача GPS і один із парних віртуальних портів</translation>
     </message>
     <message>
         <source>Start</source>
-        <translation type="unfinished"></translation>
+        <translation>Старт</translation>
     </message>
     <message>
         <source>Ukrainian</source>
-        <translation type="unfinished"></translation>
+        <translation>Українська</translation>
     </message>
     <message>
         <source>RINEX files not written !</source>
-        <translation type="unfinished"></translation>
+        <translation>файли RINEX не записано !</translation>
     </message>
     <message>
         <source>none</source>
-        <translation type="unfinished"></translation>
+        <translation>немає</translation>
     </message>
     <message>
         <source>crx2rnx.exe, version 4.0.4, 2009-09-08
 </source>
-        <translation type="unfinished"></translation>
+        <translation>crx2rnx.exe, версія 4.0.4, 2009-09-08
+</translation>
     </message>
     <message>
         <source>by Yuki Hatanaka, Geospatial Information Authority of Japan, </source>
-        <translation type="unfinished"></translation>
+        <translation>автор Юкі Хатанака, Управління геопросторової інформації Японії, </translation>
     </message>
     <message>
         <source>converts files in compact rinex format to rinex format</source>
-        <translation type="unfinished"></translation>
+        <translation>перетворює файли формату Compact RINEX на файли формату RINEX</translation>
     </message>
     <message>
         <source> (doesn&apos;t work in Win7 x64 yet, will fix this.)</source>
-        <translation type="unfinished"></translation>
+        <translation> (поки що не працює у Win7 x64, це буде виправлено.)</translation>
     </message>
     <message>
         <source>
 
 Click Files.. button to select compact rinex files</source>
-        <translation type="unfinished"></translation>
+        <translation>
+
+Натисніть кнопку «Файли..», щоб вибрати файли Compact RINEX</translation>
     </message>
     <message>
         <source>rinfill.exe, version 1.04.01 Dec, 2001
 </source>
-        <translation type="unfinished"></translation>
+        <translation>rinfill.exe, версія 1.04.01, грудень 2001
+</translation>
     </message>
     <message>
         <source>Vandrel Geosystems&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>Програма Vandrel Geosystems</translation>
     </message>
     <message>
         <source> program, interpolates rinex files  </source>
-        <translation type="unfinished"></translation>
+        <translation> інтерполює файли RINEX,  </translation>
     </message>
     <message>
         <source>sampled at 30s etc. to 5s, 1s etc. </source>
-        <translation type="unfinished"></translation>
+        <translation>записані з інтервалом 30 с тощо, до 5 с, 1 с тощо. </translation>
     </message>
     <message>
         <source>
 
 Select interpolation interval in seconds from Options and press Files button</source>
-        <translation type="unfinished"></translation>
+        <translation>
+
+Виберіть у «Параметрах» інтервал інтерполяції в секундах і натисніть кнопку «Файли..»</translation>
     </message>
     <message>
         <source>Select files</source>
-        <translation type="unfinished"></translation>
+        <translation>Виберіть файли</translation>
     </message>
     <message>
         <source>compact rinex files (*.??d);;</source>
-        <translation type="unfinished"></translation>
+        <translation>файли Compact RINEX (*.??d);;</translation>
     </message>
     <message>
         <source>rinex files (*.??o);;</source>
-        <translation type="unfinished"></translation>
+        <translation>файли RINEX (*.??o);;</translation>
     </message>
     <message>
         <source>Select one or more files to open</source>
-        <translation type="unfinished"></translation>
+        <translation>Виберіть один або кілька файлів для відкриття</translation>
     </message>
     <message>
         <source>Vandrel GNSS Receiver Files (*.??Y);;Other GNSS receiver files(*.*)</source>
-        <translation type="unfinished"></translation>
+        <translation>Файли приймачів GNSS Vandrel (*.??Y);;Файли інших приймачів GNSS(*.*)</translation>
     </message>
     <message>
         <source>unprocessed</source>
-        <translation type="unfinished"></translation>
+        <translation>не оброблено</translation>
     </message>
     <message>
         <source>wait, processing data...</source>
-        <translation type="unfinished"></translation>
+        <translation>зачекайте, дані обробляються...</translation>
     </message>
     <message>
         <source>obs and nav files created</source>
-        <translation type="unfinished"></translation>
+        <translation>створено файли спостережень і навігації</translation>
     </message>
     <message>
         <source>obs file only created !</source>
-        <translation type="unfinished"></translation>
+        <translation>створено лише файл спостережень !</translation>
     </message>
     <message>
         <source>nav file only created !</source>
-        <translation type="unfinished"></translation>
+        <translation>створено лише навігаційний файл !</translation>
     </message>
     <message>
         <source>no GNSS data found !</source>
-        <translation type="unfinished"></translation>
+        <translation>даних GNSS не знайдено !</translation>
     </message>
     <message>
         <source>closing ports...</source>
-        <translation type="unfinished"></translation>
+        <translation>закриття портів...</translation>
     </message>
     <message>
         <source>wait, opening ports...</source>
-        <translation type="unfinished"></translation>
+        <translation>зачекайте, порти відкриваються...</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>Стоп</translation>
     </message>
     <message>
         <source>ports are open, waiting for receiver data...</source>
-        <translation type="unfinished"></translation>
+        <translation>порти відкрито, очікування даних від приймача...</translation>
     </message>
     <message>
         <source>can&apos;t open </source>
-        <translation type="unfinished"></translation>
+        <translation>не вдається відкрити </translation>
     </message>
     <message>
         <source>can&apos;t open both ports</source>
-        <translation type="unfinished"></translation>
+        <translation>не вдається відкрити обидва порти</translation>
     </message>
     <message>
         <source> can&apos;t close </source>
-        <translation type="unfinished"></translation>
+        <translation> не вдається закрити </translation>
     </message>
     <message>
         <source>no data from GPS receiver, check bluetooth or cable </source>
-        <translation type="unfinished"></translation>
+        <translation>немає даних від приймача GPS, перевірте Bluetooth або кабель </translation>
     </message>
     <message>
         <source>generating and sending RTCM 3.0 messages </source>
-        <translation type="unfinished"></translation>
+        <translation>створення й надсилання повідомлень RTCM 3.0 </translation>
     </message>
     <message>
         <source>waiting for 3D fix </source>
-        <translation type="unfinished"></translation>
+        <translation>очікування 3D-розв’язку </translation>
     </message>
     <message>
         <source>Restart program for 
 this language to take
 effect !</source>
-        <translation type="unfinished"></translation>
+        <translation>Перезапустіть програму,
+щоб зміна мови
+набула чинності!</translation>
     </message>
 </context>
 <context>
     <name>ktTextEditor</name>
     <message>
         <source>Text Terminal</source>
-        <translation type="unfinished"></translation>
+        <translation>Текстовий термінал</translation>
     </message>
     <message>
         <source>Clear All</source>
-        <translation type="unfinished"></translation>
+        <translation>Очистити все</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished"></translation>
+        <translation>Закрити</translation>
     </message>
     <message>
         <source>Version: 2.0.1    19 March 2012
@@ -470,15 +503,33 @@ Version: 2.0.4    21 Aug 2016
 
 Version: 2.0.5    1 Dec 2020
 1. Fix for second GPS Week roll over that occurred on the night of April 6 to 7, 2019</source>
-        <translation type="unfinished"></translation>
+        <translation>Версія: 2.0.1    19 березня 2012
+1. Кінематичні дані, зібрані програмою VandField з приймачем Vandrel, тепер також записуються у файли RINEX.
+
+Версія: 2.0.2    22 березня 2013
+1. У кінематичному файлі RINEX спершу йде APPROX POSITION XYZ, а за ним ANTENNA: DELTA H/E/N
+2. MARKER NUMBER і MARKER NAME отримують однакове значення 
+3. Вилучено параметр обчислення точки ініціалізації TBC
+4. Наприкінці останнього рядка у файлах *.obs тепер додається символ нового рядка
+
+Версія: 2.0.3    25 травня 2013
+1. на вкладці [Конвертація в RINEX] кнопку [Вилучити] замінено кнопкою [Очистити все]  
+2. виправлено помилку, через яку деякі інші файли розпізнавалися як файли сирих даних Vandrel
+3. виправлено ваду, через яку на деяких комп’ютерах у стовпцях [Назва файлу] і [Назва пункту] вкладки [Конвертація в RINEX] з’являвся повний шлях до файлу
+
+Версія: 2.0.4    21 серпня 2016
+1. На вкладку [Конвертація в RINEX] додано прапорець «Інтерполювати»: коли його позначено, сирі дані інтерполюються до цілої секунди
+
+Версія: 2.0.5    1 грудня 2020
+1. Виправлення для другого переповнення лічильника тижнів GPS, що сталося в ніч із 6 на 7 квітня 2019 року</translation>
     </message>
     <message>
         <source>Error Log</source>
-        <translation type="unfinished"></translation>
+        <translation>Журнал помилок</translation>
     </message>
     <message>
         <source>Updates History</source>
-        <translation type="unfinished"></translation>
+        <translation>Історія оновлень</translation>
     </message>
 </context>
 </TS>
