@@ -545,6 +545,9 @@ unsigned long TimeConverter::resolveBroadcastWeek(unsigned long week10, long ref
         return static_cast<unsigned long>(w + ((limit - w) / roll) * roll);
     }
     // Candidates w + 1024 k; the nearest lies in [ref - 512, ref + 511].
+    // A reference beyond any real date is held back so nothing overflows.
+    if (referenceWeek > 1000000000L)
+        referenceWeek = 1000000000L;
     const long lo = referenceWeek - roll / 2;
     long k = (lo - w) / roll;
     if (w + k * roll < lo)

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 using VANDREL::TimeConverter;
 namespace chr = std::chrono;
@@ -163,6 +164,7 @@ TEST(TimeConverter, BroadcastWeekResolvesToNearestRollOver)
         {1000, 0, 1000, "never negative"},
         {512, 1024, 512, "tie goes to the earlier week"},
         {1024 + 566, 1590, 1590, "input above 10 bits taken modulo 1024"},
+        {3, std::numeric_limits<long>::max(), 999999491, "absurd reference: no overflow"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TimeConverter::resolveBroadcastWeek(c.week10, c.ref), c.want) << c.why;
