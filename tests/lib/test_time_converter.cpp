@@ -190,3 +190,15 @@ TEST(TimeConverter, BroadcastWeekWithoutReferenceUsesComputerClock)
     const unsigned long r = TimeConverter::resolveBroadcastWeek(static_cast<unsigned long>((now + 5) % 1024));
     EXPECT_EQ(r, static_cast<unsigned long>(now + 5 - 1024));
 }
+
+TEST(TimeConverter, AbsurdInputsDoNotOverflow)
+{
+    // Nonsense in, some date out, but no undefined arithmetic (checked by
+    // the sanitizer build).
+    TimeConverter t(std::numeric_limits<long>::max(), std::numeric_limits<long>::min(),
+                    std::numeric_limits<double>::quiet_NaN());
+    TimeConverter u(0, 0, 1e300);
+    EXPECT_EQ(u.GetYear(), 1980);
+    TimeConverter v(0, 0, -1.0);
+    EXPECT_EQ(v.GetYear(), 1980);
+}
