@@ -240,6 +240,8 @@ void Ellipsoid::geodeticDirectChord(double Bin, double Lin, double Azm, double D
         x2 = x1 - c * (sinPhi * cosV * cosA - cosPhi * sinV);
         y2 = y1 + c * cosV * sinA;
         z2 = z1 + c * (sinPhi * sinV + cosPhi * cosV * cosA);
+        if (c == 0.0)
+            break; // a line of no length ends where it starts (the Newton step would divide by 0)
         const double h = std::sqrt(x2 * x2 + y2 * y2 + z2 * z2 / (1.0 - itsEsquared)) - itsA;
         const double Vnext = V - h / (c * cosV);
         if (Vnext == V)
