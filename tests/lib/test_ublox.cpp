@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <locale>
 #include <random>
@@ -109,9 +110,9 @@ Result convert(const Bytes& log, const std::string& name = "site.ubx", const std
     r.generated = u.generateRINEXfiles(path, point, height);
     for (const auto& f : fs::directory_iterator(r.dir)) {
         const std::string ext = f.path().extension().string();
-        if (ext.size() == 4 && ext.back() == 'o')
+        if (ext.size() == 4 && std::isdigit(static_cast<unsigned char>(ext[1])) && ext.back() == 'o')
             r.obs = vandtest::readText(f.path().string());
-        if (ext.size() == 4 && ext.back() == 'n')
+        if (ext.size() == 4 && std::isdigit(static_cast<unsigned char>(ext[1])) && ext.back() == 'n')
             r.nav = vandtest::readText(f.path().string());
     }
     std::istringstream in(r.obs);
