@@ -41,6 +41,13 @@ bool startsNewWeek(double previousTow, double tow)
     return previousTow - tow > kHalfWeek;
 }
 
+// The message time to the 0.1 us the RINEX epoch shows, so a time just
+// below a full minute is not written as 60.0000000 seconds.
+double epochTow(double tow)
+{
+    return std::round(tow * 1e7) / 1e7;
+}
+
 } // namespace
 
 Marconi::Marconi() = default;
@@ -213,7 +220,7 @@ bool Marconi::getTime(std::ifstream& pFileIn)
     if (first)
         return true;
     auto record = [](long week, double tow, const char* label) {
-        TimeConverter t(0, week, tow);
+        TimeConverter t(0, week, epochTow(tow));
         return intField(t.GetYear(), 6) + intField(t.GetMonth(), 6) + intField(t.GetDay(), 6)
                + intField(t.GetHour(), 6) + intField(t.GetMin(), 6) + fixedField(t.GetSec(), 13, 7)
                + "     GPS         " + label + "\n";
@@ -281,7 +288,7 @@ void Marconi::getMeasBlocks(std::ifstream& pFileIn)
         firstEpoch = false;
         previousTow = tow;
 
-        TimeConverter t(0, week, tow);
+        TimeConverter t(0, week, epochTow(tow));
         const unsigned n = ID23.NbBlocks;
         // RINEX 2.10 epoch record: 1X,I2.2,4(1X,I2),F11.7,2X,I1,I3,12(A1,I2)
         const long yy = ((t.GetYear() % 100) + 100) % 100;

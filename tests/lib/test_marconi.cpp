@@ -344,6 +344,10 @@ TEST(MarconiTime, WeekAdvancesOnlyWhenTheTimeOfWeekStartsOver)
          {" 20 11 29  0  1 40.0000000", " 20 11 29  0  1 41.0000000", " 20 11 29  0  1 40.5000000"},
          "     1.000",
          "a late message half a second back stays in its week"},
+        {{345659.99999999, 345661.0},
+         {" 20 12  3  0  1  0.0000000", " 20 12  3  0  1  1.0000000"},
+         "     1.000",
+         "a time a hair below the minute is the next minute, never 60 s"},
     };
     for (const Case& c : cases) {
         Bytes log = position();
