@@ -148,7 +148,8 @@ void Marconi::getPos(std::ifstream& pFileIn)
         GPSX = d.f64le(10);
         GPSY = d.f64le(18);
         GPSZ = d.f64le(26);
-        weekFromPosition = true;
+        // Week 0 is a receiver that has no time yet, not January 1980.
+        weekFromPosition = GPSweek != 0;
         have = true;
         break;
     }
