@@ -59,6 +59,7 @@ bool Marconi::catchMesage(std::ifstream& pFileIn, char c0, char c1, char c2)
     auto* buf = reinterpret_cast<unsigned char*>(dbuf);
     const unsigned char want[3] = {static_cast<unsigned char>(c0), static_cast<unsigned char>(c1),
                                    static_cast<unsigned char>(c2)};
+    unsigned char win[6] = {0, 0, 0, 0, 0, 0};
     std::streambuf* sb = pFileIn.rdbuf();
     if (!sb || !pFileIn.is_open())
         return false;
@@ -68,11 +69,15 @@ bool Marconi::catchMesage(std::ifstream& pFileIn, char c0, char c1, char c2)
             pFileIn.setstate(std::ios::eofbit);
             return false;
         }
-        std::memmove(dbuf, dbuf + 1, 5);
-        dbuf[5] = static_cast<char>(ch);
-        ByteReader window(buf, 6);
-        if (window.u8(0) != want[0] || window.u8(1) != want[1] || window.u8(2) != want[2])
+        // The sliding six-byte window; the frame start is compared here and
+        // the window is copied into dbuf only when it matches.
+        for (int k = 0; k < 5; ++k)
+            win[k] = win[k + 1];
+        win[5] = static_cast<unsigned char>(ch);
+        if (win[0] != want[0] || win[1] != want[1] || win[2] != want[2])
             continue;
+        std::memcpy(dbuf, win, 6);
+        ByteReader window(buf, 6);
         const unsigned length = window.u8(3); // 0..255: the frame always fits the buffer
         const std::streamsize got = length > 0 ? sb->sgetn(dbuf + 6, length) : 0;
         bool good = got == static_cast<std::streamsize>(length);
