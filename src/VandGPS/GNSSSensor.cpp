@@ -1,0 +1,376 @@
+#include "GNSSSensor.h"
+
+#include "ByteReader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <locale>
+#include <mutex>
+#include <system_error>
+
+namespace VANDREL {
+
+namespace {
+
+// A RINEX header record: `data` in columns 1-60, `label` in columns 61-80.
+std::string headerRecord(const std::string& data, const std::string& label)
+{
+    return GNSSSensor::textField(data, 60) + GNSSSensor::textField(label, 20);
+}
+
+std::string commentRecord(const std::string& text)
+{
+    return headerRecord(text, "COMMENT") + "\n";
+}
+
+std::string padLeft(const std::string& s, int width)
+{
+    if (width <= 0 || s.size() >= static_cast<std::size_t>(width))
+        return s;
+    return std::string(static_cast<std::size_t>(width) - s.size(), ' ') + s;
+}
+
+struct WebAddressSetting {
+    std::mutex lock;
+    std::string address = GNSSSensor::kDefaultWebAddress;
+};
+
+WebAddressSetting& webAddressSetting()
+{
+    static WebAddressSetting setting;
+    return setting;
+}
+
+std::string visitComment(const std::string& address)
+{
+    // " ->   visit " columns 1-12, the address in 13-56, "<-" in 57-58.
+    return " ->   visit " + GNSSSensor::textField(address, 44) + "<-  " + GNSSSensor::textField("COMMENT", 20);
+}
+
+} // namespace
+
+GNSSSensor::GNSSSensor()
+    : posFound(false)
+    , ephFound(false)
+    , mesFound(false)
+    , dbuf{}
+    , dl(0)
+    , bp(0)
+    , IonAlpha(commentRecord("no Ion Alpha data found !"))
+    , IonBetha(commentRecord("no Ion Betha data found !"))
+    , UTCdata(commentRecord("no UTC data found !"))
+    , LeapSeconds(commentRecord("no Leap seconds data found !"))
+    , PGM_RUNBY_DATE(textField("VandrelTools 2.05", 20) + textField("-unspecified-", 20) + std::string(20, ' ')
+                     + textField("PGM / RUN BY / DATE", 20))
+    , RINEX_VERSION_TYPE("     2.10           OBSERVATION DATA    G (GPS)             RINEX VERSION / TYPE")
+    , RINEX_VERSION_TYPE_NAV("     2.10           N: GPS NAV DATA                         RINEX VERSION / TYPE")
+    , END_OF_HEADER(headerRecord("", "END OF HEADER"))
+    , RAW_DATA_INTERPOLATED(commentRecord("Lagrange 7 point interpolation of raw data is applied"))
+    , COMMENT_CHECK_N_REL(visitComment(webAddress()))
+    , COMMENT_FULL_PT_DESC(textField("COMMENT", 20))
+    , NOW_ON_KIN(headerRecord(" ->            FROM NOW ON ANTENNA IS MOVING            <-", "COMMENT"))
+    , START_MOVING_ANTENNA(std::string(28, ' ') + "2  1")
+    , NEW_SITE_OCCUPATION(std::string(28, ' ') + "3  6")
+    , START_NEW_SITE(headerRecord(" ->            FROM NOW ON ANTENNA IS STATIC            <-", "COMMENT"))
+    , ANTENNA_DELTA_H_E_N(textField("        0.0000        0.0000", 46) + textField("ANTENNA: DELTA H/E/N", 20))
+    , MARKER_NAME(std::string(40, ' ') + textField("MARKER NAME", 20))
+    , MARKER_NUMBER(std::string(40, ' ') + textField("MARKER NUMBER", 20))
+    , OBSERVER_AGENCY(headerRecord("-unspecified-       -unspecified-", "OBSERVER / AGENCY"))
+    , GPSX(0.0)
+    , GPSY(0.0)
+    , GPSZ(0.0)
+    , GPSweek(0)
+    , TOC{}
+    , TOCwritten{}
+{
+    fout.imbue(std::locale::classic());
+    fin.imbue(std::locale::classic());
+}
+
+GNSSSensor::~GNSSSensor()
+{
+    abandonRinexFile();
+}
+
+std::vector<SatParameters> GNSSSensor::getGPSsatVec() const
+{
+    return GPSsatVec;
+}
+
+std::vector<OrbitalParameters> GNSSSensor::getSatOrbitVec() const
+{
+    return SatOrbitVec;
+}
+
+void GNSSSensor::clearSatAndOrbVector()
+{
+    SatOrbitVec.clear();
+    GPSsatVec.clear();
+}
+
+void GNSSSensor::arrayToLong(char* arr, int pos, long& lng)
+{
+    // The caller guarantees arr[pos..pos+3]; the reader sees exactly those bytes.
+    if (!arr || pos < 0) {
+        lng = 0;
+        return;
+    }
+    ByteReader r(reinterpret_cast<const unsigned char*>(arr) + pos, 4);
+    lng = r.i32be(0);
+}
+
+void GNSSSensor::floatToRINAVstring(double dIn, std::string& navString)
+{
+    floatToRINAVstring(dIn, navString, 20, 12);
+}
+
+void GNSSSensor::floatToRINAVstring(double dIn, std::string& navString, int wd, int prec)
+{
+    // Fortran Dw.d of RINEX 2 navigation records: d.ddddD+ee, sign always
+    // written on the exponent, at least two exponent digits.
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, dIn, std::chars_format::scientific, std::max(prec, 0));
+    std::string s = res.ec == std::errc() ? std::string(buf, res.ptr) : std::string("0");
+    std::replace(s.begin(), s.end(), 'e', 'D');
+    navString = padLeft(s, wd - 1);
+}
+
+unsigned short GNSSSensor::snrOneToNine(short sn)
+{
+    if (sn <= 11)
+        return 1;
+    if (sn >= 54)
+        return 9;
+    return static_cast<unsigned short>((sn - 12) / 6 + 2);
+}
+
+void GNSSSensor::parseEphemeris(RawEphem& Nrb)
+{
+    GPSsat.ProcessParameters(Nrb);
+    SatOrbit.ProcessParameters(Nrb);
+    for (const SatParameters& kept : GPSsatVec) {
+        if (kept.GetToc() == GPSsat.GetToc() && kept.GetPRN() == GPSsat.GetPRN())
+            return;
+    }
+    GPSsatVec.push_back(GPSsat);
+    SatOrbitVec.push_back(SatOrbit);
+}
+
+void GNSSSensor::parseAndWriteEphemeris(RawEphem& Nrb)
+{
+    GPSsat.ProcessParameters(Nrb);
+    SatOrbit.ProcessParameters(Nrb);
+
+    const unsigned prn = Nrb.SvId;
+    if (prn == 0 || prn > 32)
+        return; // no GPS satellite number: a RINEX record of it would be corrupt
+    const double toc = GPSsat.GetToc();
+    if (TOCwritten[prn] && TOC[prn] == toc)
+        return; // written already
+    TOC[prn] = toc;
+    TOCwritten[prn] = true;
+
+    // The subframe carries the week modulo 1024; resolve it next to the week
+    // of the observations (or the computer's date when none is known).
+    const long reference = GPSweek != 0 ? static_cast<long>(GPSweek) : -1;
+    const unsigned long week = TimeConverter::resolveBroadcastWeek(GPSsat.Getwn() % GPSweeksElapsed, reference);
+    TimeConverter date(0, static_cast<long>(week), toc);
+
+    auto d = [this](double v) {
+        std::string s;
+        floatToRINAVstring(v, s);
+        return s;
+    };
+    const std::string lead = "   ";
+
+    // RINEX 2.10 GPS navigation message: I2,1X,I2.2,4(1X,I2),F5.1,3D19.12
+    std::string line = intField(prn, 2) + " ";
+    const long yy = ((date.GetYear() % 100) + 100) % 100;
+    line += (yy < 10 ? "0" : "") + std::to_string(yy);
+    line += " " + intField(date.GetMonth(), 2) + " " + intField(date.GetDay(), 2) + " " + intField(date.GetHour(), 2)
+            + " " + intField(date.GetMin(), 2) + " " + fixedField(date.GetSec(), 4, 1);
+    line += d(GPSsat.GetAf0()) + d(GPSsat.GetAf1()) + d(GPSsat.GetAf2());
+    fout << line << '\n';
+    // Broadcast orbits 1-7, format 3X,4D19.12
+    fout << lead << d(static_cast<double>(SatOrbit.GetIODE())) << d(SatOrbit.GetCrs()) << d(SatOrbit.GetdN())
+         << d(SatOrbit.GetMo()) << '\n';
+    fout << lead << d(SatOrbit.GetCuc()) << d(SatOrbit.GetE()) << d(SatOrbit.GetCus()) << d(SatOrbit.GetRootA())
+         << '\n';
+    fout << lead << d(SatOrbit.GetToe()) << d(SatOrbit.GetCic()) << d(SatOrbit.GetOmega0()) << d(SatOrbit.GetCis())
+         << '\n';
+    fout << lead << d(SatOrbit.GetIo()) << d(SatOrbit.GetCrc()) << d(SatOrbit.GetPerigee())
+         << d(SatOrbit.GetOmegaDot()) << '\n';
+    fout << lead << d(SatOrbit.GetIdot()) << d(static_cast<double>(GPSsat.GetL2codes()))
+         << d(static_cast<double>(week)) << d(static_cast<double>(GPSsat.GetL2Pdata())) << '\n';
+    fout << lead << d(GPSsat.GetURA()) << d(static_cast<double>(GPSsat.GetSVhealth())) << d(GPSsat.GetTgd())
+         << d(static_cast<double>(GPSsat.GetIODC())) << '\n';
+    fout << lead << d(0.0) << d(static_cast<double>(SatOrbit.GetFitInterval())) << '\n';
+}
+
+void GNSSSensor::crc24qPTR(char* array, unsigned int nBytes, unsigned long* shiftReg)
+{
+    if (!array || !shiftReg)
+        return;
+    ByteReader r(reinterpret_cast<const unsigned char*>(array), nBytes);
+    unsigned long reg = *shiftReg & 0xFFFFFFFFUL;
+    for (unsigned int i = 0; i < nBytes; ++i) {
+        reg = (reg + r.u8(i)) & 0xFFFFFFFFUL;
+        for (int bit = 0; bit < 8; ++bit) {
+            if (reg & 0x80000000UL)
+                reg = ((reg << 1) ^ 0x864CFB00UL) & 0xFFFFFFFFUL;
+            else
+                reg = (reg << 1) & 0xFFFFFFFFUL;
+        }
+    }
+    *shiftReg = reg;
+}
+
+void GNSSSensor::setWebAddress(const std::string& address)
+{
+    WebAddressSetting& s = webAddressSetting();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.address = address;
+}
+
+std::string GNSSSensor::webAddress()
+{
+    WebAddressSetting& s = webAddressSetting();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.address;
+}
+
+bool GNSSSensor::rinexFileName(const std::string& logPath, const std::string& yearDigits, char kind,
+                               std::string& outPath)
+{
+    outPath.clear();
+    if (yearDigits.size() != 2 || !std::isdigit(static_cast<unsigned char>(yearDigits[0]))
+        || !std::isdigit(static_cast<unsigned char>(yearDigits[1])))
+        return false;
+    const std::size_t slash = logPath.find_last_of("/\\");
+    const std::size_t baseStart = slash == std::string::npos ? 0 : slash + 1;
+    if (baseStart >= logPath.size())
+        return false; // no file name
+    const std::size_t dot = logPath.find_last_of('.');
+    const std::string stem = (dot != std::string::npos && dot >= baseStart) ? logPath.substr(0, dot) : logPath;
+    std::string candidate = stem + "." + yearDigits + kind;
+    if (candidate == logPath)
+        return false;
+    std::error_code ec;
+    if (std::filesystem::exists(candidate, ec) && std::filesystem::equivalent(candidate, logPath, ec))
+        return false; // the same file under another spelling
+    outPath = std::move(candidate);
+    return true;
+}
+
+bool GNSSSensor::rinexFileName(const std::string& logPath, char kind, std::string& outPath) const
+{
+    // TIME OF FIRST OBS: the four-digit year stands in columns 3-6.
+    const std::string yy = TimeOfFirstObs.size() >= 6 ? TimeOfFirstObs.substr(4, 2) : std::string();
+    return rinexFileName(logPath, yy, kind, outPath);
+}
+
+void GNSSSensor::ephemerisWeekAndYear(RawEphem& Nrb, unsigned long& week, std::string& yearDigits) const
+{
+    SatParameters clock;
+    clock.ProcessParameters(Nrb);
+    const long reference = GPSweek != 0 ? static_cast<long>(GPSweek) : -1;
+    week = TimeConverter::resolveBroadcastWeek(clock.Getwn() % GPSweeksElapsed, reference);
+    TimeConverter t(0, static_cast<long>(week), clock.GetToc());
+    const long y = ((t.GetYear() % 100) + 100) % 100;
+    yearDigits = std::string(y < 10 ? "0" : "") + std::to_string(y);
+}
+
+bool GNSSSensor::openRinexFile(const std::string& path)
+{
+    abandonRinexFile();
+    if (fout.is_open())
+        fout.close();
+    fout.clear();
+    rinexFinalPath = path;
+    rinexTempPath = path + ".vandtmp";
+    fout.open(rinexTempPath, std::ios::out | std::ios::trunc);
+    if (!fout.is_open()) {
+        fout.clear();
+        rinexFinalPath.clear();
+        rinexTempPath.clear();
+        return false;
+    }
+    return true;
+}
+
+bool GNSSSensor::closeRinexFile()
+{
+    if (rinexTempPath.empty())
+        return false;
+    fout.flush();
+    bool ok = fout.good();
+    fout.close();
+    ok = ok && !fout.fail();
+    fout.clear();
+    std::error_code ec;
+    if (ok) {
+        std::filesystem::rename(rinexTempPath, rinexFinalPath, ec);
+        ok = !ec;
+    }
+    if (!ok)
+        std::filesystem::remove(rinexTempPath, ec);
+    rinexFinalPath.clear();
+    rinexTempPath.clear();
+    return ok;
+}
+
+void GNSSSensor::abandonRinexFile()
+{
+    if (rinexTempPath.empty())
+        return;
+    if (fout.is_open())
+        fout.close();
+    fout.clear();
+    std::error_code ec;
+    std::filesystem::remove(rinexTempPath, ec);
+    rinexFinalPath.clear();
+    rinexTempPath.clear();
+}
+
+std::string GNSSSensor::fixedField(double value, int width, int prec)
+{
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, std::max(prec, 0));
+    std::string s = res.ec == std::errc() ? std::string(buf, res.ptr) : std::string("*");
+    return padLeft(s, width);
+}
+
+std::string GNSSSensor::intField(long long value, int width)
+{
+    char buf[32];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    return padLeft(std::string(buf, res.ptr), width);
+}
+
+std::string GNSSSensor::textField(const std::string& text, std::size_t width)
+{
+    std::string s = text.substr(0, std::min(text.size(), width));
+    s.resize(width, ' ');
+    return s;
+}
+
+double GNSSSensor::parseCDecimal(const std::string& text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    if (i < text.size() && text[i] == '+' && (i + 1 >= text.size() || text[i + 1] != '-'))
+        ++i;
+    double value = 0.0;
+    const char* first = text.data() + i;
+    const char* last = text.data() + text.size();
+    auto res = std::from_chars(first, last, value, std::chars_format::general);
+    if (res.ec != std::errc())
+        return 0.0;
+    return value;
+}
+
+} // namespace VANDREL

@@ -1,0 +1,455 @@
+#include "Marconi.h"
+
+#include "ByteReader.h"
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <functional>
+
+namespace VANDREL {
+
+namespace {
+
+constexpr unsigned char kSoh = 0x01;
+constexpr unsigned char kIdPosition = 21;
+constexpr unsigned char kIdEphemeris = 22;
+constexpr unsigned char kIdMeasurements = 23;
+
+constexpr unsigned kPositionMinLength = 34;    // week at 8, X Y Z doubles from 10 to 34
+constexpr unsigned kEphemerisMinLength = 73;   // PRN byte and 72 subframe bytes
+constexpr unsigned kMeasurementHeader = 11;    // slew, reserved, count, time of week
+constexpr unsigned kMeasurementBlock = 11;
+constexpr unsigned kMaxBlocks = 12;
+
+constexpr double kSecondsPerWeek = 604800.0;
+constexpr double kHalfWeek = 302400.0;
+
+const char* const kNoPosition = "no position data found in the binary file";
+const char* const kDashes = "------------------------------------------------------------";
+
+std::string obsField(double value)
+{
+    if (!std::isfinite(value) || std::fabs(value) >= 9999999999.9995)
+        return std::string(14, ' ');
+    return GNSSSensor::fixedField(value, 14, 3);
+}
+
+// A time of week that steps back by more than half a week starts a new week;
+// a smaller step back is a repeated or late message, not a new week.
+bool startsNewWeek(double previousTow, double tow)
+{
+    return previousTow - tow > kHalfWeek;
+}
+
+// GPS week of the computer's clock: the last resort for a log that carries
+// neither a position message nor an ephemeris.
+std::uint16_t weekOfComputerClock()
+{
+    const std::time_t now = std::time(nullptr);
+    const double secondsSinceGpsEpoch = static_cast<double>(now) - 315964800.0; // 1980-01-06 00:00 UTC
+    if (secondsSinceGpsEpoch <= 0)
+        return 0;
+    return static_cast<std::uint16_t>(secondsSinceGpsEpoch / kSecondsPerWeek);
+}
+
+} // namespace
+
+Marconi::Marconi() = default;
+Marconi::~Marconi() = default;
+
+bool Marconi::catchMesage(std::ifstream& pFileIn, char c0, char c1, char c2)
+{
+    std::memset(dbuf, 0, 6);
+    auto* buf = reinterpret_cast<unsigned char*>(dbuf);
+    const unsigned char want[3] = {static_cast<unsigned char>(c0), static_cast<unsigned char>(c1),
+                                   static_cast<unsigned char>(c2)};
+    std::streambuf* sb = pFileIn.rdbuf();
+    if (!sb || !pFileIn.is_open())
+        return false;
+    for (;;) {
+        const int ch = sb->sbumpc();
+        if (ch == std::char_traits<char>::eof()) {
+            pFileIn.setstate(std::ios::eofbit);
+            return false;
+        }
+        std::memmove(dbuf, dbuf + 1, 5);
+        dbuf[5] = static_cast<char>(ch);
+        ByteReader window(buf, 6);
+        if (window.u8(0) != want[0] || window.u8(1) != want[1] || window.u8(2) != want[2])
+            continue;
+        const unsigned length = window.u8(3); // 0..255: the frame always fits the buffer
+        const std::streamsize got = length > 0 ? sb->sgetn(dbuf + 6, length) : 0;
+        bool good = got == static_cast<std::streamsize>(length);
+        if (good) {
+            // Sum of the header and data bytes, its upper half folded in once.
+            ByteReader frame(buf, 6 + length);
+            std::uint32_t s = 0;
+            for (unsigned i = 0; i < 4 + length; ++i)
+                s += frame.u8(i);
+            s += s >> 16;
+            good = (s & 0xFFFF) == frame.u16le(4 + length);
+        }
+        if (good) {
+            dl = length;
+            bp = 4;
+            return true;
+        }
+        // A false sync or a broken frame: resume one byte after its start.
+        if (got > 0)
+            sb->pubseekoff(-got, std::ios::cur, std::ios::in);
+    }
+}
+
+bool Marconi::catchId(std::ifstream& in, unsigned char id)
+{
+    return catchMesage(in, static_cast<char>(kSoh), static_cast<char>(id), static_cast<char>(255 - id));
+}
+
+bool Marconi::findUsable(const std::string& binFileName, unsigned char id, bool& opened)
+{
+    fin.close();
+    fin.clear();
+    fin.open(binFileName, std::ios::in | std::ios::binary);
+    opened = fin.is_open();
+    if (!opened)
+        return false;
+    bool found = false;
+    while (!found && catchId(fin, id)) {
+        if (id == kIdPosition)
+            found = dl >= kPositionMinLength;
+        else if (id == kIdEphemeris)
+            found = dl >= kEphemerisMinLength;
+        else
+            found = dl >= kMeasurementHeader;
+    }
+    fin.close();
+    fin.clear();
+    return found;
+}
+
+bool Marconi::scanRawFile(std::string binFileName)
+{
+    bool opened = false;
+    posFound = findUsable(binFileName, kIdPosition, opened);
+    if (!opened)
+        return false;
+    mesFound = findUsable(binFileName, kIdMeasurements, opened);
+    if (!opened)
+        return false;
+    ephFound = findUsable(binFileName, kIdEphemeris, opened);
+    return opened;
+}
+
+void Marconi::getPos(std::ifstream& pFileIn)
+{
+    bool have = false;
+    weekFromPosition = false;
+    while (catchId(pFileIn, kIdPosition)) {
+        if (dl < kPositionMinLength)
+            continue; // too short to hold week and position
+        ByteReader d(reinterpret_cast<const unsigned char*>(dbuf) + 4, dl);
+        GPSweek = d.u16le(8);
+        GPSX = d.f64le(10);
+        GPSY = d.f64le(18);
+        GPSZ = d.f64le(26);
+        weekFromPosition = true;
+        have = true;
+        break;
+    }
+    if (!have || GPSX == 0.0 || GPSY == 0.0 || GPSZ == 0.0 || !std::isfinite(GPSX) || !std::isfinite(GPSY)
+        || !std::isfinite(GPSZ)) {
+        ApproxPositionXYZ = fixedField(0.0, 14, 4) + fixedField(0.0, 14, 4) + fixedField(0.0, 14, 4)
+                            + std::string(18, ' ') + "APPROX POSITION XYZ \n" + textField(kNoPosition, 60)
+                            + textField("COMMENT", 20) + "\n";
+        return;
+    }
+    ApproxPositionXYZ = fixedField(GPSX, 14, 4) + fixedField(GPSY, 14, 4) + fixedField(GPSZ, 14, 4)
+                        + std::string(18, ' ') + "APPROX POSITION XYZ \n";
+}
+
+bool Marconi::decodeMeasurements()
+{
+    if (dl < kMeasurementHeader)
+        return false;
+    ByteReader d(reinterpret_cast<const unsigned char*>(dbuf) + 4, dl);
+    ID23.TimeSlew = d.u8(0);
+    ID23.Reserved2 = d.u8(1);
+    unsigned blocks = d.u8(2);
+    ID23.GPSTime = d.f64le(3);
+    if (!std::isfinite(ID23.GPSTime))
+        return false;
+    const unsigned fit = (dl - kMeasurementHeader) / kMeasurementBlock;
+    if (blocks > fit)
+        blocks = fit;
+    if (blocks > kMaxBlocks)
+        blocks = kMaxBlocks;
+    ID23.NbBlocks = static_cast<std::uint16_t>(blocks);
+    for (unsigned k = 0; k < kMaxBlocks; ++k)
+        ID23.SVBlock[k] = measBlock{};
+    for (unsigned k = 0; k < blocks; ++k) {
+        const std::size_t o = kMeasurementHeader + kMeasurementBlock * k;
+        measBlock& b = ID23.SVBlock[k];
+        b.SV = static_cast<std::uint16_t>((d.u8(o) & 0x1F) + 1);
+        b.SNR = static_cast<std::uint16_t>(d.u8(o + 1) >> 2);
+        b.CodePhase = d.u32le(o + 2);
+        b.ICP = d.u32le(o + 6);
+        b.Locktime = d.u8(o + 10);
+    }
+    ID23.Checksum = static_cast<std::uint16_t>(
+        ByteReader(reinterpret_cast<const unsigned char*>(dbuf), 6 + dl).u16le(4 + dl));
+    return true;
+}
+
+bool Marconi::getTime(std::ifstream& pFileIn)
+{
+    bool first = true;
+    double firstTow = 0.0, lastTow = 0.0, previous = 0.0;
+    long lastWeek = GPSweek;
+    while (catchId(pFileIn, kIdMeasurements)) {
+        if (dl < kMeasurementHeader)
+            continue;
+        ByteReader d(reinterpret_cast<const unsigned char*>(dbuf) + 4, dl);
+        const double tow = d.f64le(3);
+        if (!std::isfinite(tow))
+            continue;
+        if (first) {
+            firstTow = tow;
+            first = false;
+        } else if (startsNewWeek(previous, tow)) {
+            ++lastWeek; // the last epoch carries the week over, as the epoch lines do
+        }
+        previous = tow;
+        lastTow = tow;
+    }
+    if (first)
+        return true;
+    auto record = [](long week, double tow, const char* label) {
+        TimeConverter t(0, week, tow);
+        return intField(t.GetYear(), 6) + intField(t.GetMonth(), 6) + intField(t.GetDay(), 6)
+               + intField(t.GetHour(), 6) + intField(t.GetMin(), 6) + fixedField(t.GetSec(), 13, 7)
+               + "     GPS         " + label + "\n";
+    };
+    TimeOfFirstObs = record(GPSweek, firstTow, "TIME OF FIRST OBS   ");
+    TimeOfLastObs = record(lastWeek, lastTow, "TIME OF LAST OBS    ");
+    return true;
+}
+
+bool Marconi::getSyncInterval(std::ifstream& pFileIn)
+{
+    double a = 0.0, b = 0.0;
+    int count = 0;
+    auto next = [&](double& t) {
+        while (catchId(pFileIn, kIdMeasurements)) {
+            if (dl < kMeasurementHeader)
+                continue;
+            ByteReader d(reinterpret_cast<const unsigned char*>(dbuf) + 4, dl);
+            const double tow = d.f64le(3);
+            if (!std::isfinite(tow))
+                continue;
+            t = tow;
+            ++count;
+            return true;
+        }
+        return false;
+    };
+    for (;;) {
+        if (!next(a))
+            break;
+        if (!next(b))
+            break;
+    }
+    if (count < 2) {
+        Interval.clear(); // one epoch has no interval: the optional record is left out
+        return true;
+    }
+    double d = a - b;
+    // Two epochs on either side of the week start are close in time.
+    if (d > kHalfWeek)
+        d -= kSecondsPerWeek;
+    else if (d < -kHalfWeek)
+        d += kSecondsPerWeek;
+    d = (d - std::floor(d) <= 0.5) ? std::floor(d) : std::ceil(d);
+    Interval = fixedField(std::fabs(d), 10, 3) + std::string(50, ' ') + "INTERVAL            \n";
+    return true;
+}
+
+void Marconi::getMeasBlocks(std::ifstream& pFileIn)
+{
+    // Carrier-phase roll-over state per PRN for this run.
+    double lastRaw[33] = {};
+    long rollovers[33] = {};
+    bool seen[33] = {};
+    long week = GPSweek;
+    double previousTow = 0.0;
+    bool firstEpoch = true;
+
+    while (catchId(pFileIn, kIdMeasurements)) {
+        if (!decodeMeasurements())
+            continue;
+        const double tow = ID23.GPSTime;
+        if (!firstEpoch && startsNewWeek(previousTow, tow))
+            ++week;
+        firstEpoch = false;
+        previousTow = tow;
+
+        TimeConverter t(0, week, tow);
+        const unsigned n = ID23.NbBlocks;
+        // RINEX 2.10 epoch record: 1X,I2.2,4(1X,I2),F11.7,2X,I1,I3,12(A1,I2)
+        const long yy = ((t.GetYear() % 100) + 100) % 100;
+        std::string line = " " + std::string(yy < 10 ? "0" : "") + std::to_string(yy) + " "
+                           + intField(t.GetMonth(), 2) + " " + intField(t.GetDay(), 2) + " "
+                           + intField(t.GetHour(), 2) + " " + intField(t.GetMin(), 2) + " "
+                           + fixedField(t.GetSec(), 10, 7) + "  0" + intField(n, 3);
+        for (unsigned k = 0; k < n; ++k)
+            line += "G" + intField(ID23.SVBlock[k].SV, 2);
+        fout << line << '\n';
+
+        for (unsigned k = 0; k < n; ++k) {
+            const measBlock& b = ID23.SVBlock[k];
+            // C1 from the code phase: the fraction of a second the signal
+            // has travelled, times the speed of light.
+            double tt = (tow - std::floor(tow)) - static_cast<double>(b.CodePhase) / CACodePhaseUnitPeriod;
+            if (tt < 0.0)
+                tt += 1.0;
+            const double c1 = tt * SpeedOfLight;
+
+            // L1: whole cycles in bits 12-31 (modulo 2^20), 1/1024 cycle in
+            // bits 2-11, unwrapped at the 2^20-cycle roll-over.
+            const double raw = static_cast<double>(b.ICP >> 12) + static_cast<double>((b.ICP & 0xFFFu) >> 2) / 1024.0;
+            const unsigned prn = b.SV; // 1..32 by construction
+            if (!seen[prn]) {
+                seen[prn] = true;
+                lastRaw[prn] = raw;
+            } else {
+                const double delta = raw - lastRaw[prn];
+                lastRaw[prn] = raw;
+                if (std::fabs(delta) > ICPwrapValue / 2.0)
+                    rollovers[prn] += delta > 0 ? -1 : 1;
+            }
+            const double l1 = raw + static_cast<double>(rollovers[prn]) * ICPwrapValue;
+
+            const unsigned lli = (b.ICP & 3u) != 0 ? 1u : 0u;
+            unsigned sig = b.SNR * 9u / 64u + 1u;
+            if (sig > 9u)
+                sig = 9u;
+            fout << obsField(c1) << ' ' << static_cast<char>('0' + sig) << obsField(l1)
+                 << static_cast<char>('0' + lli) << static_cast<char>('0' + sig) << '\n';
+        }
+    }
+}
+
+bool Marconi::decodeEphemeris(RawEphem& eph)
+{
+    if (dl < kEphemerisMinLength)
+        return false;
+    ByteReader d(reinterpret_cast<const unsigned char*>(dbuf) + 4, dl);
+    eph.SvId = static_cast<unsigned short>((d.u8(0) & 0x1F) + 1);
+    for (std::size_t i = 0; i < 72; ++i)
+        eph.byte[i] = d.u8(1 + i);
+    return true;
+}
+
+void Marconi::getEphemeris(std::ifstream& pFileIn)
+{
+    while (catchId(pFileIn, kIdEphemeris)) {
+        RawEphem eph;
+        if (decodeEphemeris(eph))
+            parseAndWriteEphemeris(eph);
+    }
+}
+
+bool Marconi::firstEphemeris(const std::string& binFileName, unsigned long& week, std::string& yy)
+{
+    std::ifstream in(binFileName, std::ios::in | std::ios::binary);
+    if (!in.is_open())
+        return false;
+    while (catchId(in, kIdEphemeris)) {
+        RawEphem eph;
+        if (!decodeEphemeris(eph))
+            continue;
+        ephemerisWeekAndYear(eph, week, yy);
+        return true;
+    }
+    return false;
+}
+
+bool Marconi::generateRINEXfiles(std::string binFileName, std::string pointName, std::string antennaHeight)
+{
+    auto withLog = [&](const std::function<void(std::ifstream&)>& step) {
+        std::ifstream in(binFileName, std::ios::in | std::ios::binary);
+        if (!in.is_open())
+            return false;
+        step(in);
+        return true;
+    };
+
+    if (mesFound) {
+        if (!withLog([this](std::ifstream& in) { getSyncInterval(in); })
+            || !withLog([this](std::ifstream& in) { getPos(in); }))
+            return false;
+        if (!weekFromPosition) {
+            // No message 21: the week of the first ephemeris, else the
+            // computer's clock.
+            unsigned long week = 0;
+            std::string yy;
+            GPSweek = 0;
+            if (firstEphemeris(binFileName, week, yy))
+                GPSweek = static_cast<std::uint16_t>(week);
+            else
+                GPSweek = weekOfComputerClock();
+        }
+        if (!withLog([this](std::ifstream& in) { getTime(in); }))
+            return false;
+        std::string obsName;
+        if (!rinexFileName(binFileName, 'o', obsName) || !openRinexFile(obsName))
+            return false;
+        const float height = static_cast<float>(parseCDecimal(antennaHeight));
+        fout << RINEX_VERSION_TYPE << '\n'
+             << PGM_RUNBY_DATE << '\n'
+             << COMMENT_CHECK_N_REL << '\n'
+             << textField(pointName, 60) << "MARKER NAME         \n"
+             << OBSERVER_AGENCY << '\n'
+             << "789456              -unspecified-       -unspecified-       REC # / TYPE / VERS \n"
+             << "-unspecified-       -unspecified-                           ANT # / TYPE        \n"
+             << ApproxPositionXYZ << fixedField(height, 14, 4) << ANTENNA_DELTA_H_E_N << '\n'
+             << "     1     0                                                WAVELENGTH FACT L1/2\n"
+             << "     2    C1    L1                                          # / TYPES OF OBSERV \n"
+             << Interval << TimeOfFirstObs << TimeOfLastObs << END_OF_HEADER << '\n';
+        if (!withLog([this](std::ifstream& in) { getMeasBlocks(in); })) {
+            abandonRinexFile();
+            return false;
+        }
+        if (!closeRinexFile())
+            return false;
+    }
+
+    if (ephFound) {
+        std::string navName;
+        if (TimeOfFirstObs.size() >= 6) {
+            if (!rinexFileName(binFileName, 'n', navName))
+                return false;
+        } else {
+            unsigned long week = 0;
+            std::string yy;
+            if (!firstEphemeris(binFileName, week, yy) || !rinexFileName(binFileName, yy, 'n', navName))
+                return false;
+        }
+        std::ifstream in(binFileName, std::ios::in | std::ios::binary);
+        if (!in.is_open() || !openRinexFile(navName))
+            return false;
+        fout << RINEX_VERSION_TYPE_NAV << '\n'
+             << PGM_RUNBY_DATE << '\n'
+             << COMMENT_CHECK_N_REL << '\n'
+             << kDashes << "COMMENT             \n"
+             << "no Ionospheric and UTC data found in the binary file        COMMENT             \n"
+             << kDashes << "COMMENT             \n"
+             << END_OF_HEADER << '\n';
+        getEphemeris(in);
+        if (!closeRinexFile())
+            return false;
+    }
+    return true;
+}
+
+} // namespace VANDREL

@@ -1,0 +1,425 @@
+#include "Ublox.h"
+
+#include "ByteReader.h"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+namespace VANDREL {
+
+namespace {
+
+constexpr unsigned char kSync1 = 0xB5;
+constexpr unsigned char kSync2 = 0x62;
+constexpr unsigned char kClassNav = 0x01;
+constexpr unsigned char kClassRxm = 0x02;
+constexpr unsigned char kIdNavSol = 0x06;
+constexpr unsigned char kIdRxmRaw = 0x10;
+constexpr unsigned char kIdRxmEph = 0x31;
+
+constexpr unsigned kNavSolMinLength = 24;  // ECEF X, Y, Z end at payload byte 24
+constexpr unsigned kRxmRawHeader = 8;      // iTOW, week, numSV, reserved
+constexpr unsigned kRxmRawBlock = 24;
+constexpr unsigned kRxmEphFullLength = 104; // SVID, HOW and three subframes
+constexpr int kMaxBlocks = 50;
+
+constexpr double kSecondsPerWeek = 604800.0;
+
+const char* const kNoPosition = "no position data found in the binary file";
+const char* const kDashes = "------------------------------------------------------------";
+
+// A value written in a RINEX 2 F14.3 observation field; blank when it does
+// not fit the 14 columns (a corrupt measurement must not shift the line).
+std::string obsField(double value)
+{
+    if (!std::isfinite(value) || std::fabs(value) >= 9999999999.9995)
+        return std::string(14, ' ');
+    return GNSSSensor::fixedField(value, 14, 3);
+}
+
+} // namespace
+
+Ublox::Ublox() = default;
+Ublox::~Ublox() = default;
+
+bool Ublox::catchMesage(std::ifstream& pFileIn, char c0, char c1, char c2, char c3)
+{
+    dl = 0;
+    std::memset(dbuf, 0, 6);
+    auto* buf = reinterpret_cast<unsigned char*>(dbuf);
+    const unsigned char want[4] = {static_cast<unsigned char>(c0), static_cast<unsigned char>(c1),
+                                   static_cast<unsigned char>(c2), static_cast<unsigned char>(c3)};
+    std::streambuf* sb = pFileIn.rdbuf();
+    if (!sb || !pFileIn.is_open())
+        return false;
+    for (;;) {
+        const int ch = sb->sbumpc();
+        if (ch == std::char_traits<char>::eof()) {
+            pFileIn.setstate(std::ios::eofbit);
+            return false;
+        }
+        std::memmove(dbuf, dbuf + 1, 5);
+        dbuf[5] = static_cast<char>(ch);
+        ByteReader window(buf, 6);
+        if (window.u8(0) != want[0] || window.u8(1) != want[1] || window.u8(2) != want[2]
+            || window.u8(3) != want[3])
+            continue;
+        const unsigned n = window.u16le(4);
+        if (n + 8 > MAXBUFFERSIZE)
+            continue; // a length no frame of ours has: a false sync, search on
+        const std::streamsize want_bytes = static_cast<std::streamsize>(n) + 2;
+        const std::streamsize got = sb->sgetn(dbuf + 6, want_bytes);
+        bool good = got == want_bytes;
+        if (good) {
+            // UBX 8-bit Fletcher checksum over class, id, length and payload.
+            ByteReader frame(buf, 8 + n);
+            unsigned a = 0, b = 0;
+            for (unsigned i = 2; i < 6 + n; ++i) {
+                a = (a + frame.u8(i)) & 0xFF;
+                b = (b + a) & 0xFF;
+            }
+            good = frame.u8(6 + n) == a && frame.u8(7 + n) == b;
+        }
+        if (good) {
+            dl = n;
+            return true;
+        }
+        // A false sync or a broken frame: the search resumes right after the
+        // first sync byte, so a good frame inside these bytes is still found.
+        if (got > 0)
+            sb->pubseekoff(-got, std::ios::cur, std::ios::in);
+    }
+}
+
+bool Ublox::findUsable(const std::string& binFileName, unsigned char cls, unsigned char id, bool& opened)
+{
+    fin.close();
+    fin.clear();
+    fin.open(binFileName, std::ios::in | std::ios::binary);
+    opened = fin.is_open();
+    if (!opened)
+        return false;
+    bool found = false;
+    while (!found && catchMesage(fin, static_cast<char>(kSync1), static_cast<char>(kSync2), static_cast<char>(cls),
+                                 static_cast<char>(id))) {
+        if (id == kIdNavSol)
+            found = dl >= kNavSolMinLength;
+        else if (id == kIdRxmRaw)
+            found = dl >= kRxmRawHeader;
+        else if (id == kIdRxmEph)
+            found = dl == kRxmEphFullLength;
+        else
+            found = true;
+    }
+    fin.close();
+    fin.clear();
+    return found;
+}
+
+bool Ublox::scanRawFile(std::string binFileName)
+{
+    bool opened = false;
+    posFound = findUsable(binFileName, kClassNav, kIdNavSol, opened);
+    if (!opened)
+        return false;
+    mesFound = findUsable(binFileName, kClassRxm, kIdRxmRaw, opened);
+    if (!opened)
+        return false;
+    ephFound = findUsable(binFileName, kClassRxm, kIdRxmEph, opened);
+    return opened;
+}
+
+void Ublox::getPos(std::ifstream& pFileIn)
+{
+    bool have = false;
+    while (catchMesage(pFileIn, static_cast<char>(kSync1), static_cast<char>(kSync2), static_cast<char>(kClassNav),
+                       static_cast<char>(kIdNavSol))) {
+        if (dl < kNavSolMinLength)
+            continue; // too short to hold the position
+        ByteReader p(reinterpret_cast<const unsigned char*>(dbuf) + 6, dl);
+        GPSX = p.i32le(12) / 100.0;
+        GPSY = p.i32le(16) / 100.0;
+        GPSZ = p.i32le(20) / 100.0;
+        have = true;
+        break;
+    }
+    if (!have || GPSX == 0.0 || GPSY == 0.0 || GPSZ == 0.0) {
+        ApproxPositionXYZ = fixedField(0.0, 14, 4) + fixedField(0.0, 14, 4) + fixedField(0.0, 14, 4)
+                            + std::string(18, ' ') + "APPROX POSITION XYZ \n" + textField(kNoPosition, 60)
+                            + textField("COMMENT", 20) + "\n";
+        return;
+    }
+    ApproxPositionXYZ = fixedField(GPSX, 14, 4) + fixedField(GPSY, 14, 4) + fixedField(GPSZ, 14, 4)
+                        + std::string(18, ' ') + "APPROX POSITION XYZ \n";
+}
+
+bool Ublox::decodeRawMessage()
+{
+    if (dl < kRxmRawHeader)
+        return false; // no room for the time of week and week
+    ByteReader p(reinterpret_cast<const unsigned char*>(dbuf) + 6, dl);
+    RXM_RAW.itsUBX_iTOW = p.i32le(0);
+    RXM_RAW.itsUBX_Double_iTOW = RXM_RAW.itsUBX_iTOW / 1000.0;
+    RXM_RAW.itsUBX_WN = static_cast<std::uint16_t>(p.i16le(4));
+    int n = p.u8(6);
+    const int fit = static_cast<int>((dl - kRxmRawHeader) / kRxmRawBlock);
+    if (n > fit)
+        n = fit;
+    if (n > kMaxBlocks)
+        n = kMaxBlocks;
+    RXM_RAW.itsUBX_SatNum = n;
+    zeroBlockMesurements();
+    int gps = 0;
+    for (int i = 1; i <= n; ++i) {
+        const std::size_t o = kRxmRawHeader + kRxmRawBlock * static_cast<std::size_t>(i - 1);
+        RXM_RAW.itsUBX_Phase[i] = p.f64le(o);
+        RXM_RAW.itsUBX_PR[i] = p.f64le(o + 8);
+        RXM_RAW.itsUBX_Doppler[i] = p.f32le(o + 16);
+        RXM_RAW.itsUBX_Sat_ID[i] = p.u8(o + 20);
+        RXM_RAW.itsUBX_mesQI[i] = p.i8(o + 21);
+        RXM_RAW.itsUBX_CNR[i] = p.i8(o + 22);
+        RXM_RAW.itsUBX_CNRoneToNine[i] = snrOneToNine(RXM_RAW.itsUBX_CNR[i]);
+        RXM_RAW.itsUBX_lli[i] = p.u8(o + 23);
+        if (RXM_RAW.itsUBX_Sat_ID[i] >= 1 && RXM_RAW.itsUBX_Sat_ID[i] <= 32)
+            ++gps;
+    }
+    RXM_RAW.itsUBXgpsOnlySatNum = gps;
+    return true;
+}
+
+bool Ublox::getTime(std::ifstream& pFileIn)
+{
+    bool first = true;
+    double firstTow = 0.0, lastTow = 0.0;
+    std::uint16_t lastWeek = 0;
+    while (catchMesage(pFileIn, static_cast<char>(kSync1), static_cast<char>(kSync2), static_cast<char>(kClassRxm),
+                       static_cast<char>(kIdRxmRaw))) {
+        if (dl < kRxmRawHeader)
+            continue;
+        ByteReader p(reinterpret_cast<const unsigned char*>(dbuf) + 6, dl);
+        RXM_RAW.itsUBX_iTOW = p.i32le(0);
+        RXM_RAW.itsUBX_Double_iTOW = RXM_RAW.itsUBX_iTOW / 1000.0;
+        RXM_RAW.itsUBX_WN = static_cast<std::uint16_t>(p.i16le(4));
+        if (first) {
+            firstTow = RXM_RAW.itsUBX_Double_iTOW;
+            GPSweek = RXM_RAW.itsUBX_WN;
+            first = false;
+        }
+        lastTow = RXM_RAW.itsUBX_Double_iTOW;
+        lastWeek = RXM_RAW.itsUBX_WN;
+    }
+    if (first)
+        return true; // no measurement: the records stay as they were
+    auto record = [](long week, double tow, const char* label) {
+        TimeConverter t(0, week, tow);
+        return intField(t.GetYear(), 6) + intField(t.GetMonth(), 6) + intField(t.GetDay(), 6)
+               + intField(t.GetHour(), 6) + intField(t.GetMin(), 6) + fixedField(t.GetSec(), 13, 7)
+               + "     GPS         " + label + "\n";
+    };
+    TimeOfFirstObs = record(GPSweek, firstTow, "TIME OF FIRST OBS   ");
+    // The last epoch with its own week, so a log over a week boundary ends
+    // on the right day.
+    TimeOfLastObs = record(lastWeek, lastTow, "TIME OF LAST OBS    ");
+    return true;
+}
+
+bool Ublox::getSyncInterval(std::ifstream& pFileIn)
+{
+    // The spacing of the last two measurement messages, rounded to whole
+    // seconds; times are taken with their week so a week boundary does not
+    // count as an interval.
+    double a = 0.0, b = 0.0;
+    int count = 0;
+    auto next = [&](double& t) {
+        while (catchMesage(pFileIn, static_cast<char>(kSync1), static_cast<char>(kSync2),
+                           static_cast<char>(kClassRxm), static_cast<char>(kIdRxmRaw))) {
+            if (dl < kRxmRawHeader)
+                continue;
+            ByteReader p(reinterpret_cast<const unsigned char*>(dbuf) + 6, dl);
+            t = static_cast<std::uint16_t>(p.i16le(4)) * kSecondsPerWeek + p.i32le(0) / 1000.0;
+            ++count;
+            return true;
+        }
+        return false;
+    };
+    for (;;) {
+        if (!next(a))
+            break;
+        if (!next(b))
+            break;
+    }
+    if (count < 2) {
+        Interval.clear(); // one epoch has no interval: the optional record is left out
+        return true;
+    }
+    double d = a - b;
+    d = (d - std::floor(d) <= 0.5) ? std::floor(d) : std::ceil(d);
+    Interval = fixedField(std::fabs(d), 10, 3) + std::string(50, ' ') + "INTERVAL            \n";
+    return true;
+}
+
+void Ublox::zeroBlockMesurements()
+{
+    for (int i = 0; i < 51; ++i) {
+        RXM_RAW.itsUBX_Phase[i] = 0.0;
+        RXM_RAW.itsUBX_PR[i] = 0.0;
+        RXM_RAW.itsUBX_Doppler[i] = 0.0f;
+        RXM_RAW.itsUBX_Sat_ID[i] = 0;
+        RXM_RAW.itsUBX_mesQI[i] = 0;
+        RXM_RAW.itsUBX_CNR[i] = 0;
+        RXM_RAW.itsUBX_CNRoneToNine[i] = 0;
+        RXM_RAW.itsUBX_lli[i] = 0;
+    }
+}
+
+void Ublox::getMeasBlocks(std::ifstream& pFileIn)
+{
+    while (catchMesage(pFileIn, static_cast<char>(kSync1), static_cast<char>(kSync2), static_cast<char>(kClassRxm),
+                       static_cast<char>(kIdRxmRaw))) {
+        if (!decodeRawMessage())
+            continue;
+        int slots[51];
+        int count = 0;
+        for (int i = 1; i <= RXM_RAW.itsUBX_SatNum; ++i)
+            if (RXM_RAW.itsUBX_Sat_ID[i] >= 1 && RXM_RAW.itsUBX_Sat_ID[i] <= 32)
+                slots[count++] = i;
+        TimeConverter t(0, RXM_RAW.itsUBX_WN, RXM_RAW.itsUBX_Double_iTOW);
+        // RINEX 2.10 epoch record: 1X,I2.2,4(1X,I2),F11.7,2X,I1,I3,12(A1,I2)
+        const long yy = ((t.GetYear() % 100) + 100) % 100;
+        std::string line = " " + std::string(yy < 10 ? "0" : "") + std::to_string(yy) + " "
+                           + intField(t.GetMonth(), 2) + " " + intField(t.GetDay(), 2) + " "
+                           + intField(t.GetHour(), 2) + " " + intField(t.GetMin(), 2) + " "
+                           + fixedField(t.GetSec(), 10, 7) + "  0" + intField(count, 3);
+        for (int k = 0; k < count; ++k) {
+            if (k > 0 && k % 12 == 0) {
+                fout << line << '\n';
+                line = std::string(32, ' ');
+            }
+            line += "G" + intField(RXM_RAW.itsUBX_Sat_ID[slots[k]], 2);
+        }
+        fout << line << '\n';
+        for (int k = 0; k < count; ++k) {
+            const int i = slots[k];
+            // RINEX 2 observation: F14.3, loss-of-lock digit, signal digit.
+            // The LLI keeps its three RINEX bits and the signal digit is
+            // 1..9, so each stays one column wide.
+            const unsigned lli = RXM_RAW.itsUBX_lli[i] & 0x07u;
+            const unsigned sig = RXM_RAW.itsUBX_CNRoneToNine[i];
+            fout << obsField(RXM_RAW.itsUBX_PR[i]) << "  " << obsField(RXM_RAW.itsUBX_Phase[i])
+                 << static_cast<char>('0' + lli) << static_cast<char>('0' + (sig < 1 ? 1 : sig > 9 ? 9 : sig))
+                 << obsField(RXM_RAW.itsUBX_CNR[i]) << "  " << obsField(RXM_RAW.itsUBX_Doppler[i]) << "  "
+                 << '\n';
+        }
+    }
+}
+
+bool Ublox::decodeEphemeris(RawEphem& eph)
+{
+    if (dl != kRxmEphFullLength)
+        return false; // the short form: the receiver holds no ephemeris
+    ByteReader p(reinterpret_cast<const unsigned char*>(dbuf) + 6, dl);
+    eph.SvId = static_cast<unsigned short>(p.u32le(0) & 0xFFFF);
+    for (int w = 0; w < 24; ++w) {
+        // Each word carries its 24 data bits in bits 0 to 23.
+        const std::uint32_t word = p.u32le(8 + 4 * static_cast<std::size_t>(w));
+        eph.byte[3 * w] = static_cast<unsigned char>((word >> 16) & 0xFF);
+        eph.byte[3 * w + 1] = static_cast<unsigned char>((word >> 8) & 0xFF);
+        eph.byte[3 * w + 2] = static_cast<unsigned char>(word & 0xFF);
+    }
+    return true;
+}
+
+void Ublox::getEphemeris(std::ifstream& pFileIn)
+{
+    while (catchMesage(pFileIn, static_cast<char>(kSync1), static_cast<char>(kSync2), static_cast<char>(kClassRxm),
+                       static_cast<char>(kIdRxmEph))) {
+        RawEphem eph;
+        if (decodeEphemeris(eph))
+            parseAndWriteEphemeris(eph);
+    }
+}
+
+bool Ublox::yearOfFirstEphemeris(const std::string& binFileName, std::string& yy)
+{
+    std::ifstream in(binFileName, std::ios::in | std::ios::binary);
+    if (!in.is_open())
+        return false;
+    while (catchMesage(in, static_cast<char>(kSync1), static_cast<char>(kSync2), static_cast<char>(kClassRxm),
+                       static_cast<char>(kIdRxmEph))) {
+        RawEphem eph;
+        if (!decodeEphemeris(eph))
+            continue;
+        unsigned long week = 0;
+        ephemerisWeekAndYear(eph, week, yy);
+        return true;
+    }
+    return false;
+}
+
+bool Ublox::generateRINEXfiles(std::string binFileName, std::string pointName, std::string antennaHeight)
+{
+    auto withLog = [&](const std::function<void(std::ifstream&)>& step) {
+        std::ifstream in(binFileName, std::ios::in | std::ios::binary);
+        if (!in.is_open())
+            return false;
+        step(in);
+        return true;
+    };
+
+    if (mesFound) {
+        if (!withLog([this](std::ifstream& in) { getPos(in); })
+            || !withLog([this](std::ifstream& in) { getTime(in); })
+            || !withLog([this](std::ifstream& in) { getSyncInterval(in); }))
+            return false;
+        std::string obsName;
+        if (!rinexFileName(binFileName, 'o', obsName) || !openRinexFile(obsName))
+            return false;
+        const float height = static_cast<float>(parseCDecimal(antennaHeight));
+        fout << RINEX_VERSION_TYPE << '\n'
+             << PGM_RUNBY_DATE << '\n'
+             << COMMENT_CHECK_N_REL << '\n'
+             << textField(pointName, 60) << "MARKER NAME         \n"
+             << "-unspecified-       -unspecified-                           OBSERVER / AGENCY   \n"
+             << "789456              -unspecified-       -unspecified-       REC # / TYPE / VERS \n"
+             << "-unspecified-       -unspecified-                           ANT # / TYPE        \n"
+             << ApproxPositionXYZ << fixedField(height, 14, 4) << ANTENNA_DELTA_H_E_N << '\n'
+             << "     1     0                                                WAVELENGTH FACT L1/2\n"
+             << "     4    C1    L1    S1    D1                              # / TYPES OF OBSERV \n"
+             << Interval << TimeOfFirstObs << TimeOfLastObs << END_OF_HEADER << '\n';
+        if (!withLog([this](std::ifstream& in) { getMeasBlocks(in); })) {
+            abandonRinexFile();
+            return false;
+        }
+        if (!closeRinexFile())
+            return false;
+    }
+
+    if (ephFound) {
+        std::string navName;
+        if (TimeOfFirstObs.size() >= 6) {
+            if (!rinexFileName(binFileName, 'n', navName))
+                return false;
+        } else {
+            std::string yy;
+            if (!yearOfFirstEphemeris(binFileName, yy) || !rinexFileName(binFileName, yy, 'n', navName))
+                return false;
+        }
+        std::ifstream in(binFileName, std::ios::in | std::ios::binary);
+        if (!in.is_open() || !openRinexFile(navName))
+            return false;
+        fout << RINEX_VERSION_TYPE_NAV << '\n'
+             << PGM_RUNBY_DATE << '\n'
+             << COMMENT_CHECK_N_REL << '\n'
+             << kDashes << "COMMENT             \n"
+             << "no Ionospheric and UTC data found in the binary file        COMMENT             \n"
+             << kDashes << "COMMENT             \n"
+             << END_OF_HEADER << '\n';
+        getEphemeris(in);
+        if (!closeRinexFile())
+            return false;
+    }
+    return true;
+}
+
+} // namespace VANDREL
