@@ -210,6 +210,27 @@ TEST_F(BroadcastOrbit, TransmissionTimeFollowsCarrierPhaseRange)
     EXPECT_DOUBLE_EQ(viaPhase.corTime, direct.corTime);
 }
 
+TEST_F(BroadcastOrbit, FoldsTimeAcrossTheWeekBoundary)
+{
+    // An ephemeris referenced to the start of a week, used in the last half
+    // hour of the week before: the time differences must fold by one week.
+    vandtest::NavRecord r = records.front();
+    r.toe = 0.0;
+    GPSSatellite endOfWeek, sameWeek;
+    loadEphemeris(endOfWeek, r);
+    loadEphemeris(sameWeek, r);
+    endOfWeek.Clock.setParams(1, 2.0, 0, 0, 0, 1590, r.af0, r.af1, r.af2, 0.0, 0.0, 1);
+    sameWeek.Clock.setParams(1, 2.0, 0, 0, 0, 1590, r.af0, r.af1, r.af2, 0.0, 0.0, 1);
+    ASSERT_TRUE(endOfWeek.calculateSatPos(604800.0 - 1800.0));
+    ASSERT_TRUE(sameWeek.calculateSatPos(-1800.0));
+    EXPECT_NEAR(endOfWeek.X, sameWeek.X, 1e-6);
+    EXPECT_NEAR(endOfWeek.Y, sameWeek.Y, 1e-6);
+    EXPECT_NEAR(endOfWeek.Z, sameWeek.Z, 1e-6);
+    EXPECT_NEAR(endOfWeek.corTime, r.af0 - 1800.0 * r.af1, 1e-12);
+    const double radius = std::hypot(endOfWeek.X, endOfWeek.Y, endOfWeek.Z);
+    EXPECT_NEAR(radius, r.sqrtA * r.sqrtA, 0.03 * r.sqrtA * r.sqrtA);
+}
+
 TEST(SatellitePosition, RejectsOrbitThatCannotBeEvaluated)
 {
     struct Case {
