@@ -871,3 +871,44 @@ TEST(ZiduvidFiles, ProcessLocaleDoesNotChangeTheFiles)
         EXPECT_EQ(x, y);
     }
 }
+
+// WN_t of the UTC parameters is the week modulo 256; the DELTA-UTC record
+// takes the full week nearest the observations, also across a multiple of 256.
+TEST(ZiduvidNavigation, UtcReferenceWeekIsTheNearestFullWeek)
+{
+    VAND_REQUIRE_DATA("rinex/brdc1820.10n");
+    struct Case {
+        int obsWeek, utcWeek;
+        const char* why;
+    } cases[] = {
+        {1590, 1590, "same week"},
+        {1535, 1536, "the UTC week lies just past a multiple of 256"},
+        {1537, 1535, "the UTC week lies just before a multiple of 256"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        IonUtc ion = brdc().ionUtc();
+        ion.wnt = c.utcWeek;
+        MacmBlock blk;
+        blk.prn = 2;
+        blk.pr = 2000000000u;
+        blk.lock = 5;
+        const Calendar reported = calendarOf(c.obsWeek - 1024, 345600.0);
+        const std::string log = ZiduvidSimulator::bf(2, ZiduvidSimulator::encodeEphemeris(brdc().records().at(1))) +
+                                ZiduvidSimulator::co(ion) + ZiduvidSimulator::hb(reported, 50, 30, 100, 0xE0) +
+                                ZiduvidSimulator::macm(345600000, 0.f, {blk}) + ZiduvidSimulator::site(false, 1, 1);
+        Dir d("utcweek");
+        writeBytes(d / "0120301A.10Y", log);
+        VANDREL::Ziduvid z;
+        ASSERT_TRUE(z.generateRINEXfiles(d / "0120301A.10Y", "P", "0", false));
+        EXPECT_EQ(z.GPSweek, c.obsWeek);
+        rinexcheck::ObsFile hdr;
+        char yy[8];
+        std::snprintf(yy, sizeof yy, "%02d", calendarOf(c.obsWeek, 345600.0).year % 100);
+        for (const std::string& l : rinexcheck::readLines(d / ("0120301A." + std::string(yy) + "n")))
+            hdr.header.push_back(l);
+        const std::string utc = rinexcheck::headerLine(hdr, "DELTA-UTC");
+        ASSERT_FALSE(utc.empty());
+        EXPECT_EQ(std::stoi(utc.substr(50, 9)), c.utcWeek);
+    }
+}
