@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <ctime>
 #include <functional>
 
 namespace VANDREL {
@@ -40,17 +39,6 @@ std::string obsField(double value)
 bool startsNewWeek(double previousTow, double tow)
 {
     return previousTow - tow > kHalfWeek;
-}
-
-// GPS week of the computer's clock: the last resort for a log that carries
-// neither a position message nor an ephemeris.
-std::uint16_t weekOfComputerClock()
-{
-    const std::time_t now = std::time(nullptr);
-    const double secondsSinceGpsEpoch = static_cast<double>(now) - 315964800.0; // 1980-01-06 00:00 UTC
-    if (secondsSinceGpsEpoch <= 0)
-        return 0;
-    return static_cast<std::uint16_t>(secondsSinceGpsEpoch / kSecondsPerWeek);
 }
 
 } // namespace
@@ -397,7 +385,7 @@ bool Marconi::generateRINEXfiles(std::string binFileName, std::string pointName,
             if (firstEphemeris(binFileName, week, yy))
                 GPSweek = static_cast<std::uint16_t>(week);
             else
-                GPSweek = weekOfComputerClock();
+                GPSweek = static_cast<std::uint16_t>(TimeConverter::currentGpsWeek());
         }
         if (!withLog([this](std::ifstream& in) { getTime(in); }))
             return false;
