@@ -46,6 +46,10 @@ public:
     // Moves every record by `weeks` whole weeks (orbits stay the same within
     // the week), to build dates the file does not cover.
     void shiftWeeks(int weeks);
+    // Moves every record's toe and toc by `seconds` (weeks carried). The
+    // orbits are no longer the real ones, but stay self-consistent: a way to
+    // put a sky above any time of week, such as the end of a week.
+    void shiftSeconds(double seconds);
 
     // The healthy record of `prn` whose toe lies nearest to the GPS time
     // (week, tow), within 2 hours; nullptr when there is none. Ties go to the
