@@ -83,6 +83,10 @@ inline RunResult waitRinfill(pid_t pid, const fs::path& dir)
     }
     r.out = readFile(dir / "stdout.txt");
     r.err = readFile(dir / "stderr.txt");
+    // Under the sanitizers a fault in the program is reported here (and its
+    // exit code could pass for one of rinfill's own).
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("runtime error:"), std::string::npos) << r.err;
     fs::remove(dir / "stdout.txt");
     fs::remove(dir / "stderr.txt");
     return r;
