@@ -467,7 +467,6 @@ TEST_F(Program, ReadErrorsAndFailedWrites)
 
 TEST_F(Program, InterruptEndsTheRunWithItsMessage)
 {
-    // Opening a FIFO for reading blocks until a writer comes: the run waits there.
     const fs::path fifo = dir / "in.obs";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case { int signal; const char* text; };
@@ -475,9 +474,19 @@ TEST_F(Program, InterruptEndsTheRunWithItsMessage)
     for (const Case& c : cases) {
         const pid_t pid = startRinfill({"-i", "in.obs", "-o", "out.obs", "-n", "5"}, dir);
         ASSERT_GT(pid, 0);
-        ::usleep(300 * 1000);
+        // A non-blocking open for writing succeeds once the program has the
+        // FIFO open for reading: then its handlers are in place, and it waits
+        // in its first read for data that never comes.
+        int writer = -1;
+        for (int i = 0; i < 2000 && writer < 0; ++i) {
+            writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer < 0)
+                ::usleep(10 * 1000);
+        }
+        ASSERT_GE(writer, 0);
         ::kill(pid, c.signal);
         const RunResult r = waitRinfill(pid, dir);
+        ::close(writer);
         EXPECT_EQ(r.code, 1) << c.text;
         EXPECT_EQ(r.err, std::string("\n*** ERROR: System error occurred: ") + c.text + "\n");
         EXPECT_FALSE(fs::exists(dir / "out.obs"));
