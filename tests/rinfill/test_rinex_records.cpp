@@ -560,3 +560,72 @@ TEST(RinexEpoch, ClearedEpochWritesItsSentinelsAsBlanks)
     EXPECT_EQ(out, " 99  1  1  0  0  0.0000000" + std::string(54, ' ') + "\n")
         << "flag, count, satellites and clock absent: the epoch line alone";
 }
+
+// ---------------------------------------------------------------------------
+// Line reader
+
+TEST(LineReader, LinesAcrossItsBufferAndAtTheLimit)
+{
+    // 809 lines of 79 characters with CR LF, then a line of 6 whose CR is the
+    // last byte of the reader's 64 KiB buffer and whose LF comes with the
+    // next fill; then a 254-character line, an empty line, a NUL inside a
+    // line and a last line without a line end.
+    std::string text;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 809; ++i) {
+        expected.push_back(std::string(79, static_cast<char>('A' + i % 26)));
+        text += expected.back() + "\r\n";
+    }
+    expected.push_back("aaaaaa");
+    text += "aaaaaa";
+    ASSERT_EQ(text.size(), 65535u);
+    text += "\r\n";
+    for (const std::string& e : {std::string(254, 'b'), std::string(), std::string("c\0d", 3)}) {
+        expected.push_back(e);
+        text += e + "\n";
+    }
+    expected.push_back("last");
+    text += "last";
+
+    TempInput file(text);
+    LineReader in(file.get());
+    std::string_view line;
+    for (const std::string& e : expected) {
+        ASSERT_TRUE(in.next(line)) << in.lineNumber();
+        ASSERT_EQ(std::string(line), e) << in.lineNumber();
+    }
+    EXPECT_FALSE(in.next(line));
+    EXPECT_EQ(in.status(), LineReader::Status::End);
+    EXPECT_FALSE(in.failed());
+    EXPECT_EQ(in.position(), static_cast<long long>(text.size()));
+    EXPECT_EQ(in.lineNumber(), static_cast<long>(expected.size()));
+
+    ASSERT_TRUE(in.rewind());
+    ASSERT_TRUE(in.next(line));
+    EXPECT_EQ(std::string(line), expected.front());
+    EXPECT_EQ(in.position(), 81);
+}
+
+TEST(LineReader, RefusesLinesLongerThanItTakes)
+{
+    struct Case { std::string text; int goodLines; const char* why; };
+    const Case cases[] = {
+        {"ok\n" + std::string(255, 'x') + "\n", 1, "255 characters"},
+        {std::string(254, 'x') + "\r\r\n", 0, "254 characters and two CRs"},
+        {std::string(100000, 'x'), 0, "a binary blob without line ends"},
+    };
+    for (const Case& c : cases) {
+        TempInput file(c.text);
+        LineReader in(file.get());
+        std::string_view line;
+        int good = 0;
+        while (in.next(line))
+            ++good;
+        EXPECT_EQ(good, c.goodLines) << c.why;
+        EXPECT_EQ(in.status(), LineReader::Status::TooLong) << c.why;
+        testing::internal::CaptureStderr();
+        in.reportFailure("in.obs");
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("is longer than 254 characters"), std::string::npos)
+            << c.why;
+    }
+}
