@@ -437,6 +437,83 @@ TEST(ZiduvidEpochs, WeekTurnsOnlyWhenTheTimeOfWeekDropsByHalfAWeek)
         EXPECT_NEAR(f.records[i].second, c.second, 1e-7);
     }
     EXPECT_EQ(f.records[5].day, 4) << "2010-07-04, the Sunday of week 1591";
+    EXPECT_EQ(rinexcheck::headerLine(f, "TIME OF LAST OBS"),
+              "  2010     7     4     0     0    6.1370000     GPS         TIME OF LAST OBS    ")
+        << "the last epoch lies in the next week";
+}
+
+// Epoch and observation lines of hand-built logs (RINEX 2.10 table A2 layout).
+TEST(ZiduvidEpochs, EpochAndObservationLinesHoldTheirColumns)
+{
+    MacmBlock a, b;
+    a.prn = 5;
+    a.cnr = 45;
+    a.phase = 105234567.125;
+    a.pr = 2001385397u;  // 20000008.2524 m
+    a.lock = 9;
+    b = a;
+    b.prn = 12;
+    b.cnr = 9;
+    b.phase = -1234.5;
+    struct Case {
+        int week;
+        double tow;
+        std::string epochLine;
+        const char* why;
+    } cases[] = {
+        {2097, 36000.0, " 20  3 15 10  0  0.0000000  0  2G 5G12", "2020-03-15 10:00:00 with satellites 5 and 12"},
+        {1534, 259200.5, " 09  6  3  0  0  0.5000000  0  2G 5G12", "a year below 2010 keeps its leading zero"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::int32_t ms = static_cast<std::int32_t>(std::llround(c.tow * 1000.0));
+        const std::string log = ZiduvidSimulator::hb(calendarOf(c.week - 1024, c.tow), 50, 30, 100, 0xE0) +
+                                ZiduvidSimulator::macm(ms, 0.f, {a, b}) + ZiduvidSimulator::site(false, 1, 1);
+        Dir d("lines");
+        writeBytes(d / "0120301A.10Y", log);
+        VANDREL::Ziduvid z;
+        ASSERT_TRUE(z.generateRINEXfiles(d / "0120301A.10Y", "P", "0", false));
+        EXPECT_EQ(z.GPSweek, c.week);
+        char yy[4];
+        std::snprintf(yy, sizeof yy, "%02d", calendarOf(c.week, c.tow).year % 100);
+        auto lines = rinexcheck::readLines(d / ("0120301A." + std::string(yy) + "o"));
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[lines.size() - 3], c.epochLine);
+        EXPECT_EQ(lines[lines.size() - 2], "  20000008.252   105234567.12507        45.000")
+            << "45 dB-Hz gives the signal strength digit 7";
+        EXPECT_EQ(lines[lines.size() - 1], "  20000008.252       -1234.50001         9.000");
+    }
+}
+
+TEST(ZiduvidEpochs, InterpolationLeavesOutShortTracks)
+{
+    MacmBlock a;
+    a.prn = 3;
+    a.cnr = 40;
+    a.lock = 1;
+    MacmBlock b = a;
+    b.prn = 8;
+    std::string log = ZiduvidSimulator::hb(calendarOf(1590 - 1024, 345600.0), 50, 30, 100, 0xE0);
+    for (int k = 0; k < 12; ++k) {
+        a.pr = b.pr = 2000000000u + static_cast<std::uint32_t>(k) * 100u;
+        a.phase = b.phase = 1.0e8 + k * 500.0;
+        a.lock = b.lock = k + 1;
+        std::vector<MacmBlock> blocks = {a};
+        if (k < 5)
+            blocks.push_back(b);  // satellite 8 is tracked for five epochs only
+        log += ZiduvidSimulator::macm(345600000 + 1000 * k, 0.f, blocks) + ZiduvidSimulator::site(false, 1, 1);
+    }
+    Dir d("short");
+    writeBytes(d / "0120301A.10Y", log);
+    VANDREL::Ziduvid z;
+    ASSERT_TRUE(z.generateRINEXfiles(d / "0120301A.10Y", "P", "0", true));
+    rinexcheck::ObsFile f = rinexcheck::readObs(d / "0120301A.10o");
+    ASSERT_EQ(f.records.size(), 6u);
+    for (const rinexcheck::Record& r : f.records) {
+        ASSERT_EQ(r.obs.size(), 1u);
+        EXPECT_EQ(r.obs[0].prn, 3);
+    }
+    EXPECT_EQ(f.records.front().second, 3.0);
 }
 
 // ---------------------------------------------------------------------------
@@ -595,7 +672,13 @@ TEST(ZiduvidEndToEnd, ContinuousSurveyWritesEveryEpochOnce)
     sc.points = {mark(10, 50.4500, "C1"), mark(60, 50.4505, "C2"), mark(110, 50.4510, "C3")};
     ZiduvidSimulator sim(sc, brdc());
     Dir d("continuous");
-    sim.writeLog(d / "0120301A.10Y");
+    std::string log;
+    for (std::size_t k = 0; k < sim.epochCount(); ++k) {
+        log += sim.chunk(k);
+        if (k == 30)  // a point record without the continuous flag is passed over
+            log += ZiduvidSimulator::point(0x00, 1000, "NOT-A-MARK", "");
+    }
+    writeBytes(d / "0120301A.10Y", log);
     VANDREL::Ziduvid z;
     ASSERT_TRUE(z.generateRINEXfiles(d / "0120301A.10Y", "x", "0", false));
     rinexcheck::ObsFile f = rinexcheck::readObs(d / "0120301A.10o");
