@@ -995,3 +995,39 @@ TEST(ZiduvidNavigation, UtcReferenceWeekIsTheNearestFullWeek)
         EXPECT_EQ(std::stoi(utc.substr(50, 9)), c.utcWeek);
     }
 }
+
+// The position and the date come from the first "@@Hb" with a 3D fix among
+// the first six; without one the header has the zero position and the
+// epochs take their week from the first ephemeris.
+TEST(ZiduvidHeader, PositionFromTheFirstFixAmongSixPositionMessages)
+{
+    VAND_REQUIRE_DATA("rinex/brdc1820.10n");
+    struct Case {
+        int withoutFix;
+        bool position;
+        const char* why;
+    } cases[] = {
+        {0, true, "fix from the start"},
+        {5, true, "the sixth position message has the fix"},
+        {6, false, "no fix among the first six"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Scenario sc;
+        sc.epochs = 12;
+        sc.epochsWithoutFix = c.withoutFix;
+        Dir d("fix");
+        convert(sc, d, false);
+        rinexcheck::ObsFile f = rinexcheck::readObs(d / "0120301A.10o");
+        const std::string xyz = rinexcheck::headerLine(f, "APPROX POSITION XYZ");
+        if (c.position)
+            EXPECT_NE(xyz.substr(0, 42), "        0.0000        0.0000        0.0000");
+        else
+            EXPECT_EQ(xyz, "        0.0000        0.0000        0.0000                  APPROX POSITION XYZ ");
+        EXPECT_EQ(rinexcheck::headerLine(f, "TIME OF FIRST OBS"),
+                  "  2010     7     1     2     0    0.1370000     GPS         TIME OF FIRST OBS   ");
+        ASSERT_EQ(f.records.size(), 12u);
+        EXPECT_EQ(f.records[0].year, 10);
+        EXPECT_EQ(f.records[0].day, 1);
+    }
+}
