@@ -344,6 +344,10 @@ TEST(MarconiTime, WeekAdvancesOnlyWhenTheTimeOfWeekStartsOver)
          {" 20 11 29  0  1 40.0000000", " 20 11 29  0  1 41.0000000", " 20 11 29  0  1 40.5000000"},
          "     1.000",
          "a late message half a second back stays in its week"},
+        {{345659.99999999, 345661.0},
+         {" 20 12  3  0  1  0.0000000", " 20 12  3  0  1  1.0000000"},
+         "     1.000",
+         "a time a hair below the minute is the next minute, never 60 s"},
     };
     for (const Case& c : cases) {
         Bytes log = position();
@@ -369,16 +373,41 @@ TEST(MarconiTime, WeekAdvancesOnlyWhenTheTimeOfWeekStartsOver)
 
 TEST(MarconiTime, WithoutPositionMessageTheWeekComesFromTheEphemeris)
 {
-    Bytes log = vandtest::sohEphemeris(sampleEph(kWeek, 165600)); // broadcasts week 86
+    Bytes weekZero = position();
+    weekZero[4 + 8] = 0; // week field of message 21 set to 0: the receiver had no time
+    weekZero[4 + 9] = 0;
+    std::uint32_t s = 0;
+    for (std::size_t i = 0; i + 2 < weekZero.size(); ++i)
+        s += weekZero[i];
+    s += s >> 16;
+    weekZero[weekZero.size() - 2] = static_cast<std::uint8_t>(s & 0xFF);
+    weekZero[weekZero.size() - 1] = static_cast<std::uint8_t>((s >> 8) & 0xFF);
+    struct Case {
+        Bytes prefix;
+        const char* why;
+    } cases[] = {
+        {{}, "no message 21"},
+        {weekZero, "message 21 with week 0"},
+    };
+    for (const Case& c : cases) {
+        Bytes log = c.prefix;
+        vandtest::append(log, vandtest::sohEphemeris(sampleEph(kWeek, 165600))); // broadcasts week 86
+        vandtest::append(log, msg23(kTow20201201));
+        const Result r = convert(log);
+        ASSERT_TRUE(r.generated) << c.why;
+        EXPECT_TRUE(fs::exists(r.dir / "site.20o")) << c.why;
+        EXPECT_TRUE(fs::exists(r.dir / "site.20n")) << c.why;
+        EXPECT_EQ(headerLine(r.obs, "TIME OF FIRST OBS"),
+                  "  2020    12     1     0     0    0.0000000     GPS         TIME OF FIRST OBS   ")
+            << c.why;
+        EXPECT_EQ(epochLines(r).at(0).substr(0, 26), " 20 12  1  0  0  0.0000000") << c.why;
+        fs::remove_all(r.dir);
+    }
+    // Without message 21 the position record says so.
+    Bytes log = vandtest::sohEphemeris(sampleEph(kWeek, 165600));
     vandtest::append(log, msg23(kTow20201201));
     const Result r = convert(log);
     EXPECT_FALSE(r.pos);
-    ASSERT_TRUE(r.generated);
-    EXPECT_TRUE(fs::exists(r.dir / "site.20o"));
-    EXPECT_TRUE(fs::exists(r.dir / "site.20n"));
-    EXPECT_EQ(headerLine(r.obs, "TIME OF FIRST OBS"),
-              "  2020    12     1     0     0    0.0000000     GPS         TIME OF FIRST OBS   ");
-    EXPECT_EQ(epochLines(r).at(0).substr(0, 26), " 20 12  1  0  0  0.0000000");
     EXPECT_NE(r.obs.find("no position data found in the binary file                   COMMENT"), std::string::npos);
     fs::remove_all(r.dir);
 }

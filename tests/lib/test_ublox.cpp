@@ -304,6 +304,41 @@ TEST(UbloxMeasurements, PayloadLengthBoundsTheBlocksRead)
     }
 }
 
+TEST(UbloxMeasurements, DatesStayContinuousOverWeekRollOvers)
+{
+    struct Case {
+        int week;
+        double tow;
+        int nextWeek;
+        double nextTow;
+        const char* first;
+        const char* second;
+        const char* lastObs;
+        const char* why;
+    } cases[] = {
+        {2047, 604799.0, 2048, 0.0, " 19  4  6 23 59 59.0000000", " 19  4  7  0  0  0.0000000",
+         "  2019     4     7     0     0    0.0000000     GPS         TIME OF LAST OBS    ",
+         "10-bit roll-over of April 2019: week 2048, not 0 or 1024"},
+        {1023, 604799.0, 1024, 0.0, " 99  8 21 23 59 59.0000000", " 99  8 22  0  0  0.0000000",
+         "  1999     8    22     0     0    0.0000000     GPS         TIME OF LAST OBS    ",
+         "first roll-over, August 1999"},
+        {2134, 172800.0, 2134, 172801.0, " 20 12  1  0  0  0.0000000", " 20 12  1  0  0  1.0000000",
+         "  2020    12     1     0     0    1.0000000     GPS         TIME OF LAST OBS    ", "same week"},
+    };
+    for (const Case& c : cases) {
+        Bytes log = rawFrame(c.week, c.tow);
+        vandtest::append(log, rawFrame(c.nextWeek, c.nextTow));
+        const Result r = convert(log);
+        const auto e = epochLines(r);
+        ASSERT_EQ(e.size(), 2u) << c.why;
+        EXPECT_EQ(e[0].substr(0, 26), c.first) << c.why;
+        EXPECT_EQ(e[1].substr(0, 26), c.second) << c.why;
+        EXPECT_EQ(headerLine(r.obs, "TIME OF LAST OBS"), c.lastObs) << c.why;
+        EXPECT_EQ(headerLine(r.obs, "INTERVAL").substr(0, 10), "     1.000") << c.why;
+        fs::remove_all(r.dir);
+    }
+}
+
 TEST(UbloxHeader, RecordsFromPositionTimeAndArguments)
 {
     Bytes log = navSol(-123456789, 2066655460, 489495167);
