@@ -1,5 +1,6 @@
 // The stream decoder of the maker's receiver, fed the byte stream of the
 // receiver simulator (whose scenario is the truth) and hand-built messages.
+#include "RTCM.h"
 #include "Ziduvid.h"
 
 #include "TestData.h"
@@ -155,4 +156,82 @@ TEST(ZiduvidStream, EphemerisOfUnknownSatelliteChangesNoRecord)
     EXPECT_EQ(d.getGPSsatVec().size(), 2u);
     for (int k = 0; k < 32; ++k)
         EXPECT_FALSE(d.pGPSSVs[k].Orbits.GetEphPresent()) << k;
+}
+
+// The live encoder's 1019 and 1006 frames decode here field for field: the
+// ephemeris equals the one decoded from the same "@@Bf"; the antenna
+// reference point plus the antenna height up the local vertical (as an RTCM 3
+// consumer takes DF025-DF028) is the "@@Hb" antenna position.
+TEST(ZiduvidStream, LiveEncoderFramesDecodeInRtcmDecoder)
+{
+    VAND_REQUIRE_DATA("rinex/brdc1820.10n");
+    NavFile nav;
+    ASSERT_TRUE(nav.load(vandtest::dataPath("rinex/brdc1820.10n")));
+    ASSERT_GT(nav.records().size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+        const NavRecord& rec = nav.records()[k * 7 % nav.records().size()];
+        std::string bf = ZiduvidSimulator::bf(rec.prn, ZiduvidSimulator::encodeEphemeris(rec));
+        Ziduvid z;
+        ASSERT_EQ(feed(z, bf + "x"), 2);
+        std::vector<char> frame(67);
+        z.Bf2rtcm1019(bf.data(), frame.data(), 0);
+        VANDREL::RTCM r;
+        frame.push_back(0);
+        ASSERT_EQ(r.catchMessages(frame.data(), static_cast<int>(frame.size()), 0), 2) << "G" << rec.prn;
+        const VANDREL::SatParameters a = z.getGPSsat(), b = r.getGPSsat();
+        const VANDREL::OrbitalParameters oa = z.getSatOrbit(), ob = r.getSatOrbit();
+        const std::string why = "G" + std::to_string(rec.prn);
+        EXPECT_EQ(a.GetPRN(), b.GetPRN()) << why;
+        EXPECT_EQ(a.Getwn(), b.Getwn()) << why;
+        EXPECT_EQ(a.GetURA(), b.GetURA()) << why;
+        EXPECT_EQ(a.GetL2codes(), b.GetL2codes()) << why;
+        EXPECT_EQ(a.GetL2Pdata(), b.GetL2Pdata()) << why;
+        EXPECT_EQ(a.GetSVhealth(), b.GetSVhealth()) << why;
+        EXPECT_EQ(a.GetAf0(), b.GetAf0()) << why;
+        EXPECT_EQ(a.GetAf1(), b.GetAf1()) << why;
+        EXPECT_EQ(a.GetAf2(), b.GetAf2()) << why;
+        EXPECT_EQ(a.GetToc(), b.GetToc()) << why;
+        EXPECT_EQ(a.GetTgd(), b.GetTgd()) << why;
+        EXPECT_EQ(a.GetIODC(), b.GetIODC()) << why;
+        EXPECT_EQ(oa.GetRootA(), ob.GetRootA()) << why;
+        EXPECT_EQ(oa.GetdN(), ob.GetdN()) << why;
+        EXPECT_EQ(oa.GetPerigee(), ob.GetPerigee()) << why;
+        EXPECT_EQ(oa.GetIdot(), ob.GetIdot()) << why;
+        EXPECT_EQ(oa.GetOmegaDot(), ob.GetOmegaDot()) << why;
+        EXPECT_EQ(oa.GetCrc(), ob.GetCrc()) << why;
+        EXPECT_EQ(oa.GetIo(), ob.GetIo()) << why;
+        EXPECT_EQ(oa.GetCis(), ob.GetCis()) << why;
+        EXPECT_EQ(oa.GetOmega0(), ob.GetOmega0()) << why;
+        EXPECT_EQ(oa.GetCic(), ob.GetCic()) << why;
+        EXPECT_EQ(oa.GetToe(), ob.GetToe()) << why;
+        EXPECT_EQ(oa.GetCus(), ob.GetCus()) << why;
+        EXPECT_EQ(oa.GetE(), ob.GetE()) << why;
+        EXPECT_EQ(oa.GetCuc(), ob.GetCuc()) << why;
+        EXPECT_EQ(oa.GetMo(), ob.GetMo()) << why;
+        EXPECT_EQ(oa.GetCrs(), ob.GetCrs()) << why;
+        EXPECT_EQ(oa.GetFitInterval(), ob.GetFitInterval()) << why;
+        EXPECT_EQ(oa.GetIODE(), ob.GetIODE()) << why;
+        EXPECT_NEAR(b.GetAf0(), rec.af0, 1e-12) << why;
+        EXPECT_NEAR(ob.GetRootA(), rec.sqrtA, 1e-6) << why;
+    }
+
+    // "@@Hb" at 50.45 N, 30.52 E, 180.00 m; antenna height 1.5 m.
+    std::string hb = ZiduvidSimulator::hb(Calendar{2010, 7, 1, 12, 0, 0.0}, 50.45, 30.52, 180.0, 0xE0);
+    Ziduvid z;
+    std::vector<char> frame(27);
+    z.Hb2rtcm1006(77, 15000, hb.data(), frame.data());
+    frame.push_back(0);
+    VANDREL::RTCM r;
+    ASSERT_EQ(r.catchMessages(frame.data(), static_cast<int>(frame.size()), 1), 4);
+    const double a = 6378137.0, f = 1.0 / 298.257223563, e2 = f * (2 - f);
+    const double lat = 50.45 * M_PI / 180.0, lon = 30.52 * M_PI / 180.0, h = 180.0;
+    const double n = a / std::sqrt(1 - e2 * std::sin(lat) * std::sin(lat));
+    const double x = (n + h) * std::cos(lat) * std::cos(lon), y = (n + h) * std::cos(lat) * std::sin(lon),
+                 zz = (n * (1 - e2) + h) * std::sin(lat);
+    EXPECT_DOUBLE_EQ(r.getAntht(), 1.5);
+    const double up[3] = {std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
+    EXPECT_NEAR(r.getBaseXYZ()[0] + r.getAntht() * up[0], x, 2e-3);
+    EXPECT_NEAR(r.getBaseXYZ()[1] + r.getAntht() * up[1], y, 2e-3);
+    EXPECT_NEAR(r.getBaseXYZ()[2] + r.getAntht() * up[2], zz, 2e-3);
+    EXPECT_NE(r.getPaseText().find("\n1006 <stationary ref stn arp w hi"), std::string::npos);
 }
