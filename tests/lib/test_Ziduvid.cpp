@@ -13,6 +13,8 @@
 #include <sys/resource.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <clocale>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -931,21 +933,41 @@ struct CommaDecimal : std::numpunct<char> {
 TEST(ZiduvidFiles, ProcessLocaleDoesNotChangeTheFiles)
 {
     VAND_REQUIRE_DATA("rinex/brdc1820.10n");
+    // The window runs in Ukrainian: decimal comma in C stdio and in C++
+    // streams. Build that locale where the system lacks it.
+    std::string locpath;
+    if (!std::setlocale(LC_ALL, "uk_UA.UTF-8") && !vandtest::findProgram("localedef").empty()) {
+        locpath = rinexcheck::freshDir("locale");
+        const std::string cmd = "localedef -i uk_UA -f UTF-8 '" + locpath + "/uk_UA.UTF-8' >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) == 0)
+            setenv("LOCPATH", locpath.c_str(), 1);
+    }
+    std::setlocale(LC_ALL, "C");
+    const bool ukrainian = std::setlocale(LC_ALL, "uk_UA.UTF-8") != nullptr;
+    std::setlocale(LC_ALL, "C");
+
     Scenario sc;
     sc.epochs = 30;
-    sc.survey = Survey::StaticCollector;
-    Occupation o;
-    o.name = "LOC";
-    sc.points = {o};
     Dir a("locale-c"), b("locale-uk");
     convert(sc, a, true);
-    std::locale before = std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
-    const char* cBefore = std::setlocale(LC_ALL, nullptr);
-    std::string savedC = cBefore ? cBefore : "C";
-    std::setlocale(LC_ALL, "uk_UA.UTF-8");  // where installed: decimal comma in C stdio too
+    std::locale before;
+    if (ukrainian) {
+        before = std::locale::global(std::locale("uk_UA.UTF-8"));
+        std::setlocale(LC_ALL, "uk_UA.UTF-8");
+        char probe[16];
+        std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+        EXPECT_STREQ(probe, "1,5") << "the locale really has a decimal comma";
+    } else {
+        before = std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
+    }
     convert(sc, b, true);
-    std::setlocale(LC_ALL, savedC.c_str());
+    std::setlocale(LC_ALL, "C");
     std::locale::global(before);
+    if (!locpath.empty()) {
+        unsetenv("LOCPATH");
+        std::error_code ec;
+        fs::remove_all(locpath, ec);
+    }
     for (const char* name : {"0120301A.10o", "0120301A.10n"}) {
         SCOPED_TRACE(name);
         auto x = rinexcheck::readLines(a / name);
@@ -953,6 +975,9 @@ TEST(ZiduvidFiles, ProcessLocaleDoesNotChangeTheFiles)
         ASSERT_FALSE(x.empty());
         EXPECT_EQ(x, y);
     }
+    rinexcheck::ObsFile f = rinexcheck::readObs(b / "0120301A.10o");
+    EXPECT_EQ(rinexcheck::headerLine(f, "ANTENNA: DELTA H/E/N").substr(0, 14), "        1.5000")
+        << "the typed height 1.5 is read as a C number";
 }
 
 // WN_t of the UTC parameters is the week modulo 256; the DELTA-UTC record
