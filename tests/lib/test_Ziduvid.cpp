@@ -11,12 +11,25 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#if defined(__SANITIZE_ADDRESS__)
+#define VAND_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VAND_UNDER_ASAN 1
+#endif
+#endif
+#if defined(VAND_UNDER_ASAN)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <cmath>
+#include <cstdlib>
+#include <clocale>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <locale>
+#include <random>
 #include <set>
 
 using namespace zidsim;
@@ -437,6 +450,83 @@ TEST(ZiduvidEpochs, WeekTurnsOnlyWhenTheTimeOfWeekDropsByHalfAWeek)
         EXPECT_NEAR(f.records[i].second, c.second, 1e-7);
     }
     EXPECT_EQ(f.records[5].day, 4) << "2010-07-04, the Sunday of week 1591";
+    EXPECT_EQ(rinexcheck::headerLine(f, "TIME OF LAST OBS"),
+              "  2010     7     4     0     0    6.1370000     GPS         TIME OF LAST OBS    ")
+        << "the last epoch lies in the next week";
+}
+
+// Epoch and observation lines of hand-built logs (RINEX 2.10 table A2 layout).
+TEST(ZiduvidEpochs, EpochAndObservationLinesHoldTheirColumns)
+{
+    MacmBlock a, b;
+    a.prn = 5;
+    a.cnr = 45;
+    a.phase = 105234567.125;
+    a.pr = 2001385397u;  // 20000008.2524 m
+    a.lock = 9;
+    b = a;
+    b.prn = 12;
+    b.cnr = 9;
+    b.phase = -1234.5;
+    struct Case {
+        int week;
+        double tow;
+        std::string epochLine;
+        const char* why;
+    } cases[] = {
+        {2097, 36000.0, " 20  3 15 10  0  0.0000000  0  2G 5G12", "2020-03-15 10:00:00 with satellites 5 and 12"},
+        {1534, 259200.5, " 09  6  3  0  0  0.5000000  0  2G 5G12", "a year below 2010 keeps its leading zero"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::int32_t ms = static_cast<std::int32_t>(std::llround(c.tow * 1000.0));
+        const std::string log = ZiduvidSimulator::hb(calendarOf(c.week - 1024, c.tow), 50, 30, 100, 0xE0) +
+                                ZiduvidSimulator::macm(ms, 0.f, {a, b}) + ZiduvidSimulator::site(false, 1, 1);
+        Dir d("lines");
+        writeBytes(d / "0120301A.10Y", log);
+        VANDREL::Ziduvid z;
+        ASSERT_TRUE(z.generateRINEXfiles(d / "0120301A.10Y", "P", "0", false));
+        EXPECT_EQ(z.GPSweek, c.week);
+        char yy[4];
+        std::snprintf(yy, sizeof yy, "%02d", calendarOf(c.week, c.tow).year % 100);
+        auto lines = rinexcheck::readLines(d / ("0120301A." + std::string(yy) + "o"));
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[lines.size() - 3], c.epochLine);
+        EXPECT_EQ(lines[lines.size() - 2], "  20000008.252   105234567.12507        45.000")
+            << "45 dB-Hz gives the signal strength digit 7";
+        EXPECT_EQ(lines[lines.size() - 1], "  20000008.252       -1234.50001         9.000");
+    }
+}
+
+TEST(ZiduvidEpochs, InterpolationLeavesOutShortTracks)
+{
+    MacmBlock a;
+    a.prn = 3;
+    a.cnr = 40;
+    a.lock = 1;
+    MacmBlock b = a;
+    b.prn = 8;
+    std::string log = ZiduvidSimulator::hb(calendarOf(1590 - 1024, 345600.0), 50, 30, 100, 0xE0);
+    for (int k = 0; k < 12; ++k) {
+        a.pr = b.pr = 2000000000u + static_cast<std::uint32_t>(k) * 100u;
+        a.phase = b.phase = 1.0e8 + k * 500.0;
+        a.lock = b.lock = k + 1;
+        std::vector<MacmBlock> blocks = {a};
+        if (k < 5)
+            blocks.push_back(b);  // satellite 8 is tracked for five epochs only
+        log += ZiduvidSimulator::macm(345600000 + 1000 * k, 0.f, blocks) + ZiduvidSimulator::site(false, 1, 1);
+    }
+    Dir d("short");
+    writeBytes(d / "0120301A.10Y", log);
+    VANDREL::Ziduvid z;
+    ASSERT_TRUE(z.generateRINEXfiles(d / "0120301A.10Y", "P", "0", true));
+    rinexcheck::ObsFile f = rinexcheck::readObs(d / "0120301A.10o");
+    ASSERT_EQ(f.records.size(), 6u);
+    for (const rinexcheck::Record& r : f.records) {
+        ASSERT_EQ(r.obs.size(), 1u);
+        EXPECT_EQ(r.obs[0].prn, 3);
+    }
+    EXPECT_EQ(f.records.front().second, 3.0);
 }
 
 // ---------------------------------------------------------------------------
@@ -595,7 +685,13 @@ TEST(ZiduvidEndToEnd, ContinuousSurveyWritesEveryEpochOnce)
     sc.points = {mark(10, 50.4500, "C1"), mark(60, 50.4505, "C2"), mark(110, 50.4510, "C3")};
     ZiduvidSimulator sim(sc, brdc());
     Dir d("continuous");
-    sim.writeLog(d / "0120301A.10Y");
+    std::string log;
+    for (std::size_t k = 0; k < sim.epochCount(); ++k) {
+        log += sim.chunk(k);
+        if (k == 30)  // a point record without the continuous flag is passed over
+            log += ZiduvidSimulator::point(0x00, 1000, "NOT-A-MARK", "");
+    }
+    writeBytes(d / "0120301A.10Y", log);
     VANDREL::Ziduvid z;
     ASSERT_TRUE(z.generateRINEXfiles(d / "0120301A.10Y", "x", "0", false));
     rinexcheck::ObsFile f = rinexcheck::readObs(d / "0120301A.10o");
@@ -838,6 +934,15 @@ TEST(ZiduvidFiles, RefusesToOverwriteTheLogAndReportsWriteErrors)
 }
 
 namespace {
+// glibc keeps the LOCPATH search list it builds inside setlocale for the
+// life of the process; LeakSanitizer would report it as ours.
+struct LocaleAllocations {
+#if defined(VAND_UNDER_ASAN)
+    LocaleAllocations() { __lsan_disable(); }
+    ~LocaleAllocations() { __lsan_enable(); }
+#endif
+};
+
 struct CommaDecimal : std::numpunct<char> {
     char do_decimal_point() const override { return ','; }
     char do_thousands_sep() const override { return '.'; }
@@ -848,21 +953,42 @@ struct CommaDecimal : std::numpunct<char> {
 TEST(ZiduvidFiles, ProcessLocaleDoesNotChangeTheFiles)
 {
     VAND_REQUIRE_DATA("rinex/brdc1820.10n");
+    // The window runs in Ukrainian: decimal comma in C stdio and in C++
+    // streams. Build that locale where the system lacks it.
+    [[maybe_unused]] LocaleAllocations untracked;
+    std::string locpath;
+    if (!std::setlocale(LC_ALL, "uk_UA.UTF-8") && !vandtest::findProgram("localedef").empty()) {
+        locpath = rinexcheck::freshDir("locale");
+        const std::string cmd = "localedef -i uk_UA -f UTF-8 '" + locpath + "/uk_UA.UTF-8' >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) == 0)
+            setenv("LOCPATH", locpath.c_str(), 1);
+    }
+    std::setlocale(LC_ALL, "C");
+    const bool ukrainian = std::setlocale(LC_ALL, "uk_UA.UTF-8") != nullptr;
+    std::setlocale(LC_ALL, "C");
+
     Scenario sc;
     sc.epochs = 30;
-    sc.survey = Survey::StaticCollector;
-    Occupation o;
-    o.name = "LOC";
-    sc.points = {o};
     Dir a("locale-c"), b("locale-uk");
     convert(sc, a, true);
-    std::locale before = std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
-    const char* cBefore = std::setlocale(LC_ALL, nullptr);
-    std::string savedC = cBefore ? cBefore : "C";
-    std::setlocale(LC_ALL, "uk_UA.UTF-8");  // where installed: decimal comma in C stdio too
+    std::locale before;
+    if (ukrainian) {
+        before = std::locale::global(std::locale("uk_UA.UTF-8"));
+        std::setlocale(LC_ALL, "uk_UA.UTF-8");
+        char probe[16];
+        std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+        EXPECT_STREQ(probe, "1,5") << "the locale really has a decimal comma";
+    } else {
+        before = std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
+    }
     convert(sc, b, true);
-    std::setlocale(LC_ALL, savedC.c_str());
+    std::setlocale(LC_ALL, "C");
     std::locale::global(before);
+    if (!locpath.empty()) {
+        unsetenv("LOCPATH");
+        std::error_code ec;
+        fs::remove_all(locpath, ec);
+    }
     for (const char* name : {"0120301A.10o", "0120301A.10n"}) {
         SCOPED_TRACE(name);
         auto x = rinexcheck::readLines(a / name);
@@ -870,6 +996,9 @@ TEST(ZiduvidFiles, ProcessLocaleDoesNotChangeTheFiles)
         ASSERT_FALSE(x.empty());
         EXPECT_EQ(x, y);
     }
+    rinexcheck::ObsFile f = rinexcheck::readObs(b / "0120301A.10o");
+    EXPECT_EQ(rinexcheck::headerLine(f, "ANTENNA: DELTA H/E/N").substr(0, 14), "        1.5000")
+        << "the typed height 1.5 is read as a C number";
 }
 
 // WN_t of the UTC parameters is the week modulo 256; the DELTA-UTC record
@@ -910,5 +1039,87 @@ TEST(ZiduvidNavigation, UtcReferenceWeekIsTheNearestFullWeek)
         const std::string utc = rinexcheck::headerLine(hdr, "DELTA-UTC");
         ASSERT_FALSE(utc.empty());
         EXPECT_EQ(std::stoi(utc.substr(50, 9)), c.utcWeek);
+    }
+}
+
+// The position and the date come from the first "@@Hb" with a 3D fix among
+// the first six; without one the header has the zero position and the
+// epochs take their week from the first ephemeris.
+TEST(ZiduvidHeader, PositionFromTheFirstFixAmongSixPositionMessages)
+{
+    VAND_REQUIRE_DATA("rinex/brdc1820.10n");
+    struct Case {
+        int withoutFix;
+        bool position;
+        const char* why;
+    } cases[] = {
+        {0, true, "fix from the start"},
+        {5, true, "the sixth position message has the fix"},
+        {6, false, "no fix among the first six"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Scenario sc;
+        sc.epochs = 12;
+        sc.epochsWithoutFix = c.withoutFix;
+        Dir d("fix");
+        convert(sc, d, false);
+        rinexcheck::ObsFile f = rinexcheck::readObs(d / "0120301A.10o");
+        const std::string xyz = rinexcheck::headerLine(f, "APPROX POSITION XYZ");
+        if (c.position)
+            EXPECT_NE(xyz.substr(0, 42), "        0.0000        0.0000        0.0000");
+        else
+            EXPECT_EQ(xyz, "        0.0000        0.0000        0.0000                  APPROX POSITION XYZ ");
+        EXPECT_EQ(rinexcheck::headerLine(f, "TIME OF FIRST OBS"),
+                  "  2010     7     1     2     0    0.1370000     GPS         TIME OF FIRST OBS   ");
+        ASSERT_EQ(f.records.size(), 12u);
+        EXPECT_EQ(f.records[0].year, 10);
+        EXPECT_EQ(f.records[0].day, 1);
+    }
+}
+
+// Random bytes strewn with message tags and pieces of real messages: the
+// conversion never reads outside a message and always completes.
+TEST(ZiduvidFaults, RandomBytesWithTagsNeverBreakTheConversion)
+{
+    VAND_REQUIRE_DATA("rinex/brdc1820.10n");
+    Scenario sc;
+    sc.epochs = 8;
+    sc.survey = Survey::StopAndGo;
+    Occupation o;
+    o.start = 2;
+    o.end = 5;
+    o.lat = sc.lat;
+    o.lon = sc.lon;
+    o.h = sc.h;
+    o.name = "R";
+    sc.points = {o};
+    const std::string real = ZiduvidSimulator(sc, brdc()).log();
+    const std::string tags[] = {"@@Bf", "@@Co", "@@Hb", std::string("XJ\0\x01", 4), "MACM", std::string("XJ\0\x03", 4)};
+    std::mt19937 rng(2024);
+    Dir d("random");
+    for (int round = 0; round < 60; ++round) {
+        std::string log;
+        while (log.size() < 3000) {
+            switch (rng() % 4) {
+            case 0:
+                log += tags[rng() % 6];
+                break;
+            case 1: {
+                std::size_t at = rng() % real.size();
+                log += real.substr(at, 1 + rng() % 200);
+                break;
+            }
+            default:
+                for (int i = 0; i < 20; ++i)
+                    log.push_back(static_cast<char>(rng() & 0xFF));
+            }
+        }
+        writeBytes(d / "0120301A.10Y", log);
+        clearErrorLog();
+        VANDREL::Ziduvid z;
+        // Any outcome but a crash or a hang; the log itself is never lost.
+        z.generateRINEXfiles(d / "0120301A.10Y", "P", "1", round % 2 == 0);
+        EXPECT_EQ(fs::file_size(d / "0120301A.10Y"), log.size());
     }
 }

@@ -1,5 +1,5 @@
 // Test-side RINEX 2 GPS navigation reader and broadcast orbit/clock model for
-// the receiver simulator. Written from the GPS interface specification
+// the receiver simulator. Written from the GPS interface document
 // (IS-GPS-200, 20.3.3.3 and 20.3.3.4) and the RINEX 2.10 format, independent
 // of the library, so that simulated logs are an outside truth for it.
 #pragma once
