@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -300,6 +301,35 @@ TEST(LiveRtcmStream, TenMinutesThroughThePortsDecodeLikeTheLogConversion)
                 EXPECT_NEAR(number("z") + h * up[2], antenna[2], 0.02);
                 EXPECT_EQ(number("station_id"), 120.0);
             } else if (line.find("\"type\":1002") != std::string::npos) {
+                // Each satellite of the epoch against the simulated receiver:
+                // ident, ambiguity + pseudorange, phase through "delta", CNR.
+                const auto tow = static_cast<std::int32_t>(number("tow"));
+                const auto truth = std::find_if(simulated.truth().begin(), simulated.truth().end(),
+                                                [tow](const zidsim::TruthEpoch& t) { return t.towMs == tow; });
+                ASSERT_NE(truth, simulated.truth().end()) << "tow " << tow;
+                std::size_t at = line.find("\"satellites\"");
+                std::size_t i = 0;
+                while ((at = line.find("{\"ident\"", at)) != std::string::npos) {
+                    const std::string sat = line.substr(at, line.find('}', at) - at);
+                    at += 1;
+                    auto field = [&sat](const std::string& key) {
+                        const auto p = sat.find("\"" + key + "\":");
+                        std::istringstream v(sat.substr(p + key.size() + 3));
+                        v.imbue(std::locale::classic());
+                        double d = std::nan("");
+                        v >> d;
+                        return d;
+                    };
+                    ASSERT_LT(i, truth->obs.size());
+                    const auto& o = truth->obs[i++];
+                    EXPECT_EQ(field("ident"), o.prn);
+                    const double pr = field("amb") * 299792.458 + field("prange");
+                    EXPECT_NEAR(pr, o.pseudorange, 0.0101) << "PRN " << o.prn;
+                    const double cycles = o.phase - (pr + field("delta")) / kLambda;
+                    EXPECT_NEAR(cycles, std::round(cycles), 0.06) << "PRN " << o.prn;
+                    EXPECT_EQ(field("CNR"), o.cnr) << "PRN " << o.prn;
+                }
+                EXPECT_EQ(i, truth->obs.size());
                 ++observations;
             }
         }
