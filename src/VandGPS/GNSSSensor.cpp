@@ -149,7 +149,7 @@ unsigned short GNSSSensor::snrOneToNine(short sn)
 
 void GNSSSensor::parseEphemeris(RawEphem& Nrb)
 {
-    GPSsat.ProcessParameters(Nrb);
+    GPSsat.ProcessParameters(Nrb, GPSweek != 0 ? static_cast<long>(GPSweek) : -1);
     SatOrbit.ProcessParameters(Nrb);
     for (const SatParameters& kept : GPSsatVec) {
         if (kept.GetToc() == GPSsat.GetToc() && kept.GetPRN() == GPSsat.GetPRN())
@@ -161,7 +161,10 @@ void GNSSSensor::parseEphemeris(RawEphem& Nrb)
 
 void GNSSSensor::parseAndWriteEphemeris(RawEphem& Nrb)
 {
-    GPSsat.ProcessParameters(Nrb);
+    // The subframe carries the week modulo 1024; it is resolved next to the
+    // week of the observations (or the computer's date when none is known).
+    const long reference = GPSweek != 0 ? static_cast<long>(GPSweek) : -1;
+    GPSsat.ProcessParameters(Nrb, reference);
     SatOrbit.ProcessParameters(Nrb);
 
     const unsigned prn = Nrb.SvId;
@@ -173,10 +176,7 @@ void GNSSSensor::parseAndWriteEphemeris(RawEphem& Nrb)
     TOC[prn] = toc;
     TOCwritten[prn] = true;
 
-    // The subframe carries the week modulo 1024; resolve it next to the week
-    // of the observations (or the computer's date when none is known).
-    const long reference = GPSweek != 0 ? static_cast<long>(GPSweek) : -1;
-    const unsigned long week = TimeConverter::resolveBroadcastWeek(GPSsat.Getwn() % GPSweeksElapsed, reference);
+    const unsigned long week = GPSsat.Getwn();
     TimeConverter date(0, static_cast<long>(week), toc);
 
     auto d = [this](double v) {
@@ -275,9 +275,9 @@ bool GNSSSensor::rinexFileName(const std::string& logPath, char kind, std::strin
 void GNSSSensor::ephemerisWeekAndYear(RawEphem& Nrb, unsigned long& week, std::string& yearDigits) const
 {
     SatParameters clock;
-    clock.ProcessParameters(Nrb);
     const long reference = GPSweek != 0 ? static_cast<long>(GPSweek) : -1;
-    week = TimeConverter::resolveBroadcastWeek(clock.Getwn() % GPSweeksElapsed, reference);
+    clock.ProcessParameters(Nrb, reference);
+    week = clock.Getwn();
     TimeConverter t(0, static_cast<long>(week), clock.GetToc());
     const long y = ((t.GetYear() % 100) + 100) % 100;
     yearDigits = std::string(y < 10 ? "0" : "") + std::to_string(y);

@@ -1,0 +1,571 @@
+// rinfill: densifies a RINEX 2 observation file. Every gap of exactly one
+// sampling interval between consecutive epochs is filled with epochs at the
+// interpolation interval, each observation interpolated by Neville's
+// algorithm over a sliding window of eight epochs.
+
+#include "genepoch.h"
+#include "gpstime.h"
+#include "progress.h"
+#include "rinex.h"
+#include "scanargs.h"
+#include "sighndl.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace rinfill;
+
+namespace {
+
+const char* const Banner = "rinfill -- Version 1.04.01 December, 2001";
+const char* const DefaultStart = "19700101000000";
+const char* const DefaultEnd = "21000101000000";
+constexpr std::size_t FlushThreshold = 1 << 20;
+
+void endLine(std::FILE* f)
+{
+    std::fputc('\n', f);
+    std::fflush(f);
+}
+
+// The output file. Written to a temporary file beside the named one and
+// renamed over it only when the run completes, so that a failed run leaves
+// an existing file as it was. Outputs that are not regular files (a device,
+// a pipe) are written directly.
+class Output {
+public:
+    explicit Output(const char* name) : name_(name) {}
+    ~Output() { abandon(); }
+
+    bool open()
+    {
+        struct stat st;
+        const bool exists = ::stat(name_.c_str(), &st) == 0;
+        if (exists && !S_ISREG(st.st_mode)) {
+            file_ = std::fopen(name_.c_str(), "wb");
+            return file_ != nullptr;
+        }
+        tempName_ = name_ + ".XXXXXX";
+        setSignalCleanupPath(tempName_.c_str()); // the handler's copy is refreshed below
+        const int fd = ::mkstemp(tempName_.data());
+        if (fd < 0) {
+            setSignalCleanupPath(nullptr);
+            tempName_.clear();
+            return false;
+        }
+        setSignalCleanupPath(tempName_.c_str());
+        mode_t mode;
+        if (exists) {
+            mode = st.st_mode & 07777;
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        ::fchmod(fd, mode);
+        file_ = ::fdopen(fd, "wb");
+        if (!file_) {
+            ::close(fd);
+            abandon();
+            return false;
+        }
+        return true;
+    }
+
+    std::string& buffer() { return buffer_; }
+
+    bool flushIfFull() { return buffer_.size() < FlushThreshold || flush(); }
+
+    bool flush()
+    {
+        if (!buffer_.empty()) {
+            if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
+                return false;
+            buffer_.clear();
+        }
+        return std::ferror(file_) == 0;
+    }
+
+    // Writes what is left, closes, and puts the file in place.
+    bool finish()
+    {
+        bool ok = flush();
+        ok = std::fflush(file_) == 0 && ok;
+        ok = std::fclose(file_) == 0 && ok;
+        file_ = nullptr;
+        if (ok && !tempName_.empty()) {
+            ok = std::rename(tempName_.c_str(), name_.c_str()) == 0;
+            if (ok) {
+                tempName_.clear();
+                setSignalCleanupPath(nullptr);
+            }
+        }
+        if (!ok)
+            abandon();
+        return ok;
+    }
+
+    // Drops a partly written result.
+    void abandon()
+    {
+        if (file_) {
+            std::fclose(file_);
+            file_ = nullptr;
+        }
+        if (!tempName_.empty()) {
+            setSignalCleanupPath(nullptr);
+            ::unlink(tempName_.c_str());
+            tempName_.clear();
+        }
+    }
+
+private:
+    std::string name_;
+    std::string tempName_;
+    std::FILE* file_ = nullptr;
+    std::string buffer_;
+};
+
+// A window text YYYYMMDDhhmmss as a time; false when it is not 14 digits of
+// a valid date and time.
+bool parseWindowText(const char* text, GpsTime& t)
+{
+    if (std::strlen(text) != 14)
+        return false;
+    for (int i = 0; i < 14; ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    auto num = [text](int from, int len) {
+        int v = 0;
+        for (int i = from; i < from + len; ++i)
+            v = v * 10 + (text[i] - '0');
+        return v;
+    };
+    const int year = num(0, 4), month = num(4, 2), day = num(6, 2), hour = num(8, 2), minute = num(10, 2);
+    const double second = num(12, 2);
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+        return false;
+    t = gpsFromFields(year, month, day, hour, minute, second);
+    return true;
+}
+
+// Time differences as the driver compares them: rounded to 0.1 s, then
+// truncated to whole seconds.
+long wholeSeconds(double seconds)
+{
+    const double r = std::trunc(roundTo(seconds, 1));
+    if (r > 1e9)
+        return 1000000000L;
+    if (r < -1e9)
+        return -1000000000L;
+    return static_cast<long>(r);
+}
+
+void printSynchTime(const GpsTime& t)
+{
+    const CalendarTime c = calendarForPrinting(t);
+    std::fprintf(stderr, "%3d%3d%3d%3d%3d%#11.7g (%#.7Lg) ", c.year % 100, c.month, c.day, c.hour, c.minute,
+                 c.second, absoluteSeconds(t));
+}
+
+struct Run {
+    // Options
+    bool listing = false;
+    long interval = 0;  // n
+    long rate = 0;      // D, whole seconds
+    long perGap = 0;    // E
+    GpsTime start, end;
+
+    RINEXHeader outHeader;
+    Output* out = nullptr;
+    const char* outName = nullptr;
+
+    // The window: at most eight copies, oldest at head.
+    std::array<RINEXEpoch, WindowSize> ring{};
+    int head = 0, size = 0;
+    long long segmentTaken = 0; // taken epochs since the start or the last event record
+    bool full = false;
+    std::array<RINEXEpoch, MaxGapEpochs> gapBuffer{};
+
+    RINEXEpoch& at(int position) { return ring[(head + position - 1) % WindowSize]; } // 1 = oldest
+
+    bool write(const RINEXEpoch& e)
+    {
+        if (!writeEpoch(out->buffer(), outHeader, e)) {
+            std::fprintf(stderr, "*** ERROR: A value of the epoch at%s does not fit its RINEX field.\n",
+                         formatEpochTime(e.time).c_str());
+            std::fflush(stderr);
+            return false;
+        }
+        if (!out->flushIfFull()) {
+            std::fprintf(stderr, "*** ERROR: Unable to write file: %s\n", outName);
+            std::fflush(stderr);
+            return false;
+        }
+        return true;
+    }
+
+    bool writeOriginal(int position)
+    {
+        listEpoch(listing, "    Writing original epoch: ", at(position));
+        return write(at(position));
+    }
+
+    // Writes window epoch p and the interpolated epochs of the gap after it.
+    bool process(int position)
+    {
+        if (!writeOriginal(position))
+            return false;
+        const RINEXEpoch& here = at(position);
+        const RINEXEpoch& next = at(position + 1);
+        if (wholeSeconds(secondsBetween(next.time, here.time)) != rate)
+            return true; // a data gap or a shorter step: nothing inserted
+        const RINEXEpoch* window[WindowSize];
+        for (int w = 0; w < WindowSize; ++w)
+            window[w] = &at(w + 1);
+        const int inserted = static_cast<int>(std::min<long>(perGap, MaxGapEpochs));
+        fillGap(here.time, window, WindowSize, outHeader.numObsTypes, inserted, static_cast<double>(interval),
+                gapBuffer.data());
+        for (int i = 0; i < inserted; ++i) {
+            listEpoch(listing, "Writing interpolated epoch: ", gapBuffer[i]);
+            if (!write(gapBuffer[i]))
+                return false;
+        }
+        return true;
+    }
+
+    bool take(const RINEXEpoch& e)
+    {
+        ++segmentTaken;
+        if (segmentTaken > WindowSize) {
+            if (!full) {
+                full = true;
+                for (int p = 1; p <= 4; ++p)
+                    if (!process(p))
+                        return false;
+            } else if (!process(4)) {
+                return false;
+            }
+            head = (head + 1) % WindowSize;
+            --size;
+        }
+        ring[(head + size) % WindowSize] = e;
+        ++size;
+        return true;
+    }
+
+    // Writes what the window still holds: at the end of the input and before
+    // an event record, across which nothing is interpolated. Fewer than eight
+    // epochs cannot carry an eight-point polynomial and are written as read.
+    bool flushWindow()
+    {
+        if (segmentTaken >= WindowSize) {
+            for (int p = full ? 4 : 1; p < WindowSize; ++p)
+                if (!process(p))
+                    return false;
+            if (!writeOriginal(WindowSize))
+                return false;
+        } else {
+            for (int p = 1; p <= size; ++p)
+                if (!writeOriginal(p))
+                    return false;
+        }
+        head = size = 0;
+        segmentTaken = 0;
+        full = false;
+        return true;
+    }
+
+    bool writeText(const std::string& text)
+    {
+        out->buffer().append(text);
+        if (!out->flushIfFull()) {
+            std::fprintf(stderr, "*** ERROR: Unable to write file: %s\n", outName);
+            std::fflush(stderr);
+            return false;
+        }
+        return true;
+    }
+};
+
+// Reads records up to the next observation epoch, skipping event records.
+EpochRead readObservationEpoch(LineReader& in, const RINEXHeader& header, RINEXEpoch& epoch, std::string& text)
+{
+    for (;;) {
+        const EpochRead r = readEpoch(in, header, epoch, text);
+        if (r != EpochRead::Event)
+            return r;
+    }
+}
+
+int fail(Output* out)
+{
+    if (out)
+        out->abandon();
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    installFatalSignalHandlers();
+
+    char inName[ScanTextSize] = {}, outName[ScanTextSize] = {};
+    char startText[ScanTextSize] = {}, endText[ScanTextSize] = {};
+    long n = 0;
+    int haveIn = 0, haveOut = 0, haveStart = 0, haveEnd = 0, haveN = 0, haveList = 0;
+    // The scanner reports its own errors; what it found decides below.
+    scanargs(argc, argv, "-i char; -o char; -s char; -e char; -n long = 5; -t;", &haveIn, inName, &haveOut,
+             outName, &haveStart, startText, &haveEnd, endText, &haveN, &n, &haveList);
+
+    if (!haveIn || !haveOut || !haveN) {
+        endLine(stderr);
+        std::fputs(Banner, stderr);
+        endLine(stderr);
+        endLine(stderr);
+        std::fputs("Usage: rinfill -i <input file name> -o <output file name> ", stderr);
+        endLine(stderr);
+        std::fputs("               [-s <starting date & time> -e <ending date & time>] ", stderr);
+        endLine(stderr);
+        std::fputs("               -n <interpolation increment>", stderr);
+        endLine(stderr);
+        endLine(stderr);
+        return 1;
+    }
+    if (n <= 0) {
+        std::fputs("*** ERROR: Interpolation increment (-n) must be a whole number of seconds above 0.", stderr);
+        endLine(stderr);
+        return 1;
+    }
+    if (!haveStart)
+        std::strcpy(startText, DefaultStart);
+    if (!haveEnd)
+        std::strcpy(endText, DefaultEnd);
+
+    Run run;
+    run.listing = haveList != 0;
+    run.interval = n;
+    run.outName = outName;
+    if (!parseWindowText(endText, run.end)) {
+        std::fprintf(stderr, "*** ERROR: Ending date & time (-e) must be 14 digits YYYYMMDDhhmmss: %s", endText);
+        endLine(stderr);
+        return 1;
+    }
+    if (!parseWindowText(startText, run.start)) {
+        std::fprintf(stderr, "*** ERROR: Starting date & time (-s) must be 14 digits YYYYMMDDhhmmss: %s",
+                     startText);
+        endLine(stderr);
+        return 1;
+    }
+
+    std::FILE* inFile = std::fopen(inName, "rb");
+    if (!inFile) {
+        std::fprintf(stderr, "*** ERROR: Unable to open file: %s", inName);
+        endLine(stderr);
+        return 1;
+    }
+    {
+        // Never write over the file being read, under whatever name.
+        struct stat inStat, outStat;
+        if (std::strcmp(inName, outName) == 0 ||
+            (::fstat(::fileno(inFile), &inStat) == 0 && ::stat(outName, &outStat) == 0 &&
+             inStat.st_dev == outStat.st_dev && inStat.st_ino == outStat.st_ino)) {
+            std::fprintf(stderr, "*** ERROR: The output file is the input file: %s", outName);
+            endLine(stderr);
+            std::fclose(inFile);
+            return 1;
+        }
+    }
+
+    LineReader in(inFile);
+    RINEXHeader inHeader;
+    if (!readHeader(in, inHeader)) {
+        in.reportFailure(inName);
+        return 1;
+    }
+    long rate = inHeader.interval;
+
+    RINEXEpoch current;
+    std::string eventText;
+    EpochRead r = readObservationEpoch(in, inHeader, current, eventText);
+    if (r == EpochRead::Error) {
+        in.reportFailure(inName);
+        return 1;
+    }
+    const GpsTime firstTime = current.time;
+    r = readObservationEpoch(in, inHeader, current, eventText);
+    if (r == EpochRead::Error) {
+        in.reportFailure(inName);
+        return 1;
+    }
+    const long computed = wholeSeconds(secondsBetween(current.time, firstTime));
+
+    if (rate == AbsentInt) {
+        endLine(stderr);
+        std::fputs("*** Warning: The sampling rate is not specified in input file header.", stderr);
+        endLine(stderr);
+        std::fputs("    The sampling rate was computed from the first two epoch times. ", stderr);
+        endLine(stderr);
+        rate = computed;
+    } else if (rate != computed) {
+        endLine(stderr);
+        std::fprintf(stderr, "*** ERROR: Sampling rate (%ld) is not the same as that specified in ", computed);
+        endLine(stderr);
+        std::fputs("the header INTERVAL record.", stderr);
+        endLine(stderr);
+        return 1;
+    }
+    if (rate <= 0) {
+        // An INTERVAL below 1 s, or a file with a single epoch.
+        endLine(stderr);
+        std::fprintf(stderr, "*** ERROR: Sampling rate (%ld) must be at least one second; the input needs an "
+                             "INTERVAL of 1 s or more or two epochs at least 1 s apart.",
+                     rate);
+        endLine(stderr);
+        return 1;
+    }
+    if (rate % n != 0) {
+        endLine(stderr);
+        std::fprintf(stderr, "*** ERROR: Interpolation interval (%2ld) must be an integral", n);
+        endLine(stderr);
+        std::fprintf(stderr, "           division of the data sampling rate (%2ld).", rate);
+        endLine(stderr);
+        return 1;
+    }
+    run.rate = rate;
+    run.perGap = rate / n - 1;
+
+    Output output(outName);
+    if (!output.open()) {
+        std::fprintf(stderr, "*** ERROR: Unable to open file: %s", outName);
+        endLine(stderr);
+        return 1;
+    }
+    run.out = &output;
+
+    endLine(stdout);
+    std::fputs(Banner, stdout);
+    endLine(stdout);
+    std::printf("        Input File Name: %s", inName);
+    endLine(stdout);
+    std::printf("       Output File Name: %s", outName);
+    endLine(stdout);
+    std::printf("Interpolation Increment: %ld", n);
+    long long inputSize = -1;
+    if (::fseeko(inFile, 0, SEEK_END) == 0)
+        inputSize = static_cast<long long>(::ftello(inFile));
+    if (inputSize < 0 || !in.rewind()) {
+        endLine(stdout);
+        std::fprintf(stderr, "*** ERROR: Unable to read file: %s", inName);
+        endLine(stderr);
+        return fail(&output);
+    }
+    endLine(stdout);
+    std::printf("        Input File size: %lld", inputSize);
+    endLine(stdout);
+
+    if (!readHeader(in, inHeader)) {
+        in.reportFailure(inName);
+        return fail(&output);
+    }
+    progressInit("Progress:", inputSize);
+
+    run.outHeader = inHeader;
+    run.outHeader.interval = static_cast<std::uint16_t>(n);
+    {
+        char line[128];
+        std::string& c = run.outHeader.comments;
+        c.append("*** Observation values in this file have been interpolated. ");
+        std::snprintf(line, sizeof line, "    %-56.56s", Banner);
+        c.append(line);
+        std::snprintf(line, sizeof line, "    The input sample rate was%3ld seconds.                   ", rate);
+        c.append(line);
+        std::snprintf(line, sizeof line, "    The interpolation interval is%3d seconds.               ",
+                      static_cast<int>(run.outHeader.interval));
+        c.append(line);
+        if (c.size() % 60 != 0) {
+            std::fputs("*** ERROR: Program error.  Comment is not a multiple of 60.", stderr);
+            endLine(stderr);
+            return fail(&output);
+        }
+    }
+
+    bool anyTaken = false;
+    bool lastTaken = false;       // the last observation epoch read was taken
+    std::string eventsBeforeFirst; // event records met before the first taken epoch
+    GpsTime previous;
+    for (;;) {
+        r = readEpoch(in, inHeader, current, eventText);
+        if (r == EpochRead::End)
+            break;
+        if (r == EpochRead::Error) {
+            in.reportFailure(inName);
+            return fail(&output);
+        }
+        if (r == EpochRead::Event) {
+            // Event records pass through unchanged; the window is not
+            // interpolated across them.
+            if (!anyTaken) {
+                eventsBeforeFirst.append(eventText);
+            } else if (lastTaken) {
+                if (!run.flushWindow() || !run.writeText(eventText))
+                    return fail(&output);
+            }
+            continue;
+        }
+        if (anyTaken && isAtOrAfter(previous, current.time)) {
+            endLine(stderr);
+            endLine(stderr);
+            std::fputs("*** ERROR: Epoch times out of synch between ", stderr);
+            printSynchTime(previous);
+            std::fputs(" and ", stderr);
+            printSynchTime(current.time);
+            std::fputs(".", stderr);
+            endLine(stderr);
+            return fail(&output);
+        }
+        previous = current.time;
+        if (isBefore(current.time, run.start) || isAtOrAfter(current.time, run.end)) {
+            lastTaken = false;
+            if (!anyTaken)
+                eventsBeforeFirst.clear();
+            continue;
+        }
+        if (!run.listing)
+            progressUpdate(in.position());
+        if (!anyTaken) {
+            anyTaken = true;
+            const CalendarTime c = calendarForPrinting(current.time);
+            run.outHeader.firstObs = TimeFields{c.year, c.month, c.day, c.hour, c.minute, c.second};
+            writeHeader(output.buffer(), run.outHeader);
+            if (!run.writeText(eventsBeforeFirst))
+                return fail(&output);
+            eventsBeforeFirst.clear();
+        }
+        lastTaken = true;
+        if (!run.take(current))
+            return fail(&output);
+    }
+    if (!run.flushWindow())
+        return fail(&output);
+
+    if (!output.finish()) {
+        std::fprintf(stderr, "*** ERROR: Unable to write file: %s", outName);
+        endLine(stderr);
+        return 1;
+    }
+    std::fclose(inFile);
+    endLine(stdout);
+    std::fputs("Interpolation complete.", stdout);
+    endLine(stdout);
+    return 0;
+}

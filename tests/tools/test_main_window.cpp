@@ -1,0 +1,599 @@
+// The tools window: start-up, settings, shutdown and its four tabs.
+#include "ToolsTestSupport.h"
+#include "VandrelStartup.h"
+#include "binrin.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QTimeEdit>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTranslator>
+#include <clocale>
+#include <ctime>
+#include <memory>
+
+using namespace toolstest;
+
+namespace {
+
+QStringList chosenFiles;
+QStringList chooserCalls;
+QStringList fakeChooser(QWidget*, const QString& caption, const QString& folder, const QString& filter)
+{
+    chooserCalls << caption + "|" + folder + "|" + filter;
+    return chosenFiles;
+}
+
+
+template <typename T>
+T* widget(QWidget* w, const char* name)
+{
+    T* child = w->findChild<T*>(QString::fromLatin1(name));
+    if (!child)
+        qFatal("no widget %s", name);
+    return child;
+}
+
+QStringList items(const QComboBox* box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+QComboBox* cellBox(binrin* w, int row, int column)
+{
+    return qobject_cast<QComboBox*>(widget<QTableWidget>(w, "tableWidgetRTK")->cellWidget(row, column));
+}
+
+QPushButton* cellButton(binrin* w, int row)
+{
+    return qobject_cast<QPushButton*>(widget<QTableWidget>(w, "tableWidgetRTK")->cellWidget(row, 5));
+}
+
+QTableWidgetItem* rtkStatus(binrin* w, int row)
+{
+    return widget<QTableWidget>(w, "tableWidgetRTK")->item(row, 6);
+}
+
+void setZone(const char* tz)
+{
+    qputenv("TZ", tz);
+    tzset();
+}
+
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void formHoldsTheNamesAndTexts();
+    void startUpRestoresSettings_data();
+    void startUpRestoresSettings();
+    void startUpLeavesSettingsFileByteForByte_data();
+    void startUpLeavesSettingsFileByteForByte();
+    void exitWritesPortsBaudsAndInterpolationOnly();
+    void shutdownEndsThreadsAlsoAfterAStartNotYetTakenUp();
+    void processUsesCNumericLocale();
+
+    void languageBoxListsLanguageInUseFirst_data();
+    void languageBoxListsLanguageInUseFirst();
+    void languageChoiceIsStoredAndTakesEffectAtNextStart();
+    void tabChangeIsStored();
+    void reviewButtonsFillTheViewer();
+
+    void assistantGivesGpsWeekDayOfYearAndWeekDay_data();
+    void assistantGivesGpsWeekDayOfYearAndWeekDay();
+    void programChoiceFillsIntervals();
+    void emptyBatchReenablesAssistantControls();
+
+    void convertTableLoadsEachFileOnce();
+    void clearAllDisablesButtons();
+    void convertingUnknownFileShowsNoDataInRed();
+
+    void rtcmStatusDotsCycleOverAllRunningTexts();
+    void rtcmStartWithUnusablePortsShowsWhy();
+
+private:
+    std::unique_ptr<ScopedWorkDir> wd;
+    QByteArray zone;
+};
+
+void MainWindowTest::init()
+{
+    wd = std::make_unique<ScopedWorkDir>();
+    chosenFiles.clear();
+    chooserCalls.clear();
+    binrin::chooseFiles = fakeChooser;
+    zone = qgetenv("TZ");
+}
+
+void MainWindowTest::cleanup()
+{
+    wd.reset();
+    if (zone.isEmpty())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
+}
+
+void MainWindowTest::formHoldsTheNamesAndTexts()
+{
+    binrin w;
+    QCOMPARE(w.objectName(), QString("binrin"));
+    QCOMPARE(w.windowTitle(), QString("Vandrel Tools"));
+    auto* tabs = widget<QTabWidget>(&w, "tabWidget");
+    QCOMPARE(tabs->count(), 4);
+    const QStringList titles = {"convert to RINEX", "convert to RTCM ", "GPS Assistant", "Service"};
+    const QStringList pages = {"rinexTab", "rtcmTab", "assistantTab", "settingsTab"};
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(tabs->tabText(i), titles[i]);
+        QCOMPARE(tabs->widget(i)->objectName(), pages[i]);
+    }
+    QCOMPARE(tabs->minimumSize(), QSize(670, 190));
+    QCOMPARE(tabs->maximumSize(), QSize(670, 190));
+    QCOMPARE(widget<QPushButton>(&w, "loadButton")->toolTip(), QString("Load GNSS binary files fro you receiver "));
+    QCOMPARE(widget<QPushButton>(&w, "convertButton")->toolTip(), QString("Generate RINEX files"));
+    QCOMPARE(widget<QLabel>(&w, "label_7")->text(), QString("Local Time          :"));
+    QCOMPARE(widget<QLabel>(&w, "label_10")->text(), QString("Year         :"));
+    QCOMPARE(widget<QLabel>(&w, "label_2")->text(), QString("Language:       "));
+    QCOMPARE(widget<QLabel>(&w, "timeEdit_2")->text(), QString("Select Obs Start Local Date & Time:"));
+    QCOMPARE(widget<QLabel>(&w, "LangChangeMessage")->text(), QString(" "));
+    QVERIFY(widget<QLabel>(&w, "label_3")->text().contains("rtknavi.exe*"));
+    QVERIFY(widget<QLabel>(&w, "label")->text().contains("2.0.5   1 Dec 2020"));
+    QVERIFY(!widget<QPushButton>(&w, "removeButton")->isEnabled());
+    QVERIFY(!widget<QPushButton>(&w, "convertButton")->isEnabled());
+    auto* t = widget<QTableWidget>(&w, "tableWidget");
+    QCOMPARE(t->columnCount(), 5);
+    QVERIFY(t->isColumnHidden(0));
+    QCOMPARE(t->horizontalHeaderItem(0)->text(), QString("fpath"));
+    QCOMPARE(t->horizontalHeaderItem(3)->text(), QString("Height To Antenna Bottom"));
+    auto* r = widget<QTableWidget>(&w, "tableWidgetRTK");
+    QCOMPARE(r->rowCount(), 2);
+    QCOMPARE(r->columnCount(), 7);
+    QCOMPARE(r->columnWidth(6), 319);
+    for (int row = 0; row < 2; ++row) {
+        QCOMPARE(rtkStatus(&w, row)->text(), QString("select GPS receiver port and one of the virtual paired ports"));
+        QCOMPARE(rtkStatus(&w, row)->foreground().color(), QColor(Qt::darkGreen));
+        QCOMPARE(cellButton(&w, row)->text(), QString("Start"));
+    }
+    QCOMPARE(items(widget<QComboBox>(&w, "selProgramComboBox")), QStringList({"crx2rnx.exe", "rinfill.exe"}));
+    QVERIFY(!widget<QComboBox>(&w, "optionsComboBox")->isEnabled());
+    QVERIFY(widget<QTextEdit>(&w, "AssistantText")->toPlainText().startsWith("crx2rnx.exe, version 4.0.4, 2009-09-08\n"));
+    QVERIFY(widget<QLabel>(&w, "theLoc")->text() != "theLoc");
+    QVERIFY(widget<QLabel>(&w, "theWeek")->text() != "w");
+}
+
+void MainWindowTest::startUpRestoresSettings_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("boxName");   // "gps1", "rtcm2b" ...
+    QTest::addColumn<QStringList>("first"); // leading items expected
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<bool>("interpolate");
+    const QByteArray keys = "lang:\ncurrentTab:\ninterpolate:\ngpsport1:\nrtcmbaudrate2:\n";
+    QTest::newRow("no settings file") << QByteArray() << "gps1" << QStringList{"COM1", "COM2"} << 29 << 0 << false;
+    QTest::newRow("empty values") << keys << "rtcm2b" << QStringList{"300", "1200"} << 6 << 0 << false;
+    QTest::newRow("built-in port moves first")
+        << QByteArray("gpsport1:COM7\ncurrentTab:2\ninterpolate:1\n") << "gps1"
+        << QStringList{"COM7", "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM8"} << 29 << 2 << true;
+    QTest::newRow("unknown port added first") << QByteArray("gpsport1:COM31\ncurrentTab:7\n") << "gps1"
+                                              << QStringList{"COM31", "COM1"} << 30 << 3 << false;
+    QTest::newRow("port names are case-sensitive") << QByteArray("gpsport1:com7\ncurrentTab:-1\ninterpolate:2\n")
+                                                   << "gps1" << QStringList{"com7", "COM1"} << 30 << 3 << false;
+    QTest::newRow("saved baud rate first")
+        << QByteArray("rtcmbaudrate2:57600\ncurrentTab:abc\ninterpolate:yes\n") << "rtcm2b"
+        << QStringList{"57600", "300", "1200", "9600", "19200", "38400"} << 6 << 0 << false;
+    QTest::newRow("Linux device name kept") << QByteArray("gpsport1:/dev/pts/7\ncurrentTab:1\n") << "gps1"
+                                            << QStringList{"/dev/pts/7", "COM1"} << 30 << 1 << false;
+}
+
+void MainWindowTest::startUpRestoresSettings()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, boxName);
+    QFETCH(QStringList, first);
+    QFETCH(int, count);
+    QFETCH(int, tab);
+    QFETCH(bool, interpolate);
+    if (!ini.isEmpty())
+        writeBytes("vandrel_tools.ini", ini);
+    binrin w;
+    QComboBox* box = boxName == "gps1" ? cellBox(&w, 0, 1) : cellBox(&w, 1, 3);
+    QCOMPARE(items(box).mid(0, first.size()), first);
+    QCOMPARE(box->count(), count);
+    QCOMPARE(box->currentIndex(), 0);
+    QCOMPARE(widget<QTabWidget>(&w, "tabWidget")->currentIndex(), tab);
+    QCOMPARE(widget<QCheckBox>(&w, "InterpolateCheckBox")->isChecked(), interpolate);
+    QCOMPARE(items(widget<QComboBox>(&w, "langBox")), QStringList({"English", "Ukrainian"}));
+}
+
+void MainWindowTest::startUpLeavesSettingsFileByteForByte_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::newRow("shipped file") << readBytes(toolsSourceDir() + "/vandrel_tools.ini");
+    QTest::newRow("CR LF, saved tab and language")
+        << QByteArray("lang:ua\r\ncurrentTab:2\r\ngpsport1:COM7\r\ninterpolate:1\r\npath:C:/d\xe9p\r\n");
+}
+
+void MainWindowTest::startUpLeavesSettingsFileByteForByte()
+{
+    QFETCH(QByteArray, ini);
+    QVERIFY(ini.contains("pathRinfill:") || ini.contains("currentTab:2"));
+    writeBytes("vandrel_tools.ini", ini);
+    {
+        binrin w;
+        w.show();
+        QCoreApplication::processEvents();
+        QCOMPARE(readBytes("vandrel_tools.ini"), ini);
+    }
+}
+
+void MainWindowTest::exitWritesPortsBaudsAndInterpolationOnly()
+{
+    QByteArray shipped = readBytes(toolsSourceDir() + "/vandrel_tools.ini");
+    // The shipped file holds every key of the window.
+    for (const char* key : {"lang:", "currentTab:", "path:", "gpsport1:", "gpsport2:", "rtcmport1:", "rtcmport2:",
+                            "gpsbaudrate1:", "gpsbaudrate2:", "rtcmbaudrate1:", "rtcmbaudrate2:", "interpolate:",
+                            "pathCrnx:", "pathRinfill:"})
+        QVERIFY2(shipped.startsWith(key) || shipped.contains(QByteArray("\n") + key), key);
+    writeBytes("vandrel_tools.ini", shipped);
+    {
+        binrin w;
+        cellBox(&w, 0, 1)->setCurrentText("COM3");
+        cellBox(&w, 1, 4)->setCurrentText("COM12");
+        cellBox(&w, 0, 0)->setCurrentText("57600");
+        widget<QCheckBox>(&w, "InterpolateCheckBox")->setChecked(true);
+    }
+    QCOMPARE(readBytes("vandrel_tools.ini"),
+             QByteArray("lang:en\ncurrentTab:0\npath:\ngpsport1:COM3\ngpsport2:COM1\nrtcmport1:COM1\n"
+                        "rtcmport2:COM12\ngpsbaudrate1:57600\ngpsbaudrate2:300\nrtcmbaudrate1:300\n"
+                        "rtcmbaudrate2:300\ninterpolate:1\npathCrnx:\npathRinfill:\n"));
+}
+
+void MainWindowTest::shutdownEndsThreadsAlsoAfterAStartNotYetTakenUp()
+{
+    // Start requests queued for both workers right before the window goes:
+    // the loops that take them up must still end. The bound only guards
+    // against a hang (a loop turn ends within the port's read time-outs).
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 3; ++i) {
+        auto* w = new binrin();
+        QMetaObject::invokeMethod(w, "startGeneratingRTCM1");
+        QMetaObject::invokeMethod(w, "startGeneratingRTCM2");
+        if (i == 1)
+            QTest::qWait(30);
+        delete w;
+    }
+    QVERIFY2(clock.elapsed() < 60000, "shutdown hung");
+}
+
+void MainWindowTest::processUsesCNumericLocale()
+{
+    std::setlocale(LC_ALL, "");
+    VANDREL::useCNumericLocale();
+    QCOMPARE(QByteArray(std::setlocale(LC_NUMERIC, nullptr)), QByteArray("C"));
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", 1.5);
+    QCOMPARE(QByteArray(buf), QByteArray("1.500"));
+}
+
+void MainWindowTest::languageBoxListsLanguageInUseFirst_data()
+{
+    QTest::addColumn<QByteArray>("lang");
+    QTest::addColumn<QString>("first");
+    QTest::newRow("ua") << QByteArray("ua") << "Ukrainian";
+    QTest::newRow("en") << QByteArray("en") << "English";
+    QTest::newRow("empty") << QByteArray() << "English";
+    QTest::newRow("merely contains ua") << QByteArray("xuax") << "Ukrainian";
+    QTest::newRow("UA in capitals") << QByteArray("UA") << "English";
+}
+
+void MainWindowTest::languageBoxListsLanguageInUseFirst()
+{
+    QFETCH(QByteArray, lang);
+    QFETCH(QString, first);
+    writeBytes("vandrel_tools.ini", "lang:" + lang + "\n");
+    binrin w;
+    auto* box = widget<QComboBox>(&w, "langBox");
+    QCOMPARE(box->count(), 2);
+    QCOMPARE(box->itemText(0), first);
+    QCOMPARE(readBytes("vandrel_tools.ini"), "lang:" + lang + "\n");
+}
+
+void MainWindowTest::languageChoiceIsStoredAndTakesEffectAtNextStart()
+{
+    QVERIFY(QFile::copy(translationsDir() + "/vandrel_tools_ua.qm", "vandrel_tools_ua.qm"));
+    writeBytes("vandrel_tools.ini", "lang:en\ncurrentTab:3\n");
+    {
+        QTranslator tr;
+        QVERIFY(!VANDREL::installLanguage(*qApp, tr, VANDREL::storedLanguage()));
+        binrin w;
+        auto* box = widget<QComboBox>(&w, "langBox");
+        box->setCurrentIndex(1);
+        QCOMPARE(readBytes("vandrel_tools.ini"), QByteArray("lang:ua\ncurrentTab:3\n"));
+        QCOMPARE(widget<QLabel>(&w, "LangChangeMessage")->text(),
+                 QString("Restart program for \nthis language to take\neffect !"));
+        // The running window keeps its language.
+        QCOMPARE(widget<QTabWidget>(&w, "tabWidget")->tabText(0), QString("convert to RINEX"));
+        QCoreApplication::removeTranslator(&tr);
+    }
+    {
+        // Next start: the stored code selects the Ukrainian translation.
+        QTranslator tr;
+        QVERIFY(VANDREL::installLanguage(*qApp, tr, VANDREL::storedLanguage()));
+        binrin w;
+        auto* tabs = widget<QTabWidget>(&w, "tabWidget");
+        QCOMPARE(tabs->tabText(0), QString::fromUtf8("Конвертація в RINEX"));
+        QCOMPARE(tabs->tabText(3), QString::fromUtf8("Сервіс"));
+        QCOMPARE(widget<QComboBox>(&w, "langBox")->itemText(0), QString::fromUtf8("Українська"));
+        QCOMPARE(widget<QComboBox>(&w, "langBox")->itemText(1), QString("English"));
+        QCOMPARE(cellButton(&w, 0)->text(), QString::fromUtf8("Старт"));
+        QCOMPARE(widget<QPushButton>(&w, "loadButton")->text(), QString::fromUtf8("Завантажити..."));
+        // Back to English; picking the first item again does not run the slot.
+        widget<QComboBox>(&w, "langBox")->setCurrentIndex(1);
+        QCOMPARE(readBytes("vandrel_tools.ini"), QByteArray("lang:en\ncurrentTab:3\n"));
+        QCOMPARE(widget<QLabel>(&w, "LangChangeMessage")->text(),
+                 QString::fromUtf8("Перезапустіть програму,\nщоб зміна мови\nнабула чинності!"));
+        QCoreApplication::removeTranslator(&tr);
+    }
+}
+
+void MainWindowTest::tabChangeIsStored()
+{
+    writeBytes("vandrel_tools.ini", "currentTab:0\nlang:en\n");
+    {
+        binrin w;
+        widget<QTabWidget>(&w, "tabWidget")->setCurrentIndex(2);
+        QCOMPARE(readBytes("vandrel_tools.ini"), QByteArray("currentTab:2\nlang:en\n"));
+    }
+    binrin again;
+    QCOMPARE(widget<QTabWidget>(&again, "tabWidget")->currentWidget()->objectName(), QString("assistantTab"));
+}
+
+void MainWindowTest::reviewButtonsFillTheViewer()
+{
+    writeBytes("error.log", "error at: WinSerialPort line: 97 ERR: can't open COM3 port\n");
+    binrin w;
+    QTest::mouseClick(widget<QPushButton>(&w, "errorLogPushButton"), Qt::LeftButton);
+    QWidget* viewer = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == "ktTextEditor")
+            viewer = top;
+    QVERIFY(viewer);
+    QVERIFY(viewer->isVisible());
+    QCOMPARE(viewer->windowTitle(), QString("Error Log"));
+    QCOMPARE(widget<QTextEdit>(viewer, "ErrorViewer")->toPlainText(),
+             QString("error at: WinSerialPort line: 97 ERR: can't open COM3 port\n"));
+    QTest::mouseClick(widget<QPushButton>(&w, "uptadeLogPushButton"), Qt::LeftButton);
+    QCOMPARE(viewer->windowTitle(), QString("Updates History"));
+    QVERIFY(widget<QPushButton>(viewer, "ButtonClearAll")->isHidden());
+}
+
+void MainWindowTest::assistantGivesGpsWeekDayOfYearAndWeekDay_data()
+{
+    QTest::addColumn<QByteArray>("tz");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("offset");
+    QTest::addColumn<QString>("yearDay");
+    QTest::addColumn<QString>("weekDay"); // empty: not checked
+    QTest::addColumn<QString>("week");
+    QTest::addColumn<QString>("year");
+    // GPS time began on Sunday 6 January 1980 (week 0, day 0); 22 August 1999
+    // and 7 April 2019 are the Sundays that began weeks 1024 and 2048, and
+    // 1 January 2013 was the Tuesday of week 1721.
+    QTest::newRow("start of GPS time, UTC") << QByteArray("UTC0") << QDate(1980, 1, 6) << QTime(0, 0, 0) << "0"
+                                            << "6" << "0" << "0" << "1980";
+    QTest::newRow("before GPS time") << QByteArray("UTC0") << QDate(1980, 1, 5) << QTime(12, 0, 0) << "0" << "5"
+                                     << "" << "none" << "1980";
+    QTest::newRow("UTC+2 falls back to February") << QByteArray("EET-2") << QDate(2019, 3, 1) << QTime(1, 30, 0)
+                                                  << "+2" << "59" << "4" << "2042" << "2019";
+    QTest::newRow("UTC+2 in a leap year") << QByteArray("EET-2") << QDate(2020, 3, 1) << QTime(1, 30, 0) << "+2"
+                                          << "60" << "6" << "2094" << "2020";
+    QTest::newRow("UTC-5 at 19:00 is next day 0h") << QByteArray("EST5") << QDate(2013, 1, 1) << QTime(19, 0, 0)
+                                                   << "-5" << "2" << "3" << "1721" << "2013";
+    QTest::newRow("UTC+5:30 half-hour offset") << QByteArray("IST-5:30") << QDate(1999, 8, 22) << QTime(5, 0, 0)
+                                               << "+5.5" << "233" << "6" << "1023" << "1999";
+    QTest::newRow("second roll-over Sunday") << QByteArray("UTC0") << QDate(2019, 4, 7) << QTime(0, 0, 0) << "0"
+                                             << "97" << "0" << "2048" << "2019";
+    QTest::newRow("UTC-5 new year's eve becomes next year") << QByteArray("EST5") << QDate(2016, 12, 31)
+                                                            << QTime(20, 15, 0) << "-5" << "1" << "0" << "1930"
+                                                            << "2017";
+}
+
+void MainWindowTest::assistantGivesGpsWeekDayOfYearAndWeekDay()
+{
+    QFETCH(QByteArray, tz);
+    QFETCH(QDate, date);
+    QFETCH(QTime, time);
+    QFETCH(QString, offset);
+    QFETCH(QString, yearDay);
+    QFETCH(QString, weekDay);
+    QFETCH(QString, week);
+    QFETCH(QString, year);
+    setZone(tz.constData());
+    binrin w;
+    widget<QCalendarWidget>(&w, "calendarWidget")->setSelectedDate(date);
+    widget<QTimeEdit>(&w, "timeEdit")->setTime(time);
+    w.calculateGPSdoyWnWd();
+    QCOMPARE(widget<QLabel>(&w, "deltaUtcLoc")->text(), offset);
+    QCOMPARE(widget<QLabel>(&w, "theYearDay")->text(), yearDay);
+    if (!weekDay.isEmpty())
+        QCOMPARE(widget<QLabel>(&w, "theWeekDay")->text(), weekDay);
+    QCOMPARE(widget<QLabel>(&w, "theWeek")->text(), week);
+    QCOMPARE(widget<QLabel>(&w, "yearLabel")->text(), year);
+}
+
+void MainWindowTest::programChoiceFillsIntervals()
+{
+    binrin w;
+    auto* program = widget<QComboBox>(&w, "selProgramComboBox");
+    auto* options = widget<QComboBox>(&w, "optionsComboBox");
+    auto* text = widget<QTextEdit>(&w, "AssistantText");
+    program->setCurrentIndex(1);
+    emit program->activated(1);
+    QCOMPARE(items(options), QStringList({"5", "1", "10", "15", "30"}));
+    QVERIFY(options->isEnabled());
+    QVERIFY(text->toPlainText().startsWith("rinfill.exe, version 1.04.01 Dec, 2001\n"));
+    QVERIFY(text->toPlainText().endsWith("Select interpolation interval in seconds from Options and press Files button"));
+    program->setCurrentIndex(0);
+    emit program->activated(0);
+    QCOMPARE(options->count(), 0);
+    QVERIFY(!options->isEnabled());
+    QVERIFY(text->toPlainText().endsWith("\n\nClick Files.. button to select compact rinex files"));
+    w.updateAssistantText("first", Qt::red, true);
+    w.updateAssistantText(" second", Qt::darkGreen, false);
+    QCOMPARE(text->toPlainText(), QString("first second"));
+    w.updateAssistantText("third", Qt::red, true);
+    QCOMPARE(text->toPlainText(), QString("third"));
+}
+
+void MainWindowTest::emptyBatchReenablesAssistantControls()
+{
+    writeBytes("vandrel_tools.ini", "pathRinfill:/data/rinex\npathCrnx:\n");
+    binrin w;
+    auto* program = widget<QComboBox>(&w, "selProgramComboBox");
+    auto* files = widget<QPushButton>(&w, "filesPB");
+    auto* options = widget<QComboBox>(&w, "optionsComboBox");
+    program->setCurrentIndex(1);
+    emit program->activated(1);
+    QTest::mouseClick(files, Qt::LeftButton);
+    QVERIFY(!files->isEnabled());
+    QVERIFY(!program->isEnabled());
+    QVERIFY(!options->isEnabled());
+    QCOMPARE(chooserCalls, QStringList({"Select files|/data/rinex|rinex files (*.??o);;"}));
+    // The runner, in its thread, reports the empty batch and its end.
+    QTRY_VERIFY(files->isEnabled());
+    QVERIFY(program->isEnabled());
+    QVERIFY(options->isEnabled());
+    QCOMPARE(widget<QTextEdit>(&w, "AssistantText")->toPlainText(),
+             QString("Number of files selected for processig: 0"));
+    QCOMPARE(readBytes("vandrel_tools.ini"), QByteArray("pathRinfill:/data/rinex\npathCrnx:\n"));
+}
+
+void MainWindowTest::convertTableLoadsEachFileOnce()
+{
+    writeBytes("vandrel_tools.ini", "path:\n");
+    binrin w;
+    auto* t = widget<QTableWidget>(&w, "tableWidget");
+    chosenFiles = {"/data/x/ABCD0010.13Y", "/data/x/a.b.c"};
+    QTest::mouseClick(widget<QPushButton>(&w, "loadButton"), Qt::LeftButton);
+    chosenFiles = {"/data/x/a.b.c", "/data/y/plain"};
+    QTest::mouseClick(widget<QPushButton>(&w, "loadButton"), Qt::LeftButton);
+    QCOMPARE(chooserCalls.size(), 2);
+    QCOMPARE(chooserCalls[0], QString("Select one or more files to open||Vandrel GNSS Receiver Files (*.??Y);;"
+                                      "Other GNSS receiver files(*.*)"));
+    QCOMPARE(chooserCalls[1].section('|', 1, 1), QString("/data/x"));
+    QCOMPARE(t->rowCount(), 3);
+    const QStringList names = {"ABCD0010.13Y", "a.b.c", "plain"};
+    const QStringList points = {"ABCD001013Y", "abc", "plain"};
+    for (int row = 0; row < 3; ++row) {
+        QCOMPARE(t->item(row, 1)->text(), names[row]);
+        QCOMPARE(t->item(row, 2)->text(), points[row]);
+        QCOMPARE(t->item(row, 3)->text(), QString("0.000"));
+        QCOMPARE(t->item(row, 4)->text(), QString("unprocessed"));
+        QCOMPARE(t->item(row, 4)->foreground().color(), QColor(Qt::red));
+        QVERIFY(t->item(row, 2)->flags() & Qt::ItemIsEditable);
+        QVERIFY(!(t->item(row, 1)->flags() & Qt::ItemIsEditable));
+        QCOMPARE(t->rowHeight(row), 20);
+    }
+    QCOMPARE(readBytes("vandrel_tools.ini"), QByteArray("path:/data/y\n"));
+    // A selection of files already listed, or a cancelled dialog, changes nothing.
+    chosenFiles = {"/data/x/a.b.c"};
+    QTest::mouseClick(widget<QPushButton>(&w, "loadButton"), Qt::LeftButton);
+    chosenFiles = {};
+    QTest::mouseClick(widget<QPushButton>(&w, "loadButton"), Qt::LeftButton);
+    QCOMPARE(t->rowCount(), 3);
+    QCOMPARE(readBytes("vandrel_tools.ini"), QByteArray("path:/data/y\n"));
+}
+
+void MainWindowTest::clearAllDisablesButtons()
+{
+    binrin w;
+    chosenFiles = {"/data/x/ABCD0010.13Y"};
+    QTest::mouseClick(widget<QPushButton>(&w, "loadButton"), Qt::LeftButton);
+    QVERIFY(widget<QPushButton>(&w, "removeButton")->isEnabled());
+    QVERIFY(widget<QPushButton>(&w, "convertButton")->isEnabled());
+    QTest::mouseClick(widget<QPushButton>(&w, "removeButton"), Qt::LeftButton);
+    QCOMPARE(widget<QTableWidget>(&w, "tableWidget")->rowCount(), 0);
+    QVERIFY(!widget<QPushButton>(&w, "removeButton")->isEnabled());
+    QVERIFY(!widget<QPushButton>(&w, "convertButton")->isEnabled());
+}
+
+void MainWindowTest::convertingUnknownFileShowsNoDataInRed()
+{
+    writeBytes("notgnss.13Y", QByteArray(4000, 'z'));
+    binrin w;
+    chosenFiles = {wd->file("notgnss.13Y"), wd->file("absent.13Y")};
+    QTest::mouseClick(widget<QPushButton>(&w, "loadButton"), Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(&w, "convertButton"), Qt::LeftButton);
+    auto* t = widget<QTableWidget>(&w, "tableWidget");
+    for (int row = 0; row < 2; ++row) {
+        QCOMPARE(t->item(row, 4)->text(), QString("no GNSS data found !"));
+        QCOMPARE(t->item(row, 4)->foreground().color(), QColor(Qt::red));
+    }
+    QCOMPARE(QDir(wd->path()).entryList(QDir::Files), QStringList({"notgnss.13Y"}));
+}
+
+void MainWindowTest::rtcmStatusDotsCycleOverAllRunningTexts()
+{
+    binrin w;
+    const QString ok = "generating and sending RTCM 3.0 messages ";
+    const QString fix = "waiting for 3D fix ";
+    const QString none = "no data from GPS receiver, check bluetooth or cable ";
+    struct Step {
+        void (binrin::*slot)();
+        QString text;
+        QColor colour;
+    } steps[] = {
+        {&binrin::informMakingAndSendingRTCM1isOk, ok + ".", Qt::darkGreen},
+        {&binrin::informThatWaitingFor3Dfix1, fix + "..", Qt::red},
+        {&binrin::informNoDataFromSerialPort1, none + "...", Qt::red},
+        {&binrin::informMakingAndSendingRTCM1isOk, ok + "....", Qt::darkGreen},
+        {&binrin::informMakingAndSendingRTCM1isOk, ok, Qt::darkGreen},
+        {&binrin::informThatWaitingFor3Dfix1, fix + ".", Qt::red},
+    };
+    for (const Step& s : steps) {
+        (w.*s.slot)();
+        QCOMPARE(rtkStatus(&w, 0)->text(), s.text);
+        QCOMPARE(rtkStatus(&w, 0)->foreground().color(), s.colour);
+    }
+    // Channel 2 keeps its own counter.
+    w.informNoDataFromSerialPort2();
+    QCOMPARE(rtkStatus(&w, 1)->text(), none + ".");
+    QCOMPARE(rtkStatus(&w, 0)->text(), fix + ".");
+}
+
+void MainWindowTest::rtcmStartWithUnusablePortsShowsWhy()
+{
+    writeBytes("vandrel_tools.ini", "gpsport1:/no/such/port\nrtcmport1:/no/such/port2\n");
+    binrin w;
+    QTest::mouseClick(cellButton(&w, 0), Qt::LeftButton);
+    QCOMPARE(rtkStatus(&w, 0)->text(), QString("can't open both ports"));
+    QCOMPARE(rtkStatus(&w, 0)->foreground().color(), QColor(Qt::red));
+    QCOMPARE(cellButton(&w, 0)->text(), QString("Start"));
+    QVERIFY(cellBox(&w, 0, 1)->isEnabled());
+    QVERIFY(cellBox(&w, 0, 4)->isEnabled());
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "test_main_window.moc"

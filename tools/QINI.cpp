@@ -1,0 +1,94 @@
+#include "QINI.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRegularExpression>
+
+namespace VANDREL {
+
+namespace {
+// One lock for every settings store of the process: the GUI thread and the
+// runner's thread both rewrite the file.
+QMutex& settingsLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+bool readSettings(const QString& fileName, QByteArray* bytes)
+{
+    if (!QFileManipulator::readWholeFileBytes(fileName, bytes))
+        return false;
+    // The text ends at the first zero byte, as for every whole-file read.
+    const qsizetype zero = bytes->indexOf('\0');
+    if (zero >= 0)
+        bytes->truncate(zero);
+    return bytes->size() <= QINI::maxFileSize;
+}
+} // namespace
+
+QINI::QINI()
+    : lineEnd(QStringLiteral("[\\n\\r]"))
+{
+}
+
+bool QINI::locate(const QByteArray& bytes, const QByteArray& key)
+{
+    keyPos = -1;
+    valueEnd = -1;
+    const qsizetype k = bytes.indexOf(key);
+    if (key.isEmpty() || k < 0)
+        return false;
+    keyPos = static_cast<qint16>(k);
+    const qsizetype start = k + key.size();
+    qsizetype end = -1;
+    for (qsizetype i = k; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' || bytes[i] == '\r') {
+            end = i;
+            break;
+        }
+    }
+    // A key that itself spans a line end cannot match here; end >= start holds
+    // because keys carry no CR or LF.
+    valueEnd = static_cast<qint16>(end);
+    const qsizetype stop = end < 0 ? bytes.size() : end;
+    value = QString::fromLocal8Bit(bytes.mid(start, stop - start));
+    return true;
+}
+
+QString QINI::readKey(QString key, QString fileName)
+{
+    QMutexLocker guard(&settingsLock());
+    value.clear();
+    QByteArray bytes;
+    if (!readSettings(fileName, &bytes))
+        return value;
+    locate(bytes, key.toLocal8Bit());
+    return value;
+}
+
+void QINI::writeKey(QString key, QString newValue, QString fileName)
+{
+    QMutexLocker guard(&settingsLock());
+    value.clear();
+    const QRegularExpression lineEndRe(lineEnd);
+    if (newValue.contains(lineEndRe) || key.contains(lineEndRe))
+        return;
+    QByteArray bytes;
+    if (!readSettings(fileName, &bytes))
+        return;
+    const QByteArray k = key.toLocal8Bit();
+    if (!locate(bytes, k))
+        return;
+    const qsizetype start = keyPos + k.size();
+    const qsizetype stop = valueEnd < 0 ? bytes.size() : valueEnd;
+    const QByteArray newBytes = newValue.toLocal8Bit();
+    if (newBytes.contains('\0'))
+        return;
+    if (bytes.size() - (stop - start) + newBytes.size() > maxFileSize)
+        return;
+    bytes.replace(start, stop - start, newBytes);
+    QFileManipulator::writeWholeFileBytes(bytes, fileName);
+}
+
+} // namespace VANDREL

@@ -1,0 +1,57 @@
+#include "QZiduvid.h"
+
+#include "WinSerialPort.h"
+#include "Ziduvid.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace VANDREL {
+
+QZiduvid::QZiduvid(WinSerialPort* gps, WinSerialPort* rtcm)
+    : QObject(nullptr)
+    , nav(new Ziduvid())
+    , running(true)
+    , GPSport(gps)
+    , RTCMport(rtcm)
+{
+}
+
+QZiduvid::~QZiduvid()
+{
+    delete nav;
+}
+
+void QZiduvid::makeAndSendRTCM()
+{
+    running = true;
+    int fastFailures = 0;
+    QElapsedTimer clock;
+    while (running) {
+        clock.start();
+        const unsigned short handled = nav->raw2rtcm(GPSport, RTCMport);
+        const qint64 took = clock.elapsed();
+        if (nav->XJ01available)
+            emit makingAndSendingRTMCisOk();
+        if (nav->HbAvailable && !nav->fix3D)
+            emit waitingFor3Dfix();
+        if (GPSport->timeoutExpired)
+            emit noDataFromGPSport();
+
+        // A read that fails at once (no time-out, nothing handled) would
+        // otherwise spin here and append an error-log record per turn.
+        if (handled == 0 && !GPSport->timeoutExpired && took < fastFailureMs)
+            ++fastFailures;
+        else
+            fastFailures = 0;
+        if (fastFailures >= fastFailuresBeforePause) {
+            emit noDataFromGPSport();
+            for (int waited = 0; waited < pauseMs && running; waited += 50)
+                QThread::msleep(50);
+            fastFailures = 0;
+        }
+    }
+    emit makingAndSendingRTMCstopped();
+}
+
+} // namespace VANDREL

@@ -1,0 +1,143 @@
+// Convert-to-RINEX tab of the tools window.
+#include "binrin.h"
+#include "ui_binrin.h"
+
+#include "Marconi.h"
+#include "Ublox.h"
+#include "Ziduvid.h"
+
+#include <QHeaderView>
+
+using VANDREL::Marconi;
+using VANDREL::Ublox;
+using VANDREL::Ziduvid;
+
+namespace {
+const QString settingsFile = QStringLiteral("vandrel_tools.ini");
+}
+
+void binrin::setRinexStatusCell(int row, QString text, QBrush brush)
+{
+    QTableWidgetItem* item = ui->tableWidget->item(row, 4);
+    if (!item) {
+        item = new QTableWidgetItem();
+        item->setFlags(Qt::ItemIsEnabled);
+        ui->tableWidget->setItem(row, 4, item);
+    }
+    item->setText(text);
+    item->setForeground(brush);
+    item->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    ui->tableWidget->repaint();
+}
+
+void binrin::loadBinFiles()
+{
+    const QString folder = ini.readKey(QStringLiteral("path:"), settingsFile);
+    QStringList chosen = chooseFiles(this, tr("Select one or more files to open"), folder,
+                                     tr("Vandrel GNSS Receiver Files (*.??Y);;Other GNSS receiver files(*.*)"));
+    if (chosen.isEmpty())
+        return;
+    QTableWidget* t = ui->tableWidget;
+    t->setSortingEnabled(false);
+    QStringList fresh;
+    for (const QString& path : chosen) {
+        bool listed = fresh.contains(path);
+        for (int row = 0; row < t->rowCount() && !listed; ++row)
+            listed = t->item(row, 0) && t->item(row, 0)->text() == path;
+        if (!listed)
+            fresh << path;
+    }
+    if (fresh.isEmpty())
+        return;
+    for (const QString& path : fresh) {
+        const int row = t->rowCount();
+        t->insertRow(row);
+        t->setRowHeight(row, 20);
+        const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+        QString point = name;
+        point.remove(QLatin1Char('.'));
+
+        auto* pathItem = new QTableWidgetItem(path);
+        pathItem->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+        auto* nameItem = new QTableWidgetItem(name);
+        nameItem->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+        nameItem->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        auto* pointItem = new QTableWidgetItem(point);
+        pointItem->setFlags(Qt::ItemIsEditable | Qt::ItemIsEnabled);
+        pointItem->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        auto* heightItem = new QTableWidgetItem(QStringLiteral("0.000"));
+        heightItem->setFlags(Qt::ItemIsEditable | Qt::ItemIsEnabled);
+        heightItem->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        auto* statusItem = new QTableWidgetItem(tr("unprocessed"));
+        statusItem->setFlags(Qt::ItemIsEnabled);
+        statusItem->setForeground(QBrush(Qt::red));
+        statusItem->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        t->setItem(row, 0, pathItem);
+        t->setItem(row, 1, nameItem);
+        t->setItem(row, 2, pointItem);
+        t->setItem(row, 3, heightItem);
+        t->setItem(row, 4, statusItem);
+    }
+    ui->convertButton->setEnabled(true);
+    ui->removeButton->setEnabled(true);
+    const QString last = fresh.last();
+    ini.writeKey(QStringLiteral("path:"), last.left(last.lastIndexOf(QLatin1Char('/'))), settingsFile);
+}
+
+void binrin::removeFiles()
+{
+    while (ui->tableWidget->rowCount() > 0)
+        ui->tableWidget->removeRow(0);
+    ui->tableWidget->repaint();
+    if (ui->tableWidget->rowCount() == 0) {
+        ui->removeButton->setEnabled(false);
+        ui->convertButton->setEnabled(false);
+    }
+}
+
+void binrin::convertFile()
+{
+    QTableWidget* t = ui->tableWidget;
+    for (int row = 0; row < t->rowCount(); ++row)
+        setRinexStatusCell(row, tr("unprocessed"), QBrush(Qt::red));
+    for (int row = 0; row < t->rowCount(); ++row) {
+        setRinexStatusCell(row, tr("wait, processing data..."), QBrush(Qt::red));
+        const bool interpolate = ui->InterpolateCheckBox->isChecked();
+        const std::string path = t->item(row, 0)->text().toLocal8Bit().toStdString();
+        const std::string point = t->item(row, 2)->text().toLocal8Bit().toStdString();
+        const std::string height = t->item(row, 3)->text().toLatin1().toStdString();
+
+        auto* marconi = new Marconi();
+        auto* ublox = new Ublox();
+        auto* ziduvid = new Ziduvid();
+        marconi->scanRawFile(path);
+        ublox->scanRawFile(path);
+        ziduvid->scanRawFile(path);
+        const bool mes = marconi->mesFound || ublox->mesFound || ziduvid->mesFound;
+        const bool eph = marconi->ephFound || ublox->ephFound || ziduvid->ephFound;
+
+        bool written = true;
+        if (marconi->ephFound || marconi->mesFound)
+            written = marconi->generateRINEXfiles(path, point, height);
+        else if (ublox->ephFound || ublox->mesFound)
+            written = ublox->generateRINEXfiles(path, point, height);
+        else if (ziduvid->ephFound || ziduvid->mesFound)
+            written = ziduvid->generateRINEXfiles(path, point, height, interpolate);
+
+        t->scrollToItem(t->item(row, 4), QAbstractItemView::PositionAtCenter);
+        if (!written)
+            // The writer could not open the log or an output file: not a success.
+            setRinexStatusCell(row, rinexWriteFailedText(), QBrush(Qt::red));
+        else if (mes && eph)
+            setRinexStatusCell(row, tr("obs and nav files created"), QBrush(Qt::darkGreen));
+        else if (mes)
+            setRinexStatusCell(row, tr("obs file only created !"), QBrush(Qt::darkYellow));
+        else if (eph)
+            setRinexStatusCell(row, tr("nav file only created !"), QBrush(Qt::darkYellow));
+        else
+            setRinexStatusCell(row, tr("no GNSS data found !"), QBrush(Qt::red));
+        delete ziduvid;
+        delete ublox;
+        delete marconi;
+    }
+}

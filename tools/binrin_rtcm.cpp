@@ -1,0 +1,177 @@
+// RTCM channels tab of the tools window.
+#include "binrin.h"
+#include "ui_binrin.h"
+
+#include "QZiduvid.h"
+#include "WinSerialPort.h"
+
+#include <QComboBox>
+#include <QPushButton>
+
+using VANDREL::WinSerialPort;
+
+void binrin::setRtcmStatusCell(QString text, QBrush brush, int row, int column)
+{
+    QTableWidgetItem* item = ui->tableWidgetRTK->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem();
+        ui->tableWidgetRTK->setItem(row, column, item);
+    }
+    item->setText(text);
+    item->setForeground(brush);
+    ui->tableWidgetRTK->repaint();
+}
+
+namespace {
+// The running-status suffix: ".", "..", "...", "....", none, "." ...
+QString nextDots(quint16& counter)
+{
+    ++counter;
+    switch (counter) {
+    case 1: return QStringLiteral(".");
+    case 2: return QStringLiteral("..");
+    case 3: return QStringLiteral("...");
+    case 4: return QStringLiteral("....");
+    default: counter = 0; return QString();
+    }
+}
+
+unsigned short baudOf(const QComboBox* box)
+{
+    // A text that is not a number gives 0; the value is cut to 16 bits.
+    return static_cast<unsigned short>(box->currentText().toUInt(nullptr, 10));
+}
+} // namespace
+
+void binrin::setRtcmStatusDotted1(QString text, QBrush brush, int row, int column)
+{
+    setRtcmStatusCell(text + nextDots(dots1), brush, row, column);
+}
+
+void binrin::setRtcmStatusDotted2(QString text, QBrush brush, int row, int column)
+{
+    setRtcmStatusCell(text + nextDots(dots2), brush, row, column);
+}
+
+void binrin::startOrInitStop1()
+{
+    startOrStopChannel(0);
+}
+
+void binrin::startOrInitStop2()
+{
+    startOrStopChannel(1);
+}
+
+void binrin::startOrStopChannel(int channel)
+{
+    const int row = channel;
+    WinSerialPort* gps = channel == 0 ? gps1 : gps2;
+    WinSerialPort* rtcm = channel == 0 ? rtcm1 : rtcm2;
+    QComboBox* gpsPort = channel == 0 ? gpsPortBox1 : gpsPortBox2;
+    QComboBox* gpsBaud = channel == 0 ? gpsBaudBox1 : gpsBaudBox2;
+    QComboBox* rtcmPort = channel == 0 ? rtcmPortBox1 : rtcmPortBox2;
+    QComboBox* rtcmBaud = channel == 0 ? rtcmBaudBox1 : rtcmBaudBox2;
+    QPushButton* button = channel == 0 ? startButton1 : startButton2;
+    VANDREL::QZiduvid* worker = channel == 0 ? worker1 : worker2;
+
+    if (gps->portOpen) {
+        if (rtcm->portOpen) {
+            worker->running = false;
+            setRtcmStatusCell(tr("closing ports..."), QBrush(Qt::darkGreen), row, 6);
+        }
+        return;
+    }
+    if (rtcm->portOpen)
+        return;
+
+    setRtcmStatusCell(tr("wait, opening ports..."), QBrush(Qt::darkGreen), row, 6);
+    gps->OpenItsSerialPort(baudOf(gpsBaud), gpsPort->currentText().toLatin1().toStdString());
+    rtcm->OpenItsSerialPort(baudOf(rtcmBaud), rtcmPort->currentText().toLatin1().toStdString());
+    if (gps->portOpen && rtcm->portOpen) {
+        gpsBaud->setEnabled(false);
+        gpsPort->setEnabled(false);
+        rtcmBaud->setEnabled(false);
+        rtcmPort->setEnabled(false);
+        button->setText(tr("Stop"));
+        setRtcmStatusCell(tr("ports are open, waiting for receiver data..."), QBrush(Qt::darkGreen), row, 6);
+        if (channel == 0)
+            emit startGeneratingRTCM1();
+        else
+            emit startGeneratingRTCM2();
+    } else if (gps->portOpen) {
+        gps->CloseItsSerialPort();
+        setRtcmStatusCell(tr("can't open ") + rtcmPort->currentText(), QBrush(Qt::red), row, 6);
+    } else if (rtcm->portOpen) {
+        rtcm->CloseItsSerialPort();
+        setRtcmStatusCell(tr("can't open ") + gpsPort->currentText(), QBrush(Qt::red), row, 6);
+    } else {
+        setRtcmStatusCell(tr("can't open both ports"), QBrush(Qt::red), row, 6);
+    }
+}
+
+void binrin::closePort()
+{
+    const int channel = sender() == worker2 ? 1 : 0;
+    const int row = channel;
+    WinSerialPort* gps = channel == 0 ? gps1 : gps2;
+    WinSerialPort* rtcm = channel == 0 ? rtcm1 : rtcm2;
+    QComboBox* gpsPort = channel == 0 ? gpsPortBox1 : gpsPortBox2;
+    QComboBox* gpsBaud = channel == 0 ? gpsBaudBox1 : gpsBaudBox2;
+    QComboBox* rtcmPort = channel == 0 ? rtcmPortBox1 : rtcmPortBox2;
+    QComboBox* rtcmBaud = channel == 0 ? rtcmBaudBox1 : rtcmBaudBox2;
+    QPushButton* button = channel == 0 ? startButton1 : startButton2;
+
+    button->setText(tr("Start"));
+    gps->CloseItsSerialPort();
+    rtcm->CloseItsSerialPort();
+    QString message;
+    if (gps->portOpen) {
+        message += tr(" can't close ") + gpsPort->currentText();
+        setRtcmStatusCell(message, QBrush(Qt::darkGreen), row, 6);
+    } else {
+        gpsBaud->setEnabled(true);
+        gpsPort->setEnabled(true);
+    }
+    if (rtcm->portOpen) {
+        message += tr(" can't close ") + rtcmPort->currentText();
+        setRtcmStatusCell(message, QBrush(Qt::darkGreen), row, 6);
+    } else {
+        rtcmBaud->setEnabled(true);
+        rtcmPort->setEnabled(true);
+    }
+    if (!(gps->portOpen && rtcm->portOpen)) {
+        statusText1 = tr("select GPS receiver port and one of the virtual paired ports");
+        setRtcmStatusCell(statusText1, QBrush(Qt::darkGreen), row, 6);
+    }
+}
+
+void binrin::informNoDataFromSerialPort1()
+{
+    setRtcmStatusDotted1(tr("no data from GPS receiver, check bluetooth or cable "), QBrush(Qt::red), 0, 6);
+}
+
+void binrin::informNoDataFromSerialPort2()
+{
+    setRtcmStatusDotted2(tr("no data from GPS receiver, check bluetooth or cable "), QBrush(Qt::red), 1, 6);
+}
+
+void binrin::informMakingAndSendingRTCM1isOk()
+{
+    setRtcmStatusDotted1(tr("generating and sending RTCM 3.0 messages "), QBrush(Qt::darkGreen), 0, 6);
+}
+
+void binrin::informMakingAndSendingRTCM2isOk()
+{
+    setRtcmStatusDotted2(tr("generating and sending RTCM 3.0 messages "), QBrush(Qt::darkGreen), 1, 6);
+}
+
+void binrin::informThatWaitingFor3Dfix1()
+{
+    setRtcmStatusDotted1(tr("waiting for 3D fix "), QBrush(Qt::red), 0, 6);
+}
+
+void binrin::informThatWaitingFor3Dfix2()
+{
+    setRtcmStatusDotted2(tr("waiting for 3D fix "), QBrush(Qt::red), 1, 6);
+}
