@@ -173,7 +173,6 @@ class LiveEncoder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::filesystem::remove("error.log");
         ASSERT_FALSE(rx.slave.empty());
         ASSERT_FALSE(out.slave.empty());
         ASSERT_EQ(gpsPort.OpenItsSerialPort(57600, rx.slave), 1) << gpsPort.UARTstatus;
