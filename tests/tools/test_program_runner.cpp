@@ -404,8 +404,9 @@ void ProgramRunnerTest::realRinfillInterpolatesAndRefusesMismatchedInterval()
     const QByteArray out = readBytes(fx.data("a/5_07590920.05o"));
     QVERIFY2(!out.isEmpty(), qPrintable(joined(messages(text))));
     // 5 s epochs between the 30 s ones of the source.
-    QVERIFY(out.contains("\n 05  4  2  0  0  5.0000000"));
-    QVERIFY(out.contains("\n 05  4  2  0  0 30.0000000"));
+    QVERIFY(out.contains("  4  2  0  0  5.0000000  0  8G 3G 7G 8G11G19G20G24G28"));
+    QVERIFY(out.contains("  4  2  0  0 25.0000000  0  8G 3G 7G 8G11G19G20G24G28"));
+    QVERIFY(out.startsWith(src.left(src.indexOf('\n'))));
     QVERIFY(joined(messages(text)).contains(" done"));
 
     fx.settings("", QFileInfo(rinfill).absolutePath().toLocal8Bit());

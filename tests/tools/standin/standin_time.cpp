@@ -1,7 +1,5 @@
 #include "Navstar.h"
-#include "Ziduvid.h"
 #include <QDate>
-#include <QThread>
 namespace VANDREL {
 int TimeConverter::getWeekNumberWeekDay(unsigned yr, unsigned short mo, unsigned short dy, unsigned short,
                                         unsigned short, unsigned short, unsigned& wNum, unsigned short& wDay)
@@ -10,10 +8,5 @@ int TimeConverter::getWeekNumberWeekDay(unsigned yr, unsigned short mo, unsigned
     wNum = unsigned(d / 7);
     wDay = static_cast<unsigned short>(d % 7);
     return 1;
-}
-unsigned short Ziduvid::raw2rtcm(WinSerialPort*, WinSerialPort*)
-{
-    QThread::msleep(10);
-    return 0;
 }
 }
