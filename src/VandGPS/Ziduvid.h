@@ -141,6 +141,11 @@ public:
     std::uint16_t antHeight = 0;
     std::uint16_t ephCounter = 0;
     std::uint16_t timeForLockIndicator[32] = {};
+    // Live encoder, per satellite number 1 to 32: the receiver's lock time in
+    // the last "MACM" (a fall restarts the lock count) and the whole
+    // 1500-cycle roll-overs that keep DF012 in range during one lock.
+    std::int32_t rtcmLastLockTime[32] = {};
+    std::int32_t rtcmPhaseRoll[32] = {};
     bool fix3D = false;
     bool XJ01available = false;
     bool HbAvailable = false;
