@@ -331,10 +331,14 @@ void MainWindowTest::shutdownEndsThreadsAlsoAfterAStartNotYetTakenUp()
     clock.start();
     for (int i = 0; i < 3; ++i) {
         auto* w = new binrin();
-        QMetaObject::invokeMethod(w, "startGeneratingRTCM1");
-        QMetaObject::invokeMethod(w, "startGeneratingRTCM2");
-        if (i == 1)
-            QTest::qWait(30);
+        // The first request keeps each worker in its loop; the second waits
+        // in the worker's queue and is taken up only after the teardown has
+        // cleared the running flags.
+        for (int k = 0; k < 2; ++k) {
+            QMetaObject::invokeMethod(w, "startGeneratingRTCM1");
+            QMetaObject::invokeMethod(w, "startGeneratingRTCM2");
+        }
+        QTest::qWait(30 * i);
         delete w;
     }
     QVERIFY2(clock.elapsed() < 60000, "shutdown hung");

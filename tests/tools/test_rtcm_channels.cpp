@@ -162,6 +162,7 @@ void RtcmChannelsTest::channelStreamsRtcmAndShowsEachStatus()
     zidsim::Scenario sc;
     sc.epochs = 12;
     sc.epochsWithoutFix = 4;
+    sc.longSiteRecords = true; // the live stream carries the 15-byte site records
     zidsim::ZiduvidSimulator sim(sc, nav);
 
     binrin w;
@@ -189,7 +190,7 @@ void RtcmChannelsTest::channelStreamsRtcmAndShowsEachStatus()
         QTest::qWait(100);
         rtcm += output.drain();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(seen.contains("generating and sending RTCM 3.0 messages "), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.contains("generating and sending RTCM 3.0 messages "), 10000);
     QVERIFY(seen.contains("waiting for 3D fix "));
     QVERIFY(order.indexOf("wait, opening ports...") < order.indexOf("ports are open, waiting for receiver data..."));
     // No more receiver data: the 5-second read time-out shows in red.
@@ -214,7 +215,8 @@ void RtcmChannelsTest::channelStreamsRtcmAndShowsEachStatus()
         QVERIFY(p.waitForFinished(60000));
         const QByteArray obs = readBytes("base.obs");
         QVERIFY2(obs.contains("END OF HEADER"), obs.constData());
-        QVERIFY(obs.mid(obs.indexOf("END OF HEADER")).contains(" 10  7  1"));
+        // The scenario's first epoch: GPS week 1590, 352800.137 s of week.
+        QVERIFY(obs.mid(obs.indexOf("END OF HEADER")).contains("\n 10 07 01 02 00 00.1370000  0"));
     }
 
     QTest::mouseClick(button(&w, 0), Qt::LeftButton);

@@ -1,9 +1,0 @@
-#include "Ziduvid.h"
-#include <QThread>
-namespace VANDREL {
-unsigned short Ziduvid::raw2rtcm(WinSerialPort*, WinSerialPort*)
-{
-    QThread::msleep(10);
-    return 0;
-}
-}
