@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimeEdit>
 #include <QElapsedTimer>
 #include <QFile>
@@ -153,6 +155,7 @@ private slots:
     void assistantGivesGpsWeekDayOfYearAndWeekDay();
     void programChoiceFillsIntervals();
     void emptyBatchReenablesAssistantControls();
+    void interpolatorBatchReportsEachFileInColour();
 
     void convertTableLoadsEachFileOnce();
     void clearAllDisablesButtons();
@@ -546,6 +549,49 @@ void MainWindowTest::emptyBatchReenablesAssistantControls()
     QCOMPARE(widget<QTextEdit>(&w, "AssistantText")->toPlainText(),
              QString("Number of files selected for processig: 0"));
     QCOMPARE(readBytes("vandrel_tools.ini"), QByteArray("pathRinfill:/data/rinex\npathCrnx:\n"));
+}
+
+void MainWindowTest::interpolatorBatchReportsEachFileInColour()
+{
+#ifndef RINFILL_EXE
+    QSKIP("the rinfill program is not built in this tree");
+#else
+    const QString sample = QStringLiteral(VAND_DATA_DIR) + "/rinex/07590920.05o";
+    if (!QFile::exists(sample))
+        QSKIP("shared sample data absent");
+    QByteArray src = readBytes(sample);
+    writeBytes("good.05o", src);
+    src.replace("    30.0000                                                 INTERVAL",
+                "    15.0000                                                 INTERVAL");
+    writeBytes("coarse.05o", src);
+    writeBytes("vandrel_tools.ini",
+               "pathRinfill:" + QFileInfo(QStringLiteral(RINFILL_EXE)).absolutePath().toLocal8Bit() + "\n");
+    binrin w;
+    auto* program = widget<QComboBox>(&w, "selProgramComboBox");
+    program->setCurrentIndex(1);
+    emit program->activated(1);
+    widget<QComboBox>(&w, "optionsComboBox")->setCurrentText("30");
+    chosenFiles = {wd->file("good.05o"), wd->file("coarse.05o")};
+    QTest::mouseClick(widget<QPushButton>(&w, "filesPB"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(widget<QPushButton>(&w, "filesPB")->isEnabled(), 60000);
+    auto* text = widget<QTextEdit>(&w, "AssistantText");
+    QCOMPARE(text->toPlainText(),
+             QString("Number of files selected for processig: 2"
+                     "\nWait.. ! it may take a few minutes to interpolate a 24h file"
+                     "\nProcessing file good.05o ...  done"
+                     "\nProcessing file coarse.05o ... error: interpolation interval bigger than rinex sample rate"
+                     "\n\nFiles processed, results are in the same folder,"
+                     " new interpolated rinex files begin with interpolation intevals"));
+    // The refusal is red, the rest dark green.
+    QTextCursor c = text->document()->find("error: interpolation");
+    QVERIFY(!c.isNull());
+    QCOMPARE(c.charFormat().foreground().color(), QColor(Qt::red));
+    c = text->document()->find(" done");
+    QCOMPARE(c.charFormat().foreground().color(), QColor(Qt::darkGreen));
+    QVERIFY(QFile::exists("30_good.05o"));
+    QVERIFY(!QFile::exists("30_coarse.05o"));
+    QCOMPARE(readBytes("vandrel_tools.ini"), "pathRinfill:" + wd->path().toLocal8Bit() + "\n");
+#endif
 }
 
 void MainWindowTest::convertTableLoadsEachFileOnce()

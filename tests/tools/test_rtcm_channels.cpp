@@ -146,6 +146,7 @@ private slots:
     void channelStreamsRtcmAndShowsEachStatus();
     void oneUnusablePortIsReportedAndTheOtherClosed();
     void unpluggedReceiverPausesAndShowsNoData();
+    void stoppingOneChannelLeavesTheOtherStreaming();
     void closingWhileStreamingEndsQuickly();
 };
 
@@ -267,6 +268,57 @@ void RtcmChannelsTest::unpluggedReceiverPausesAndShowsNoData()
     QVERIFY2(records < 100, qPrintable(QString::number(records)));
     QTest::mouseClick(button(&w, 1), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(button(&w, 1)->text(), QString("Start"), 15000);
+}
+
+void RtcmChannelsTest::stoppingOneChannelLeavesTheOtherStreaming()
+{
+    if (!QFile::exists(brdc))
+        QSKIP("shared sample data absent");
+    ScopedWorkDir wd;
+    Pty rx1, out1, rx2, out2;
+    writeBytes("vandrel_tools.ini", "gpsport1:" + rx1.path.toLocal8Bit() + "\nrtcmport1:" + out1.path.toLocal8Bit()
+                                        + "\ngpsport2:" + rx2.path.toLocal8Bit() + "\nrtcmport2:"
+                                        + out2.path.toLocal8Bit() + "\n");
+    zidsim::NavFile nav;
+    QVERIFY(nav.load(brdc.toStdString()));
+    zidsim::Scenario sc;
+    sc.epochs = 40;
+    sc.longSiteRecords = true;
+    zidsim::ZiduvidSimulator sim(sc, nav);
+    binrin w;
+    QTest::mouseClick(button(&w, 0), Qt::LeftButton);
+    QTest::mouseClick(button(&w, 1), Qt::LeftButton);
+    QCOMPARE(button(&w, 0)->text(), QString("Stop"));
+    QCOMPARE(button(&w, 1)->text(), QString("Stop"));
+    std::size_t k = 0;
+    auto feed = [&](int epochs) {
+        for (int i = 0; i < epochs && k < sim.epochCount(); ++i, ++k) {
+            rx1.write(sim.chunk(k));
+            rx2.write(sim.chunk(k));
+            QTest::qWait(50);
+            out1.drain();
+            out2.drain();
+        }
+    };
+    feed(5);
+    QTRY_VERIFY(status(&w, 0)->text().startsWith("generating and sending RTCM 3.0 messages "));
+    QTRY_VERIFY(status(&w, 1)->text().startsWith("generating and sending RTCM 3.0 messages "));
+    QTest::mouseClick(button(&w, 1), Qt::LeftButton);
+    QCOMPARE(status(&w, 1)->text(), QString("closing ports..."));
+    feed(3); // channel 2's loop ends after its current message
+    QTRY_COMPARE_WITH_TIMEOUT(status(&w, 1)->text(), idle, 10000);
+    QCOMPARE(button(&w, 1)->text(), QString("Start"));
+    // Channel 1 still streams on its own ports.
+    QCOMPARE(button(&w, 0)->text(), QString("Stop"));
+    QVERIFY(!box(&w, 0, 1)->isEnabled());
+    QByteArray more;
+    for (int i = 0; i < 5 && k < sim.epochCount(); ++i, ++k) {
+        rx1.write(sim.chunk(k));
+        QTest::qWait(50);
+        more += out1.drain();
+    }
+    QTRY_VERIFY((more += out1.drain()).contains('\xD3'));
+    QVERIFY(status(&w, 0)->text().startsWith("generating and sending RTCM 3.0 messages "));
 }
 
 void RtcmChannelsTest::closingWhileStreamingEndsQuickly()
