@@ -462,7 +462,9 @@ int TimeConverter::ProcessDate(long WNcycle, long WN, double TOW)
     // Integer divisions truncate toward zero, as in the Fliegel-Van Flandern
     // algorithm's original form.
     const long long wday = isec / 86400;
-    const long long mjd = 7 * (static_cast<long long>(WN) + 1024LL * WNcycle) + wday + 44244;
+    // Weeks far beyond any real date are held back so nothing overflows.
+    auto held = [](long v) { return v > 100000000L ? 100000000LL : v < -100000000L ? -100000000LL : v; };
+    const long long mjd = 7 * (held(WN) + 1024LL * held(WNcycle)) + wday + 44244;
 
     // Fliegel & Van Flandern (1968), from the Julian day number MJD + 2400001.
     long long L = mjd + 2468570;
@@ -545,6 +547,9 @@ unsigned long TimeConverter::resolveBroadcastWeek(unsigned long week10, long ref
         return static_cast<unsigned long>(w + ((limit - w) / roll) * roll);
     }
     // Candidates w + 1024 k; the nearest lies in [ref - 512, ref + 511].
+    // A reference beyond any real date is held back so nothing overflows.
+    if (referenceWeek > 1000000000L)
+        referenceWeek = 1000000000L;
     const long lo = referenceWeek - roll / 2;
     long k = (lo - w) / roll;
     if (w + k * roll < lo)

@@ -102,13 +102,14 @@ TEST_F(ErrorLogTest, UnwritableLogLosesRecordQuietly)
 
 TEST_F(ErrorLogTest, RecordsFromManyThreadsNeverInterleave)
 {
-    // Long records make a torn write visible: each line must come back whole.
+    // Records longer than the stdio buffer leave in more than one write, so
+    // without the lock they tear; each line must come back whole and in order.
     constexpr int kThreads = 8, kRecords = 150;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([t] {
             ErrorLogger log;
-            const std::string body(3000 + 100 * t, static_cast<char>('a' + t));
+            const std::string body(9000 + 300 * t, static_cast<char>('a' + t));
             for (int i = 0; i < kRecords; ++i)
                 log.write("thread" + std::to_string(t), i, body);
         });
@@ -124,7 +125,7 @@ TEST_F(ErrorLogTest, RecordsFromManyThreadsNeverInterleave)
         ASSERT_TRUE(t >= 0 && t < kThreads);
         const std::string want = "error at: thread" + std::to_string(t) + " line: " +
                                  std::to_string(nextLine[t]) + " " +
-                                 std::string(3000 + 100 * t, static_cast<char>('a' + t));
+                                 std::string(9000 + 300 * t, static_cast<char>('a' + t));
         ASSERT_EQ(l, want) << "record of thread " << t << " torn or out of order";
         ++nextLine[t];
     }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 using VANDREL::TimeConverter;
 namespace chr = std::chrono;
@@ -163,6 +164,7 @@ TEST(TimeConverter, BroadcastWeekResolvesToNearestRollOver)
         {1000, 0, 1000, "never negative"},
         {512, 1024, 512, "tie goes to the earlier week"},
         {1024 + 566, 1590, 1590, "input above 10 bits taken modulo 1024"},
+        {3, std::numeric_limits<long>::max(), 999999491, "absurd reference: no overflow"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TimeConverter::resolveBroadcastWeek(c.week10, c.ref), c.want) << c.why;
@@ -187,4 +189,16 @@ TEST(TimeConverter, BroadcastWeekWithoutReferenceUsesComputerClock)
     // ...and a week cannot be placed in the future of the clock.
     const unsigned long r = TimeConverter::resolveBroadcastWeek(static_cast<unsigned long>((now + 5) % 1024));
     EXPECT_EQ(r, static_cast<unsigned long>(now + 5 - 1024));
+}
+
+TEST(TimeConverter, AbsurdInputsDoNotOverflow)
+{
+    // Nonsense in, some date out, but no undefined arithmetic (checked by
+    // the sanitizer build).
+    TimeConverter t(std::numeric_limits<long>::max(), std::numeric_limits<long>::min(),
+                    std::numeric_limits<double>::quiet_NaN());
+    TimeConverter u(0, 0, 1e300);
+    EXPECT_EQ(u.GetYear(), 1980);
+    TimeConverter v(0, 0, -1.0);
+    EXPECT_EQ(v.GetYear(), 1980);
 }
