@@ -2,6 +2,7 @@
 // 7-parameter datum transformation and the direct geodetic problem.
 #include "Ellipsoid.h"
 
+#include "VandConstants.h"
 #include "VandMatrix.h"
 
 #include <cmath>
@@ -33,7 +34,7 @@ Matrix<double> localFrame(double phi, double lambda)
 Ellipsoid::Ellipsoid(double a, double b)
     : dX(0), dY(0), dZ(0), dE(0), dN(0), dU(0), finv(0), f1(0), Northing(0), Easting(0), Southing(0),
       Westing(0), itsA(a), itsB(b), itsEsquared(0), itsEsquaredNotch(0), EcefX(0), EcefY(0), EcefZ(0),
-      Bcalc(0), Lcalc(0), Hcalc(0), itsN(0), itsM(0), A21calc(0), dtr(M_PI / 180.0), rtd(180.0 / M_PI),
+      Bcalc(0), Lcalc(0), Hcalc(0), itsN(0), itsM(0), A21calc(0), dtr(RTNPI / 180.0), rtd(180.0 / RTNPI),
       scaleTM(1.0), falseN(0), falseE(0), falseS(0), falseW(0), L0(0), B0(0), trsX(0), trsY(0), trsZ(0),
       rotX(0), rotY(0), rotZ(0), scaleEll(0), toLocal(false), B1(0), B2(0), scalePr(0), b0r(0), b1r(0),
       b2r(0), l0r(0), m1(0), m2(0), t1(0), t2(0), tf(0), n(0), F(0), rf(0), Bc(0), h1(0), h2(0), h3(0),
@@ -240,6 +241,8 @@ void Ellipsoid::geodeticDirectChord(double Bin, double Lin, double Azm, double D
         x2 = x1 - c * (sinPhi * cosV * cosA - cosPhi * sinV);
         y2 = y1 + c * cosV * sinA;
         z2 = z1 + c * (sinPhi * sinV + cosPhi * cosV * cosA);
+        if (c == 0.0)
+            break; // a line of no length ends where it starts (the Newton step would divide by 0)
         const double h = std::sqrt(x2 * x2 + y2 * y2 + z2 * z2 / (1.0 - itsEsquared)) - itsA;
         const double Vnext = V - h / (c * cosV);
         if (Vnext == V)

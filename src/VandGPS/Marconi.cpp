@@ -41,6 +41,13 @@ bool startsNewWeek(double previousTow, double tow)
     return previousTow - tow > kHalfWeek;
 }
 
+// The message time to the 0.1 us the RINEX epoch shows, so a time just
+// below a full minute is not written as 60.0000000 seconds.
+double epochTow(double tow)
+{
+    return std::round(tow * 1e7) / 1e7;
+}
+
 } // namespace
 
 Marconi::Marconi() = default;
@@ -52,6 +59,7 @@ bool Marconi::catchMesage(std::ifstream& pFileIn, char c0, char c1, char c2)
     auto* buf = reinterpret_cast<unsigned char*>(dbuf);
     const unsigned char want[3] = {static_cast<unsigned char>(c0), static_cast<unsigned char>(c1),
                                    static_cast<unsigned char>(c2)};
+    unsigned char win[6] = {0, 0, 0, 0, 0, 0};
     std::streambuf* sb = pFileIn.rdbuf();
     if (!sb || !pFileIn.is_open())
         return false;
@@ -61,11 +69,15 @@ bool Marconi::catchMesage(std::ifstream& pFileIn, char c0, char c1, char c2)
             pFileIn.setstate(std::ios::eofbit);
             return false;
         }
-        std::memmove(dbuf, dbuf + 1, 5);
-        dbuf[5] = static_cast<char>(ch);
-        ByteReader window(buf, 6);
-        if (window.u8(0) != want[0] || window.u8(1) != want[1] || window.u8(2) != want[2])
+        // The sliding six-byte window; the frame start is compared here and
+        // the window is copied into dbuf only when it matches.
+        for (int k = 0; k < 5; ++k)
+            win[k] = win[k + 1];
+        win[5] = static_cast<unsigned char>(ch);
+        if (win[0] != want[0] || win[1] != want[1] || win[2] != want[2])
             continue;
+        std::memcpy(dbuf, win, 6);
+        ByteReader window(buf, 6);
         const unsigned length = window.u8(3); // 0..255: the frame always fits the buffer
         const std::streamsize got = length > 0 ? sb->sgetn(dbuf + 6, length) : 0;
         bool good = got == static_cast<std::streamsize>(length);
@@ -141,7 +153,8 @@ void Marconi::getPos(std::ifstream& pFileIn)
         GPSX = d.f64le(10);
         GPSY = d.f64le(18);
         GPSZ = d.f64le(26);
-        weekFromPosition = true;
+        // Week 0 is a receiver that has no time yet, not January 1980.
+        weekFromPosition = GPSweek != 0;
         have = true;
         break;
     }
@@ -213,7 +226,7 @@ bool Marconi::getTime(std::ifstream& pFileIn)
     if (first)
         return true;
     auto record = [](long week, double tow, const char* label) {
-        TimeConverter t(0, week, tow);
+        TimeConverter t(0, week, epochTow(tow));
         return intField(t.GetYear(), 6) + intField(t.GetMonth(), 6) + intField(t.GetDay(), 6)
                + intField(t.GetHour(), 6) + intField(t.GetMin(), 6) + fixedField(t.GetSec(), 13, 7)
                + "     GPS         " + label + "\n";
@@ -281,7 +294,7 @@ void Marconi::getMeasBlocks(std::ifstream& pFileIn)
         firstEpoch = false;
         previousTow = tow;
 
-        TimeConverter t(0, week, tow);
+        TimeConverter t(0, week, epochTow(tow));
         const unsigned n = ID23.NbBlocks;
         // RINEX 2.10 epoch record: 1X,I2.2,4(1X,I2),F11.7,2X,I1,I3,12(A1,I2)
         const long yy = ((t.GetYear() % 100) + 100) % 100;

@@ -50,6 +50,7 @@ bool Ublox::catchMesage(std::ifstream& pFileIn, char c0, char c1, char c2, char 
     auto* buf = reinterpret_cast<unsigned char*>(dbuf);
     const unsigned char want[4] = {static_cast<unsigned char>(c0), static_cast<unsigned char>(c1),
                                    static_cast<unsigned char>(c2), static_cast<unsigned char>(c3)};
+    unsigned char win[6] = {0, 0, 0, 0, 0, 0};
     std::streambuf* sb = pFileIn.rdbuf();
     if (!sb || !pFileIn.is_open())
         return false;
@@ -59,12 +60,15 @@ bool Ublox::catchMesage(std::ifstream& pFileIn, char c0, char c1, char c2, char 
             pFileIn.setstate(std::ios::eofbit);
             return false;
         }
-        std::memmove(dbuf, dbuf + 1, 5);
-        dbuf[5] = static_cast<char>(ch);
-        ByteReader window(buf, 6);
-        if (window.u8(0) != want[0] || window.u8(1) != want[1] || window.u8(2) != want[2]
-            || window.u8(3) != want[3])
+        // The sliding six-byte window; the frame start is compared here and
+        // the window is copied into dbuf only when it matches.
+        for (int k = 0; k < 5; ++k)
+            win[k] = win[k + 1];
+        win[5] = static_cast<unsigned char>(ch);
+        if (win[0] != want[0] || win[1] != want[1] || win[2] != want[2] || win[3] != want[3])
             continue;
+        std::memcpy(dbuf, win, 6);
+        ByteReader window(buf, 6);
         const unsigned n = window.u16le(4);
         if (n + 8 > MAXBUFFERSIZE)
             continue; // a length no frame of ours has: a false sync, search on

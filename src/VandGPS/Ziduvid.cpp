@@ -70,6 +70,17 @@ std::string hexList(const char* p, int n)
     return s;
 }
 
+// Slides the six-byte search window by one byte.
+inline void slide(char* w, char c)
+{
+    w[0] = w[1];
+    w[1] = w[2];
+    w[2] = w[3];
+    w[3] = w[4];
+    w[4] = w[5];
+    w[5] = c;
+}
+
 // Printable text for a RINEX record: control bytes (and NUL) become blanks
 // so a point name can never break the line structure of the file.
 std::string printable(const char* p, std::size_t n)
@@ -129,8 +140,7 @@ bool Ziduvid::catchMesage(std::ifstream& pFileIn, char c0, char c1, char c2, cha
             pFileIn.setstate(std::ios::eofbit);
             return false;
         }
-        std::memmove(dbuf, dbuf + 1, 5);
-        dbuf[5] = static_cast<char>(ch);
+        slide(dbuf, static_cast<char>(ch));
         if (std::memcmp(dbuf, want, 4) != 0)
             continue;
         unsigned xorFrom = 2;
@@ -152,7 +162,6 @@ bool Ziduvid::catchMesage(std::ifstream& pFileIn, char c0, char c1, char c2, cha
             dl = count - 6;
             break;
         }
-        const std::streampos start = sb->pubseekoff(0, std::ios::cur, std::ios::in) - std::streamoff(6);
         if (sb->sgetn(dbuf + 6, dl) != static_cast<std::streamsize>(dl)) {
             dl = 0;
             pFileIn.setstate(std::ios::eofbit);
@@ -164,8 +173,11 @@ bool Ziduvid::catchMesage(std::ifstream& pFileIn, char c0, char c1, char c2, cha
             x ^= r.u8(i);
         if (x == r.u8(dl + 5))
             return true;
-        dl = 0;
         std::memset(dbuf, 0, 6);
+        // Resume at the byte after the first tag byte (the file position is
+        // only asked for here, on a failure).
+        const std::streampos start = sb->pubseekoff(0, std::ios::cur, std::ios::in) - std::streamoff(dl + 6);
+        dl = 0;
         sb->pubseekpos(start + std::streamoff(1), std::ios::in);
     }
 }
@@ -183,8 +195,7 @@ unsigned short Ziduvid::catchMesage(std::ifstream& pFileIn)
             pFileIn.setstate(std::ios::eofbit);
             return 0;
         }
-        std::memmove(dbuf, dbuf + 1, 5);
-        dbuf[5] = static_cast<char>(ch);
+        slide(dbuf, static_cast<char>(ch));
         const unsigned short kind = tagKind(dbuf);
         if (kind == 0)
             continue;
@@ -213,7 +224,6 @@ unsigned short Ziduvid::catchMesage(std::ifstream& pFileIn)
             dl = count - 6;
             break;
         }
-        const std::streampos start = sb->pubseekoff(0, std::ios::cur, std::ios::in) - std::streamoff(6);
         if (sb->sgetn(dbuf + 6, dl) != static_cast<std::streamsize>(dl)) {
             dl = 0;
             pFileIn.setstate(std::ios::eofbit);
@@ -226,8 +236,11 @@ unsigned short Ziduvid::catchMesage(std::ifstream& pFileIn)
         if (x == r.u8(dl + 5))
             return kind;
         Err.write(kModule, kLineWrongChecksum, "ERR: Wrong chacksum in gps file at: " + hexList(dbuf, 10));
-        dl = 0;
         std::memset(dbuf, 0, 6);
+        // Resume at the byte after the first tag byte (the file position is
+        // only asked for here, on a failure).
+        const std::streampos start = sb->pubseekoff(0, std::ios::cur, std::ios::in) - std::streamoff(dl + 6);
+        dl = 0;
         sb->pubseekpos(start + std::streamoff(1), std::ios::in);
     }
 }
@@ -240,8 +253,7 @@ void Ziduvid::getXJ01lenght(std::ifstream& pFileIn)
         int ch = sb->sbumpc();
         if (ch == std::char_traits<char>::eof())
             return; // no site record: XJ01dl keeps its value
-        std::memmove(dbuf, dbuf + 1, 5);
-        dbuf[5] = static_cast<char>(ch);
+        slide(dbuf, static_cast<char>(ch));
         if (tagKind(dbuf) == KindSite)
             break;
     }

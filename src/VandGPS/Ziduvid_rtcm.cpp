@@ -268,6 +268,8 @@ void Ziduvid::macm2rtcm1002(unsigned short stationID, char* macmRecord, char* ou
             df012 = static_cast<std::uint32_t>(roundHalfUp(folded * GPSL1Lambda / kDf012Unit)) & 0xFFFFF;
             if (timeForLockIndicator[s] < kLockCounterTop)
                 ++timeForLockIndicator[s];
+            else
+                timeForLockIndicator[s] = kLockCounterTop;
         }
 
         // DF013 lock time indicator, one count per message.

@@ -472,6 +472,20 @@ TEST(EllipsoidDirectProblem, BowringAndChordAgreeWithProjGeod)
     }
 }
 
+TEST(EllipsoidDirectProblem, ZeroDistanceEndsAtTheStart)
+{
+    for (double az : {0.0, 45.0, 200.0}) {
+        SCOPED_TRACE(az);
+        Ellipsoid chord, bowring;
+        chord.geodeticDirectChord(50.45, 30.52, az, 0.0);
+        bowring.geodeticDirectBowring(50.45, 30.52, az, 0.0);
+        EXPECT_NEAR(chord.GetB(), 50.45, 1e-12);
+        EXPECT_NEAR(chord.GetL(), 30.52, 1e-12);
+        EXPECT_NEAR(bowring.GetB(), 50.45, 1e-12);
+        EXPECT_NEAR(bowring.GetL(), 30.52, 1e-12);
+    }
+}
+
 TEST(EllipsoidDirectProblem, CardinalDirectionsBehaveAsOnTheEllipsoid)
 {
     const double a = 6378137.0;

@@ -101,16 +101,6 @@ int errorRecordCount()
     return n;
 }
 
-class SerialPortTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::filesystem::remove("error.log");
-        ASSERT_FALSE(pty.slavePath.empty()) << "no pseudo-terminal available";
-    }
-    PtyPair pty;
-};
-
 // A temporary folder removed at the end of the test.
 struct TempDir {
     std::filesystem::path path;
@@ -125,6 +115,27 @@ struct TempDir {
         std::filesystem::remove_all(path, ec);
     }
 };
+
+// The tests of this program run side by side in one working directory; each
+// one that reads "error.log" works in a folder of its own.
+struct ScopedWorkDir {
+    TempDir dir;
+    std::filesystem::path previous = std::filesystem::current_path();
+    ScopedWorkDir() { std::filesystem::current_path(dir.path); }
+    ~ScopedWorkDir()
+    {
+        std::error_code ec;
+        std::filesystem::current_path(previous, ec);
+    }
+};
+
+class SerialPortTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(pty.slavePath.empty()) << "no pseudo-terminal available"; }
+    ScopedWorkDir workDir;
+    PtyPair pty;
+};
+
 
 struct ScopedEnv {
     std::string name;
@@ -368,7 +379,7 @@ TEST_F(SerialPortTest, ShortWriteIsAFailure)
 
 TEST(SerialPortUse, ReadAndWriteOnAClosedPortFail)
 {
-    std::filesystem::remove("error.log");
+    ScopedWorkDir workDir;
     WinSerialPort port;
     char c = 0;
     char data[3] = {1, 2, 3};

@@ -387,10 +387,10 @@ Bytes ubxRxmEph(const BroadcastEph& eph)
     return ubxFrame(0x02, 0x31, p);
 }
 
-Bytes sohPosition(int week, double x, double y, double z)
+Bytes sohPosition(int week, double tow, double x, double y, double z)
 {
     Bytes d;
-    putF64le(d, 0.0); // time of week (not read by the converter)
+    putF64le(d, tow); // time of week (not read by the converter)
     putU16le(d, static_cast<unsigned>(week));
     putF64le(d, x);
     putF64le(d, y);

@@ -85,7 +85,7 @@ Bytes ubxRxmRaw(int week, double tow, const std::vector<SimObs>& obs, unsigned l
 Bytes ubxRxmEph(const BroadcastEph& eph);
 
 // SOH-framed messages of a scenario.
-Bytes sohPosition(int week, double x, double y, double z);
+Bytes sohPosition(int week, double tow, double x, double y, double z);
 Bytes sohEphemeris(const BroadcastEph& eph);
 // Message 23 from simulated measurements: the code phase from the fraction
 // of a second of the transmission, the carrier phase modulo 2^20 cycles.

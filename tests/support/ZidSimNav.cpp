@@ -133,6 +133,20 @@ void NavFile::shiftWeeks(int weeks)
     ion_.wnt += weeks;
 }
 
+void NavFile::shiftSeconds(double seconds)
+{
+    for (NavRecord& r : records_) {
+        r.toe += seconds;
+        r.toc += seconds;
+        while (r.toe >= 604800.0) {
+            r.toe -= 604800.0;
+            ++r.week;
+        }
+        while (r.toc >= 604800.0)
+            r.toc -= 604800.0;
+    }
+}
+
 const NavRecord* NavFile::select(int prn, int week, double tow) const
 {
     const NavRecord* best = nullptr;

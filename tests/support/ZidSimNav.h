@@ -1,5 +1,5 @@
 // Test-side RINEX 2 GPS navigation reader and broadcast orbit/clock model for
-// the receiver simulator. Written from the GPS interface specification
+// the receiver simulator. Written from the GPS interface document
 // (IS-GPS-200, 20.3.3.3 and 20.3.3.4) and the RINEX 2.10 format, independent
 // of the library, so that simulated logs are an outside truth for it.
 #pragma once
@@ -46,6 +46,10 @@ public:
     // Moves every record by `weeks` whole weeks (orbits stay the same within
     // the week), to build dates the file does not cover.
     void shiftWeeks(int weeks);
+    // Moves every record's toe and toc by `seconds` (weeks carried). The
+    // orbits are no longer the real ones, but stay self-consistent: a way to
+    // put a sky above any time of week, such as the end of a week.
+    void shiftSeconds(double seconds);
 
     // The healthy record of `prn` whose toe lies nearest to the GPS time
     // (week, tow), within 2 hours; nullptr when there is none. Ties go to the

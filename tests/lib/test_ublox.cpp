@@ -1,0 +1,522 @@
+// u-blox UBX log conversion, from small logs built byte by byte.
+#include "TestData.h"
+#include "Ublox.h"
+#include "UbxSohLogs.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <locale>
+#include <random>
+#include <sstream>
+
+using namespace VANDREL;
+using vandtest::Bytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Block {
+    double phase = 100000.25;
+    double pr = 21000000.5;
+    float doppler = -1234.5f;
+    unsigned sv = 5;
+    int qi = 7;
+    int cno = 45;
+    unsigned lli = 0;
+};
+
+Bytes rawPayload(int week, std::int32_t towMs, const std::vector<Block>& blocks, int numSV = -1)
+{
+    Bytes p;
+    vandtest::putI32le(p, towMs);
+    vandtest::putU16le(p, static_cast<unsigned>(week));
+    vandtest::putU8(p, numSV < 0 ? static_cast<unsigned>(blocks.size()) : static_cast<unsigned>(numSV));
+    vandtest::putU8(p, 0);
+    for (const Block& b : blocks) {
+        vandtest::putF64le(p, b.phase);
+        vandtest::putF64le(p, b.pr);
+        vandtest::putF32le(p, b.doppler);
+        vandtest::putU8(p, b.sv);
+        vandtest::putU8(p, static_cast<unsigned>(b.qi));
+        vandtest::putU8(p, static_cast<unsigned>(b.cno));
+        vandtest::putU8(p, b.lli);
+    }
+    return p;
+}
+
+Bytes rawFrame(int week, double tow, const std::vector<Block>& blocks = {Block{}})
+{
+    return vandtest::ubxFrame(0x02, 0x10, rawPayload(week, static_cast<std::int32_t>(tow * 1000), blocks));
+}
+
+Bytes navSol(std::int32_t xcm, std::int32_t ycm, std::int32_t zcm, std::size_t length = 52)
+{
+    Bytes p(length, 0);
+    Bytes xyz;
+    vandtest::putI32le(xyz, xcm);
+    vandtest::putI32le(xyz, ycm);
+    vandtest::putI32le(xyz, zcm);
+    for (std::size_t i = 0; i < xyz.size() && 12 + i < length; ++i)
+        p[12 + i] = xyz[i];
+    return vandtest::ubxFrame(0x01, 0x06, p);
+}
+
+vandtest::BroadcastEph sampleEph(int week, double toc)
+{
+    vandtest::BroadcastEph e;
+    e.prn = 9;
+    e.week = week;
+    e.toc = toc;
+    e.toe = toc;
+    e.af0 = -3.0517578125e-05;
+    e.sqrtA = 5153.6;
+    e.e = 0.01;
+    e.iode = 33;
+    e.iodc = 33;
+    e.ura = 2.0;
+    return e;
+}
+
+struct Result {
+    bool scanned = false;
+    bool generated = false;
+    bool pos = false, eph = false, mes = false;
+    std::string obs, nav;
+    std::vector<std::string> obsBody; // lines after END OF HEADER
+    fs::path dir;
+};
+
+fs::path freshDir()
+{
+    static int n = 0;
+    fs::path p = fs::temp_directory_path() / ("vand_ublox_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p;
+}
+
+Result convert(const Bytes& log, const std::string& name = "site.ubx", const std::string& point = "PT01",
+               const std::string& height = "1.5")
+{
+    Result r;
+    r.dir = freshDir();
+    const std::string path = (r.dir / name).string();
+    vandtest::writeFile(path, log);
+    Ublox u;
+    r.scanned = u.scanRawFile(path);
+    r.pos = u.posFound, r.eph = u.ephFound, r.mes = u.mesFound;
+    r.generated = u.generateRINEXfiles(path, point, height);
+    for (const auto& f : fs::directory_iterator(r.dir)) {
+        const std::string ext = f.path().extension().string();
+        if (ext.size() == 4 && std::isdigit(static_cast<unsigned char>(ext[1])) && ext.back() == 'o')
+            r.obs = vandtest::readText(f.path().string());
+        if (ext.size() == 4 && std::isdigit(static_cast<unsigned char>(ext[1])) && ext.back() == 'n')
+            r.nav = vandtest::readText(f.path().string());
+    }
+    std::istringstream in(r.obs);
+    std::string line;
+    bool body = false;
+    while (std::getline(in, line)) {
+        if (body)
+            r.obsBody.push_back(line);
+        else if (line.find("END OF HEADER") != std::string::npos)
+            body = true;
+    }
+    return r;
+}
+
+std::vector<std::string> epochLines(const Result& r)
+{
+    std::vector<std::string> out;
+    for (const auto& l : r.obsBody)
+        if (l.size() >= 32 && l[0] == ' ' && l[3] == ' ' && l.substr(26, 3) == "  0")
+            out.push_back(l);
+    return out;
+}
+
+std::string headerLine(const std::string& text, const std::string& label)
+{
+    std::istringstream in(text);
+    std::string l;
+    while (std::getline(in, l))
+        if (l.size() >= 60 && l.find(label, 60) != std::string::npos)
+            return l;
+    return "";
+}
+
+constexpr int kWeek2020 = 2134;         // week of 2020-12-01
+constexpr double kTow20201201 = 172800; // Tuesday 00:00:00
+
+} // namespace
+
+TEST(UbloxFraming, AcceptsOnlyFramesWithAGoodFletcherChecksum)
+{
+    const Bytes good = rawFrame(kWeek2020, kTow20201201);
+    struct Case {
+        std::size_t flipAt; // index of a byte to change, or npos
+        bool found;
+        const char* why;
+    } cases[] = {
+        {std::string::npos, true, "good frame"},
+        {good.size() - 2, false, "CK_A wrong"},
+        {good.size() - 1, false, "CK_B wrong"},
+        {10, false, "payload byte changed"},
+        {3, false, "message id changed: other message, no RXM-RAW"},
+    };
+    for (const Case& c : cases) {
+        Bytes log = good;
+        if (c.flipAt != std::string::npos)
+            log[c.flipAt] ^= 0x01;
+        const Result r = convert(log);
+        EXPECT_TRUE(r.scanned) << c.why;
+        EXPECT_EQ(r.mes, c.found) << c.why;
+        EXPECT_EQ(epochLines(r).size(), c.found ? 1u : 0u) << c.why;
+        fs::remove_all(r.dir);
+    }
+}
+
+TEST(UbloxFraming, SearchResumesInsideASkippedFrame)
+{
+    const Bytes good = rawFrame(kWeek2020, kTow20201201);
+    // A broken frame that holds the good frame inside its payload.
+    Bytes wrapper = {0xB5, 0x62, 0x02, 0x10};
+    vandtest::putU16le(wrapper, static_cast<unsigned>(good.size() + 3));
+    vandtest::append(wrapper, good);
+    wrapper.insert(wrapper.end(), {0x11, 0x22, 0x33, 0x44, 0x55});
+    struct Case {
+        Bytes prefix;
+        const char* why;
+    } cases[] = {
+        {{0xB5, 0x62, 0x02, 0x10, 0xFF, 0x00}, "false sync whose length swallows the good frame"},
+        {{0xB5, 0x62, 0x02, 0x10, 0xFF, 0xFF}, "length larger than the buffer"},
+        {{0xB5, 0x62, 0x02, 0x10, 0x19, 0x03}, "length 793, one above the buffer"},
+        {{0xB5, 0xB5, 0x62, 0x62, 0x02}, "stray sync bytes"},
+        {{}, "broken frame around the good one"},
+    };
+    for (const Case& c : cases) {
+        Bytes log = c.prefix;
+        if (c.prefix.empty())
+            log = wrapper;
+        else
+            vandtest::append(log, good);
+        vandtest::append(log, rawFrame(kWeek2020, kTow20201201 + 1));
+        const Result r = convert(log);
+        EXPECT_TRUE(r.mes) << c.why;
+        EXPECT_EQ(epochLines(r).size(), 2u) << c.why;
+        fs::remove_all(r.dir);
+    }
+}
+
+TEST(UbloxMeasurements, FieldsAreScaledSignedAndPlacedInTheirColumns)
+{
+    Block b;
+    b.phase = -1234.5678;
+    b.pr = 21000000.123;
+    b.doppler = -1234.5f;
+    b.sv = 7;
+    b.cno = 45;
+    b.lli = 1;
+    Block c;
+    c.phase = 123456789.0625;
+    c.pr = 19999999.9996;
+    c.doppler = 3000.25f;
+    c.sv = 32;
+    c.cno = 0xF6; // signed byte -10
+    c.lli = 0xFF; // only the three RINEX bits are kept
+    const Result r = convert(rawFrame(kWeek2020, kTow20201201 + 12.5, {b, c}));
+    ASSERT_EQ(r.obsBody.size(), 3u);
+    EXPECT_EQ(r.obsBody[0], " 20 12  1  0  0 12.5000000  0  2G 7G32");
+    struct Case {
+        const std::string& line;
+        const char* expected;
+        const char* why;
+    } cases[] = {
+        {r.obsBody[1], "  21000000.123       -1234.56817        45.000       -1234.500  ",
+         "negative phase and Doppler, LLI 1, 45 dB-Hz is digit 7"},
+        {r.obsBody[2], "  20000000.000   123456789.06271       -10.000        3000.250  ",
+         "rounded C1, LLI 0xFF keeps bits 0-2, -10 dB-Hz is digit 1"},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(k.line, k.expected) << k.why;
+        EXPECT_EQ(k.line.size(), 64u) << k.why;
+    }
+    fs::remove_all(r.dir);
+}
+
+TEST(UbloxMeasurements, OnlyGpsSatellitesAreWrittenTwelvePerLine)
+{
+    std::vector<Block> blocks;
+    for (unsigned sv = 1; sv <= 14; ++sv) {
+        Block b;
+        b.sv = sv;
+        blocks.push_back(b);
+        if (sv == 3) {
+            Block sbas;
+            sbas.sv = 120;
+            blocks.push_back(sbas);
+        }
+    }
+    const Result r = convert(rawFrame(kWeek2020, kTow20201201, blocks));
+    ASSERT_GE(r.obsBody.size(), 2u);
+    EXPECT_EQ(r.obsBody[0].substr(29, 3), " 14") << "SBAS PRN 120 is not counted";
+    EXPECT_EQ(r.obsBody[0].substr(32), "G 1G 2G 3G 4G 5G 6G 7G 8G 9G10G11G12");
+    EXPECT_EQ(r.obsBody[1], std::string(32, ' ') + "G13G14");
+    EXPECT_EQ(r.obsBody.size(), 2u + 14u);
+    fs::remove_all(r.dir);
+}
+
+TEST(UbloxMeasurements, PayloadLengthBoundsTheBlocksRead)
+{
+    struct Case {
+        std::size_t payloadLength; // payload cut to this many bytes
+        int numSV;
+        int expectedSats; // -1: no epoch at all
+        const char* why;
+    } cases[] = {
+        {4, 1, -1, "no week: frame skipped (no unsigned wrap of the length)"},
+        {0, 1, -1, "empty payload"},
+        {7, 1, -1, "numSV byte but no reserved byte"},
+        {8, 3, 0, "header only: epoch without satellites"},
+        {8 + 24, 3, 1, "numSV 3 but one block in the payload"},
+        {8 + 24 + 10, 2, 1, "second block cut short"},
+        {8 + 48, 2, 2, "both blocks"},
+    };
+    Block a, b;
+    b.sv = 6;
+    const Bytes full = rawPayload(kWeek2020, 1000, {a, b});
+    for (const Case& c : cases) {
+        Bytes p(full.begin(), full.begin() + static_cast<long>(std::min(c.payloadLength, full.size())));
+        if (p.size() > 6)
+            p[6] = static_cast<std::uint8_t>(c.numSV);
+        Bytes log = vandtest::ubxFrame(0x02, 0x10, p);
+        vandtest::append(log, rawFrame(kWeek2020, 2.0)); // a good epoch after it
+        const Result r = convert(log);
+        const auto epochs = epochLines(r);
+        if (c.expectedSats < 0) {
+            EXPECT_EQ(epochs.size(), 1u) << c.why;
+        } else {
+            ASSERT_EQ(epochs.size(), 2u) << c.why;
+            EXPECT_EQ(std::stoi(epochs[0].substr(29, 3)), c.expectedSats) << c.why;
+        }
+        fs::remove_all(r.dir);
+    }
+}
+
+TEST(UbloxMeasurements, DatesStayContinuousOverWeekRollOvers)
+{
+    struct Case {
+        int week;
+        double tow;
+        int nextWeek;
+        double nextTow;
+        const char* first;
+        const char* second;
+        const char* lastObs;
+        const char* why;
+    } cases[] = {
+        {2047, 604799.0, 2048, 0.0, " 19  4  6 23 59 59.0000000", " 19  4  7  0  0  0.0000000",
+         "  2019     4     7     0     0    0.0000000     GPS         TIME OF LAST OBS    ",
+         "10-bit roll-over of April 2019: week 2048, not 0 or 1024"},
+        {1023, 604799.0, 1024, 0.0, " 99  8 21 23 59 59.0000000", " 99  8 22  0  0  0.0000000",
+         "  1999     8    22     0     0    0.0000000     GPS         TIME OF LAST OBS    ",
+         "first roll-over, August 1999"},
+        {2134, 172800.0, 2134, 172801.0, " 20 12  1  0  0  0.0000000", " 20 12  1  0  0  1.0000000",
+         "  2020    12     1     0     0    1.0000000     GPS         TIME OF LAST OBS    ", "same week"},
+    };
+    for (const Case& c : cases) {
+        Bytes log = rawFrame(c.week, c.tow);
+        vandtest::append(log, rawFrame(c.nextWeek, c.nextTow));
+        const Result r = convert(log);
+        const auto e = epochLines(r);
+        ASSERT_EQ(e.size(), 2u) << c.why;
+        EXPECT_EQ(e[0].substr(0, 26), c.first) << c.why;
+        EXPECT_EQ(e[1].substr(0, 26), c.second) << c.why;
+        EXPECT_EQ(headerLine(r.obs, "TIME OF LAST OBS"), c.lastObs) << c.why;
+        EXPECT_EQ(headerLine(r.obs, "INTERVAL").substr(0, 10), "     1.000") << c.why;
+        fs::remove_all(r.dir);
+    }
+}
+
+TEST(UbloxHeader, RecordsFromPositionTimeAndArguments)
+{
+    Bytes log = navSol(-123456789, 2066655460, 489495167);
+    for (int i = 0; i < 3; ++i)
+        vandtest::append(log, rawFrame(kWeek2020, kTow20201201 + i));
+    const std::string point(70, 'P');
+    const Result r = convert(log, "site.ubx", point, "1.5");
+    ASSERT_TRUE(r.generated);
+    EXPECT_EQ(r.obs.substr(0, 81), "     2.10           OBSERVATION DATA    G (GPS)             RINEX VERSION / TYPE\n");
+    EXPECT_EQ(headerLine(r.obs, "MARKER NAME"), std::string(60, 'P') + "MARKER NAME         ");
+    EXPECT_EQ(headerLine(r.obs, "APPROX POSITION XYZ"),
+              " -1234567.8900 20666554.6000  4894951.6700                  APPROX POSITION XYZ ");
+    EXPECT_EQ(headerLine(r.obs, "ANTENNA: DELTA H/E/N"),
+              "        1.5000        0.0000        0.0000                  ANTENNA: DELTA H/E/N");
+    EXPECT_EQ(headerLine(r.obs, "INTERVAL"), "     1.000" + std::string(50, ' ') + "INTERVAL            ");
+    EXPECT_EQ(headerLine(r.obs, "TIME OF FIRST OBS"),
+              "  2020    12     1     0     0    0.0000000     GPS         TIME OF FIRST OBS   ");
+    EXPECT_EQ(headerLine(r.obs, "TIME OF LAST OBS"),
+              "  2020    12     1     0     0    2.0000000     GPS         TIME OF LAST OBS    ");
+    EXPECT_EQ(headerLine(r.obs, "# / TYPES OF OBSERV"),
+              "     4    C1    L1    S1    D1                              # / TYPES OF OBSERV ");
+    EXPECT_EQ(epochLines(r).at(0).substr(0, 29), " 20 12  1  0  0  0.0000000  0");
+    EXPECT_TRUE(fs::exists(r.dir / "site.20o"));
+    fs::remove_all(r.dir);
+}
+
+TEST(UbloxHeader, MissingOrUnusablePositionGivesTheZeroRecord)
+{
+    const std::string zero = "        0.0000        0.0000        0.0000                  APPROX POSITION XYZ ";
+    struct Case {
+        Bytes position;
+        const char* why;
+    } cases[] = {
+        {{}, "no NAV-SOL"},
+        {navSol(0, 100, 100), "X exactly 0"},
+        {navSol(100, 100, 100, 20), "payload too short for Z"},
+    };
+    for (const Case& c : cases) {
+        Bytes log = c.position;
+        vandtest::append(log, rawFrame(kWeek2020, kTow20201201));
+        const Result r = convert(log);
+        EXPECT_EQ(headerLine(r.obs, "APPROX POSITION XYZ"), zero) << c.why;
+        EXPECT_NE(r.obs.find("no position data found in the binary file                   COMMENT"),
+                  std::string::npos)
+            << c.why;
+        fs::remove_all(r.dir);
+    }
+}
+
+TEST(UbloxFiles, WritesTheFilesTheFoundMessagesAllow)
+{
+    const Bytes eph = vandtest::ubxRxmEph(sampleEph(kWeek2020, 7200));
+    Bytes shortEph = vandtest::ubxFrame(0x02, 0x31, Bytes{9, 0, 0, 0, 0, 0, 0, 0});
+    struct Case {
+        Bytes log;
+        bool mes, eph, obsFile, navFile;
+        const char* navName;
+        const char* why;
+    } cases[] = {
+        {rawFrame(kWeek2020, kTow20201201), true, false, true, false, "", "measurements only"},
+        {eph, false, true, false, true, "site.20n", "ephemeris only: year from the ephemeris"},
+        {shortEph, false, false, false, false, "", "short RXM-EPH: the receiver had no ephemeris"},
+        {Bytes{}, false, false, false, false, "", "0-byte file"},
+        {navSol(1, 1, 1), false, false, false, false, "", "position only"},
+    };
+    for (const Case& c : cases) {
+        const Result r = convert(c.log);
+        EXPECT_TRUE(r.scanned) << c.why;
+        EXPECT_TRUE(r.generated) << c.why;
+        EXPECT_EQ(r.mes, c.mes) << c.why;
+        EXPECT_EQ(r.eph, c.eph) << c.why;
+        EXPECT_EQ(!r.obs.empty(), c.obsFile) << c.why;
+        EXPECT_EQ(!r.nav.empty(), c.navFile) << c.why;
+        if (*c.navName) {
+            EXPECT_TRUE(fs::exists(r.dir / c.navName)) << c.why;
+        }
+        fs::remove_all(r.dir);
+    }
+    Ublox u;
+    EXPECT_FALSE(u.scanRawFile("/nonexistent/folder/log.ubx"));
+}
+
+TEST(UbloxFiles, NavigationRecordCarriesTheObservationWeek)
+{
+    // 2020-12-01: the satellite broadcasts week 2134 mod 1024 = 86.
+    Bytes log = vandtest::ubxRxmEph(sampleEph(kWeek2020, kTow20201201));
+    vandtest::append(log, log); // repeated: written once
+    vandtest::append(log, rawFrame(kWeek2020, kTow20201201));
+    const Result r = convert(log);
+    ASSERT_FALSE(r.nav.empty());
+    std::istringstream in(r.nav);
+    std::vector<std::string> l;
+    std::string s;
+    bool body = false;
+    while (std::getline(in, s)) {
+        if (body)
+            l.push_back(s);
+        else if (s.find("END OF HEADER") != std::string::npos)
+            body = true;
+    }
+    ASSERT_EQ(l.size(), 8u);
+    EXPECT_EQ(l[0].substr(0, 22), " 9 20 12  1  0  0  0.0");
+    EXPECT_EQ(l[0].substr(22, 19), "-3.051757812500D-05");
+    EXPECT_EQ(l[5].substr(41, 19), " 2.134000000000D+03");
+    EXPECT_NE(r.nav.find("no Ionospheric and UTC data found in the binary file        COMMENT"), std::string::npos);
+    fs::remove_all(r.dir);
+}
+
+TEST(UbloxFiles, RefusesToOverwriteTheLogItself)
+{
+    // A log named like its own output: 2020 data in site.20o.
+    Bytes log = rawFrame(kWeek2020, kTow20201201);
+    const Result r = convert(log, "site.20o");
+    EXPECT_TRUE(r.mes);
+    EXPECT_FALSE(r.generated);
+    EXPECT_EQ(vandtest::readText((r.dir / "site.20o").string()),
+              std::string(log.begin(), log.end()))
+        << "the log is untouched";
+    fs::remove_all(r.dir);
+}
+
+TEST(UbloxFiles, OutputIgnoresTheProcessLocale)
+{
+    struct CommaPunct : std::numpunct<char> {
+        char do_decimal_point() const override { return ','; }
+    };
+    const std::locale saved = std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
+    const Result r = convert(rawFrame(kWeek2020, kTow20201201 + 0.5));
+    std::locale::global(saved);
+    ASSERT_EQ(r.obsBody.size(), 2u);
+    EXPECT_EQ(r.obsBody[0].substr(0, 26), " 20 12  1  0  0  0.5000000");
+    EXPECT_EQ(r.obsBody[1].find(','), std::string::npos);
+    fs::remove_all(r.dir);
+}
+
+TEST(UbloxFaultyLogs, EveryCompleteEpochSurvivesTruncationAndGarbage)
+{
+    std::vector<Bytes> frames = {navSol(100000, 200000, 300000), vandtest::ubxRxmEph(sampleEph(kWeek2020, 7200))};
+    for (int i = 0; i < 4; ++i)
+        frames.push_back(rawFrame(kWeek2020, kTow20201201 + i));
+    Bytes whole;
+    std::vector<std::size_t> rawEnds;
+    for (const Bytes& f : frames) {
+        vandtest::append(whole, f);
+        if (f[3] == 0x10)
+            rawEnds.push_back(whole.size());
+    }
+    // Every cut of the log: the epochs whose frames are complete remain.
+    for (std::size_t cut = 0; cut <= whole.size(); cut += 7) {
+        const Bytes part(whole.begin(), whole.begin() + static_cast<long>(cut));
+        const Result r = convert(part);
+        std::size_t complete = 0;
+        for (std::size_t end : rawEnds)
+            complete += end <= cut;
+        EXPECT_TRUE(r.scanned);
+        EXPECT_EQ(epochLines(r).size(), complete) << "cut at " << cut;
+        fs::remove_all(r.dir);
+    }
+    // Random bytes between the frames (sync bytes included) lose nothing.
+    std::mt19937 rng(42);
+    Bytes noisy;
+    for (const Bytes& f : frames) {
+        for (int k = 0; k < 50; ++k) {
+            const unsigned v = rng() % 4;
+            noisy.push_back(v == 0 ? 0xB5 : v == 1 ? 0x62 : static_cast<std::uint8_t>(rng()));
+        }
+        vandtest::append(noisy, f);
+    }
+    const Result r = convert(noisy);
+    EXPECT_EQ(epochLines(r).size(), 4u);
+    EXPECT_FALSE(r.nav.empty());
+    fs::remove_all(r.dir);
+    // Only random bytes.
+    Bytes junk(20000);
+    for (auto& b : junk)
+        b = static_cast<std::uint8_t>(rng());
+    const Result j = convert(junk);
+    EXPECT_TRUE(j.scanned);
+    EXPECT_TRUE(j.generated);
+    fs::remove_all(j.dir);
+}
