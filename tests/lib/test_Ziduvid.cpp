@@ -11,12 +11,23 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) && !defined(__SANITIZE_ADDRESS__)
+#define __SANITIZE_ADDRESS__ 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <cmath>
+#include <cstdlib>
+#include <clocale>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <locale>
+#include <random>
 #include <set>
 
 using namespace zidsim;
@@ -921,6 +932,15 @@ TEST(ZiduvidFiles, RefusesToOverwriteTheLogAndReportsWriteErrors)
 }
 
 namespace {
+// glibc keeps the LOCPATH search list it builds inside setlocale for the
+// life of the process; LeakSanitizer would report it as ours.
+struct LocaleAllocations {
+#if defined(__SANITIZE_ADDRESS__)
+    LocaleAllocations() { __lsan_disable(); }
+    ~LocaleAllocations() { __lsan_enable(); }
+#endif
+};
+
 struct CommaDecimal : std::numpunct<char> {
     char do_decimal_point() const override { return ','; }
     char do_thousands_sep() const override { return '.'; }
@@ -931,21 +951,42 @@ struct CommaDecimal : std::numpunct<char> {
 TEST(ZiduvidFiles, ProcessLocaleDoesNotChangeTheFiles)
 {
     VAND_REQUIRE_DATA("rinex/brdc1820.10n");
+    // The window runs in Ukrainian: decimal comma in C stdio and in C++
+    // streams. Build that locale where the system lacks it.
+    [[maybe_unused]] LocaleAllocations untracked;
+    std::string locpath;
+    if (!std::setlocale(LC_ALL, "uk_UA.UTF-8") && !vandtest::findProgram("localedef").empty()) {
+        locpath = rinexcheck::freshDir("locale");
+        const std::string cmd = "localedef -i uk_UA -f UTF-8 '" + locpath + "/uk_UA.UTF-8' >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) == 0)
+            setenv("LOCPATH", locpath.c_str(), 1);
+    }
+    std::setlocale(LC_ALL, "C");
+    const bool ukrainian = std::setlocale(LC_ALL, "uk_UA.UTF-8") != nullptr;
+    std::setlocale(LC_ALL, "C");
+
     Scenario sc;
     sc.epochs = 30;
-    sc.survey = Survey::StaticCollector;
-    Occupation o;
-    o.name = "LOC";
-    sc.points = {o};
     Dir a("locale-c"), b("locale-uk");
     convert(sc, a, true);
-    std::locale before = std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
-    const char* cBefore = std::setlocale(LC_ALL, nullptr);
-    std::string savedC = cBefore ? cBefore : "C";
-    std::setlocale(LC_ALL, "uk_UA.UTF-8");  // where installed: decimal comma in C stdio too
+    std::locale before;
+    if (ukrainian) {
+        before = std::locale::global(std::locale("uk_UA.UTF-8"));
+        std::setlocale(LC_ALL, "uk_UA.UTF-8");
+        char probe[16];
+        std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+        EXPECT_STREQ(probe, "1,5") << "the locale really has a decimal comma";
+    } else {
+        before = std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
+    }
     convert(sc, b, true);
-    std::setlocale(LC_ALL, savedC.c_str());
+    std::setlocale(LC_ALL, "C");
     std::locale::global(before);
+    if (!locpath.empty()) {
+        unsetenv("LOCPATH");
+        std::error_code ec;
+        fs::remove_all(locpath, ec);
+    }
     for (const char* name : {"0120301A.10o", "0120301A.10n"}) {
         SCOPED_TRACE(name);
         auto x = rinexcheck::readLines(a / name);
@@ -953,6 +994,9 @@ TEST(ZiduvidFiles, ProcessLocaleDoesNotChangeTheFiles)
         ASSERT_FALSE(x.empty());
         EXPECT_EQ(x, y);
     }
+    rinexcheck::ObsFile f = rinexcheck::readObs(b / "0120301A.10o");
+    EXPECT_EQ(rinexcheck::headerLine(f, "ANTENNA: DELTA H/E/N").substr(0, 14), "        1.5000")
+        << "the typed height 1.5 is read as a C number";
 }
 
 // WN_t of the UTC parameters is the week modulo 256; the DELTA-UTC record
@@ -1029,5 +1073,51 @@ TEST(ZiduvidHeader, PositionFromTheFirstFixAmongSixPositionMessages)
         ASSERT_EQ(f.records.size(), 12u);
         EXPECT_EQ(f.records[0].year, 10);
         EXPECT_EQ(f.records[0].day, 1);
+    }
+}
+
+// Random bytes strewn with message tags and pieces of real messages: the
+// conversion never reads outside a message and always completes.
+TEST(ZiduvidFaults, RandomBytesWithTagsNeverBreakTheConversion)
+{
+    VAND_REQUIRE_DATA("rinex/brdc1820.10n");
+    Scenario sc;
+    sc.epochs = 8;
+    sc.survey = Survey::StopAndGo;
+    Occupation o;
+    o.start = 2;
+    o.end = 5;
+    o.lat = sc.lat;
+    o.lon = sc.lon;
+    o.h = sc.h;
+    o.name = "R";
+    sc.points = {o};
+    const std::string real = ZiduvidSimulator(sc, brdc()).log();
+    const std::string tags[] = {"@@Bf", "@@Co", "@@Hb", std::string("XJ\0\x01", 4), "MACM", std::string("XJ\0\x03", 4)};
+    std::mt19937 rng(2024);
+    Dir d("random");
+    for (int round = 0; round < 60; ++round) {
+        std::string log;
+        while (log.size() < 3000) {
+            switch (rng() % 4) {
+            case 0:
+                log += tags[rng() % 6];
+                break;
+            case 1: {
+                std::size_t at = rng() % real.size();
+                log += real.substr(at, 1 + rng() % 200);
+                break;
+            }
+            default:
+                for (int i = 0; i < 20; ++i)
+                    log.push_back(static_cast<char>(rng() & 0xFF));
+            }
+        }
+        writeBytes(d / "0120301A.10Y", log);
+        clearErrorLog();
+        VANDREL::Ziduvid z;
+        // Any outcome but a crash or a hang; the log itself is never lost.
+        z.generateRINEXfiles(d / "0120301A.10Y", "P", "1", round % 2 == 0);
+        EXPECT_EQ(fs::file_size(d / "0120301A.10Y"), log.size());
     }
 }
