@@ -79,9 +79,11 @@ GpsTime gpsFromFields(std::int32_t year, std::int32_t month, std::int32_t day, s
 
 YearDayTime yearDayFromGps(const GpsTime& t)
 {
-    const long n = static_cast<long>(std::floor(static_cast<double>(t.week) * 7.0 + GpsOriginMjd +
-                                                t.secondsOfWeek / SecondsPerDay)) +
-                   DayNumberOfMjdZero;
+    // Days since 1 January of year 1. The whole days of the week are floored
+    // on their own: summed with the day count first, a time a microsecond
+    // before midnight would round up into the next day.
+    const long n = static_cast<long>(t.week) * 7 + GpsOriginMjd +
+                   static_cast<long>(std::floor(t.secondsOfWeek / SecondsPerDay)) + DayNumberOfMjdZero;
     const long q400 = n / DaysPer400Years;
     long r = n % DaysPer400Years;
     long q100 = r / DaysPer100Years;

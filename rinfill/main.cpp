@@ -54,7 +54,6 @@ public:
             return file_ != nullptr;
         }
         tempName_ = name_ + ".XXXXXX";
-        setSignalCleanupPath(tempName_.c_str()); // the handler's copy is refreshed below
         const int fd = ::mkstemp(tempName_.data());
         if (fd < 0) {
             setSignalCleanupPath(nullptr);

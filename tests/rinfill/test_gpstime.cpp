@@ -157,6 +157,25 @@ TEST(GpsTime, PrintingFormRoundsAHairBelowAMinute)
     EXPECT_EQ(d.second, 0.0);
 }
 
+TEST(GpsTime, LastMicrosecondsOfADayStayInThatDay)
+{
+    struct Case { CalendarTime cal; const char* why; };
+    const Case cases[] = {
+        {{2005, 12, 31, 23, 59, 59.9999999}, "last 0.1 us of a year, end of a GPS week"},
+        {{2005, 4, 2, 23, 59, 59.999999}, "last microsecond of a Saturday"},
+        {{1980, 1, 5, 23, 59, 59.9999999}, "before the GPS origin"},
+    };
+    for (const Case& c : cases) {
+        const CalendarTime back = calendarFromGps(gpsFromCalendar(c.cal));
+        EXPECT_EQ(back.year, c.cal.year) << c.why;
+        EXPECT_EQ(back.month, c.cal.month) << c.why;
+        EXPECT_EQ(back.day, c.cal.day) << c.why;
+        EXPECT_EQ(back.hour, 23) << c.why;
+        EXPECT_EQ(back.minute, 59) << c.why;
+        EXPECT_NEAR(back.second, c.cal.second, 1e-9) << c.why;
+    }
+}
+
 TEST(GpsTime, MonthOutsideTheYearIsCarriedNotIndexed)
 {
     // Month 13 of 2004 is January 2005; month 0 is December of the year before.

@@ -1,0 +1,515 @@
+// The rinfill program end to end: options, checks of the input, the sliding
+// window, event records, exit codes and what is left on disk.
+#include "rinfill_run.h"
+#include "TestData.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace rinfilltest;
+
+namespace {
+
+const char* const Usage =
+    "\nrinfill -- Version 1.04.01 December, 2001\n\n"
+    "Usage: rinfill -i <input file name> -o <output file name> \n"
+    "               [-s <starting date & time> -e <ending date & time>] \n"
+    "               -n <interpolation increment>\n\n";
+
+class Program : public testing::Test {
+protected:
+    void SetUp() override { dir = freshDir(currentTestName()); }
+    RunResult run(const std::vector<std::string>& args) { return runRinfill(args, dir); }
+    fs::path dir;
+};
+
+} // namespace
+
+TEST_F(Program, OptionsThatStopTheRun)
+{
+    SyntheticSpec spec;
+    spec.times = evenTimes(10, 30);
+    writeFile(dir / "in.obs", syntheticFile(spec));
+    struct Case { std::vector<std::string> args; std::string err; const char* why; };
+    const Case cases[] = {
+        {{}, Usage, "no arguments"},
+        {{"-i", "in.obs", "-o", "out.obs"}, Usage, "-n is required although the format has a default"},
+        {{"-i", "in.obs", "-n", "5"}, Usage, "no output"},
+        {{"-o", "out.obs", "-n", "5"}, Usage, "no input"},
+        {{"-i", "in.obs", "-o", "out.obs", "-n", "0"},
+         "*** ERROR: Interpolation increment (-n) must be a whole number of seconds above 0.\n", "zero interval"},
+        {{"-i", "in.obs", "-o", "out.obs", "-n", "-5"},
+         "*** ERROR: Interpolation increment (-n) must be a whole number of seconds above 0.\n", "negative interval"},
+        {{"-i", "in.obs", "-o", "out.obs", "-n", "five"},
+         "*** ERROR: Interpolation increment (-n) must be a whole number of seconds above 0.\n", "not a number"},
+        {{"-i", "in.obs", "-o", "out.obs", "-n", "5", "-s", "2005040200"},
+         "*** ERROR: Starting date & time (-s) must be 14 digits YYYYMMDDhhmmss: 2005040200\n", "short start text"},
+        {{"-i", "in.obs", "-o", "out.obs", "-n", "5", "-e", "20051302000000"},
+         "*** ERROR: Ending date & time (-e) must be 14 digits YYYYMMDDhhmmss: 20051302000000\n", "month 13"},
+        {{"-i", "nothere.obs", "-o", "out.obs", "-n", "5"}, "*** ERROR: Unable to open file: nothere.obs\n",
+         "missing input"},
+        {{"-i", "in.obs", "-o", "in.obs", "-n", "5"}, "*** ERROR: The output file is the input file: in.obs\n",
+         "output named as the input"},
+        {{"-i", "in.obs", "-o", "./in.obs", "-n", "5"}, "*** ERROR: The output file is the input file: ./in.obs\n",
+         "the input under another name"},
+        {{"-i", "in.obs", "-o", "in.obs", "-n", "7"}, "*** ERROR: The output file is the input file: in.obs\n",
+         "checked before the interval"},
+        {{"-i", "in.obs", "-o", "out.obs", "-n", "7"},
+         "\n*** ERROR: Interpolation interval ( 7) must be an integral\n"
+         "           division of the data sampling rate (30).\n",
+         "30 is no multiple of 7"},
+        {{"-i", "in.obs", "-o", "no/such/folder/out.obs", "-n", "5"},
+         "*** ERROR: Unable to open file: no/such/folder/out.obs\n", "output folder missing"},
+    };
+    const std::string input = readFile(dir / "in.obs");
+    for (const Case& c : cases) {
+        const RunResult r = run(c.args);
+        EXPECT_EQ(r.code, 1) << c.why;
+        EXPECT_EQ(r.err, c.err) << c.why;
+        EXPECT_FALSE(fs::exists(dir / "out.obs")) << c.why;
+        EXPECT_EQ(readFile(dir / "in.obs"), input) << c.why;
+    }
+    // A hard link is the same file too.
+    fs::create_hard_link(dir / "in.obs", dir / "link.obs");
+    const RunResult r = run({"-i", "in.obs", "-o", "link.obs", "-n", "5"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "*** ERROR: The output file is the input file: link.obs\n");
+    EXPECT_EQ(readFile(dir / "in.obs"), input);
+}
+
+TEST_F(Program, SamplingRateFromHeaderOrFirstEpochs)
+{
+    struct Case {
+        int interval;
+        std::vector<double> times;
+        int n;
+        int code;
+        std::string errPart;
+        int rate; // expected in the comment line, when the run succeeds
+        const char* why;
+    };
+    std::vector<double> t2996 = evenTimes(10, 30), t2994 = evenTimes(10, 29);
+    t2996[1] = t2996[0] + 29.96;
+    t2994[1] = t2994[0] + 29.94;
+    const Case cases[] = {
+        {0, t2996, 30, 0, "*** Warning: The sampling rate is not specified in input file header.\n"
+                          "    The sampling rate was computed from the first two epoch times. \n", 30,
+         "29.96 s rounds to 30"},
+        {0, t2994, 29, 0, "The sampling rate was computed", 29, "29.94 s truncates to 29"},
+        {30, evenTimes(10, 60), 30, 1,
+         "\n*** ERROR: Sampling rate (60) is not the same as that specified in \nthe header INTERVAL record.\n", 0,
+         "INTERVAL 30 with epochs 60 s apart"},
+        {0, {3600.0}, 1, 1, "*** ERROR: Sampling rate (0) must be at least one second", 0,
+         "one epoch and no INTERVAL"},
+        {30, {3600.0}, 1, 1, "*** ERROR: Sampling rate (0) is not the same", 0, "one epoch with INTERVAL"},
+        {0, evenTimes(10, 0.5), 1, 1, "*** ERROR: Sampling rate (0) must be at least one second", 0,
+         "epochs half a second apart"},
+    };
+    for (const Case& c : cases) {
+        SyntheticSpec spec;
+        spec.interval = c.interval;
+        spec.times = c.times;
+        writeFile(dir / "in.obs", syntheticFile(spec));
+        const RunResult r = run({"-i", "in.obs", "-o", "out.obs", "-n", std::to_string(c.n)});
+        EXPECT_EQ(r.code, c.code) << c.why << r.err;
+        EXPECT_NE(r.err.find(c.errPart), std::string::npos) << c.why << "\n" << r.err;
+        if (c.code == 0) {
+            char line[64];
+            std::snprintf(line, sizeof line, "    The input sample rate was%3d seconds.", c.rate);
+            EXPECT_NE(readFile(dir / "out.obs").find(line), std::string::npos) << c.why;
+        } else {
+            EXPECT_FALSE(fs::exists(dir / "out.obs")) << c.why;
+        }
+        fs::remove(dir / "out.obs");
+    }
+}
+
+TEST_F(Program, ConsoleTextsOfASuccessfulRun)
+{
+    SyntheticSpec spec;
+    spec.times = evenTimes(10, 30);
+    writeFile(dir / "in.obs", syntheticFile(spec));
+    const auto size = fs::file_size(dir / "in.obs");
+    const RunResult r = run({"-i", "in.obs", "-o", "out.obs", "-n", "10"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string head = "\nrinfill -- Version 1.04.01 December, 2001\n        Input File Name: in.obs\n"
+                             "       Output File Name: out.obs\nInterpolation Increment: 10\n        Input File size: " +
+                             std::to_string(size) +
+                             "\n\n\nProgress:\n\n0 . . . . 20 . . . . 40 . . . . 60 . . . . 80 . . . . 100     % "
+                             "Completed\n";
+    ASSERT_EQ(r.out.substr(0, head.size()), head);
+    const std::string rest = r.out.substr(head.size());
+    const std::size_t bar = rest.find_first_not_of('|');
+    EXPECT_GE(bar, 40u);
+    EXPECT_LE(bar, 57u);
+    EXPECT_EQ(rest.substr(bar), "\nInterpolation complete.\n");
+
+    const std::string out = readFile(dir / "out.obs");
+    EXPECT_NE(out.find("*** Observation values in this file have been interpolated. COMMENT             \n"
+                       "    rinfill -- Version 1.04.01 December, 2001               COMMENT             \n"
+                       "    The input sample rate was 30 seconds.                   COMMENT             \n"
+                       "    The interpolation interval is 10 seconds.               COMMENT             \n"),
+              std::string::npos);
+    EXPECT_NE(out.find("    10" + std::string(54, ' ') + "INTERVAL            \n"), std::string::npos);
+    EXPECT_NE(out.find("  2005     4     2     1     0    0.000000                  TIME OF FIRST OBS   \n"),
+              std::string::npos);
+}
+
+TEST_F(Program, ListingReplacesTheProgressMarks)
+{
+    SyntheticSpec spec;
+    spec.times = evenTimes(9, 30);
+    writeFile(dir / "in.obs", syntheticFile(spec));
+    const RunResult r = run({"-i", "in.obs", "-o", "out.obs", "-n", "15", "-t"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::size_t scale = r.out.find("% Completed\n");
+    ASSERT_NE(scale, std::string::npos);
+    std::string expected;
+    for (int i = 0; i < 9; ++i) {
+        char line[80];
+        const int s = 30 * i;
+        std::snprintf(line, sizeof line, "    Writing original epoch:   5  4  2  1%3d%11.7f\n", s / 60,
+                      static_cast<double>(s % 60));
+        expected += line;
+        if (i < 8) {
+            std::snprintf(line, sizeof line, "Writing interpolated epoch:   5  4  2  1%3d%11.7f\n", (s + 15) / 60,
+                          static_cast<double>((s + 15) % 60));
+            expected += line;
+        }
+    }
+    EXPECT_EQ(r.out.substr(scale + 12), expected + "\nInterpolation complete.\n") << "no progress marks";
+}
+
+TEST_F(Program, WindowIsCentredOnEachGapAndHeldAtTheEnds)
+{
+    // Values that no polynomial of degree 7 fits, so that each window gives
+    // its own interpolated value; the expected value is Lagrange's polynomial
+    // through the eight epochs w .. w+7, w = min(max(j - 3, 1), N - 7).
+    struct Case { int count; std::vector<int> gapsMissing; const char* why; };
+    const Case cases[] = {
+        {8, {}, "exactly eight epochs: one window for all seven gaps"},
+        {9, {}, "nine epochs"},
+        {14, {}, "window slides through the middle"},
+        {14, {6}, "a missing epoch: no fill across the double gap, windows span it"},
+    };
+    for (const Case& c : cases) {
+        SyntheticSpec spec;
+        spec.numTypes = 2;
+        spec.sats = {"G07"};
+        spec.value = [](int, int k, double t) { return 1.0e6 * std::exp(-t / 900.0) * (k + 1) + 50.0 * std::cos(t / 37.0); };
+        std::vector<double> times;
+        for (int i = 0; i < c.count + static_cast<int>(c.gapsMissing.size()); ++i) {
+            bool skip = false;
+            for (int m : c.gapsMissing)
+                skip = skip || i == m;
+            if (!skip)
+                times.push_back(3600.0 + 30.0 * i);
+        }
+        spec.times = times;
+        writeFile(dir / "in.obs", syntheticFile(spec));
+        const RunResult r = run({"-i", "in.obs", "-o", "out.obs", "-n", "10"});
+        ASSERT_EQ(r.code, 0) << c.why << r.err;
+        const ParsedFile out = parseRinex(readFile(dir / "out.obs"), 2);
+        const auto epochs = out.epochs();
+
+        const int N = static_cast<int>(times.size());
+        std::vector<double> expectedTimes;
+        std::vector<std::vector<double>> expectedValues;
+        for (int j = 1; j <= N; ++j) {
+            const double tj = times[j - 1];
+            expectedTimes.push_back(tj);
+            expectedValues.push_back({spec.value(0, 0, tj), spec.value(0, 1, tj)});
+            if (j == N || times[j] - tj != 30.0)
+                continue;
+            const int w = std::min(std::max(j - 3, 1), N - 7);
+            std::vector<double> x, y0, y1;
+            for (int i = w; i < w + 8; ++i) {
+                x.push_back(times[i - 1] - 3600.0);
+                y0.push_back(spec.value(0, 0, times[i - 1]));
+                y1.push_back(spec.value(0, 1, times[i - 1]));
+            }
+            for (int step = 1; step <= 2; ++step) {
+                const double at = tj + 10.0 * step;
+                expectedTimes.push_back(at);
+                expectedValues.push_back({lagrangeAt(x, y0, at - 3600.0), lagrangeAt(x, y1, at - 3600.0)});
+            }
+        }
+        ASSERT_EQ(epochs.size(), expectedTimes.size()) << c.why;
+        for (std::size_t i = 0; i < epochs.size(); ++i) {
+            EXPECT_DOUBLE_EQ(epochs[i]->secondOfDay, expectedTimes[i]) << c.why << " epoch " << i;
+            const auto& v = epochs[i]->obs.at("G07");
+            for (int k = 0; k < 2; ++k) {
+                ASSERT_TRUE(v[k].has_value()) << c.why;
+                // Written with 3 decimals; the input values themselves were rounded to 1 mm.
+                EXPECT_NEAR(*v[k], expectedValues[i][k], 0.003) << c.why << " epoch " << i << " type " << k;
+            }
+        }
+    }
+}
+
+TEST_F(Program, ShortFilesAndEmptyTimeWindows)
+{
+    SyntheticSpec spec;
+    spec.times = evenTimes(7, 30);
+    writeFile(dir / "in.obs", syntheticFile(spec));
+    RunResult r = run({"-i", "in.obs", "-o", "out.obs", "-n", "10"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    // Seven epochs cannot carry an eight-point polynomial: written as read, none dropped.
+    ParsedFile out = parseRinex(readFile(dir / "out.obs"), 4);
+    ASSERT_EQ(out.epochs().size(), 7u);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_DOUBLE_EQ(out.epochs()[i]->secondOfDay, 3600.0 + 30.0 * i);
+
+    spec.times = evenTimes(20, 30);
+    writeFile(dir / "in.obs", syntheticFile(spec));
+    r = run({"-i", "in.obs", "-o", "out.obs", "-n", "10", "-s", "20050403000000"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(fs::file_size(dir / "out.obs"), 0u) << "no epoch taken: an empty output";
+
+    r = run({"-i", "in.obs", "-o", "out.obs", "-n", "30", "-s", "20050402010300", "-e", "20050402010700"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string text = readFile(dir / "out.obs");
+    out = parseRinex(text, 4);
+    ASSERT_EQ(out.epochs().size(), 8u) << "01:03:00 to 01:06:30, the end excluded";
+    EXPECT_DOUBLE_EQ(out.epochs().front()->secondOfDay, 3600.0 + 180.0);
+    EXPECT_NE(text.find("  2005     4     2     1     3    0.000000                  TIME OF FIRST OBS"),
+              std::string::npos);
+}
+
+TEST_F(Program, SameRateAndLongRateIntervals)
+{
+    SyntheticSpec spec;
+    spec.times = evenTimes(10, 30);
+    writeFile(dir / "in.obs", syntheticFile(spec));
+    RunResult r = run({"-i", "in.obs", "-o", "out.obs", "-n", "30"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string same = readFile(dir / "out.obs");
+    const ParsedFile in = parseRinex(readFile(dir / "in.obs"), 4), out = parseRinex(same, 4);
+    ASSERT_EQ(out.epochs().size(), 10u) << "n = D inserts nothing";
+    for (std::size_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(out.epochs()[i]->obs, in.epochs()[i]->obs);
+        EXPECT_DOUBLE_EQ(out.epochs()[i]->clock, in.epochs()[i]->clock);
+    }
+
+    spec.interval = 60;
+    spec.times = evenTimes(10, 60);
+    writeFile(dir / "in.obs", syntheticFile(spec));
+    r = run({"-i", "in.obs", "-o", "out.obs", "-n", "1"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const ParsedFile longRate = parseRinex(readFile(dir / "out.obs"), 4);
+    const auto epochs = longRate.epochs();
+    ASSERT_EQ(epochs.size(), 10u + 9u * 30u) << "at most 30 epochs in a gap";
+    EXPECT_DOUBLE_EQ(epochs[30]->secondOfDay, 3600.0 + 30.0);
+    EXPECT_DOUBLE_EQ(epochs[31]->secondOfDay, 3600.0 + 60.0) << "the rest of the gap stays empty";
+}
+
+TEST_F(Program, EpochTimesMustIncrease)
+{
+    SyntheticSpec spec;
+    spec.times = evenTimes(12, 30);
+    spec.times[5] = spec.times[4];
+    writeFile(dir / "in.obs", syntheticFile(spec));
+    RunResult r = run({"-i", "in.obs", "-o", "out.obs", "-n", "10"});
+    EXPECT_EQ(r.code, 1);
+    // 2005-04-02 01:02:00 is week 1316, second 522120: 796438920 s.
+    EXPECT_EQ(r.err, "\n\n*** ERROR: Epoch times out of synch between   5  4  2  1  2   0.000000 "
+                     "(7.964389e+08)  and   5  4  2  1  2   0.000000 (7.964389e+08) .\n");
+    EXPECT_FALSE(fs::exists(dir / "out.obs"));
+
+    // The same repeat before the start time is not noticed.
+    r = run({"-i", "in.obs", "-o", "out.obs", "-n", "10", "-s", "20050402010300"});
+    EXPECT_EQ(r.code, 0) << r.err;
+}
+
+TEST_F(Program, EventRecordsPassThroughAndSplitTheWindow)
+{
+    SyntheticSpec spec;
+    spec.numTypes = 2;
+    spec.sats = {"G07"};
+    spec.value = [](int, int k, double t) { return 1.0e6 * std::exp(-t / 900.0) * (k + 1) + 50.0 * std::cos(t / 37.0); };
+    spec.times = evenTimes(20, 30);
+    const std::string comment = headerLine("RINEX FILE SPLICE", "COMMENT");
+    const std::string flag4 = "                            4  1\n" + comment;
+    const std::string flag2 = "                            2  0\n";
+    spec.eventsAfter[-1] = flag4;
+    spec.eventsAfter[9] = flag4 + flag2;
+    spec.eventsAfter[19] = flag4;
+    writeFile(dir / "in.obs", syntheticFile(spec));
+    const RunResult r = run({"-i", "in.obs", "-o", "out.obs", "-n", "15"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string text = readFile(dir / "out.obs");
+    const ParsedFile out = parseRinex(text, 2);
+
+    // Events in place: before the first epoch, after the tenth, at the end.
+    std::vector<int> eventAt;
+    int epochsSoFar = 0;
+    for (const ParsedEpoch& rec : out.records) {
+        if (rec.flag >= 2)
+            eventAt.push_back(epochsSoFar);
+        else
+            ++epochsSoFar;
+    }
+    const int perSegment = 10 + 9; // ten epochs, nine filled gaps
+    EXPECT_EQ(eventAt, (std::vector<int>{0, perSegment, perSegment, 2 * perSegment}));
+    EXPECT_EQ(countLines(text, comment), 3);
+    EXPECT_NE(text.find(flag4 + flag2), std::string::npos) << "event records unchanged";
+
+    // Each half is interpolated from its own epochs only: the last gap before
+    // the event uses epochs 3..10, not epochs from after it.
+    const auto epochs = out.epochs();
+    ASSERT_EQ(static_cast<int>(epochs.size()), 2 * perSegment);
+    std::vector<double> x, y;
+    for (int i = 2; i < 10; ++i) {
+        x.push_back(30.0 * i);
+        y.push_back(spec.value(0, 0, 3600.0 + 30.0 * i));
+    }
+    EXPECT_DOUBLE_EQ(epochs[perSegment - 2]->secondOfDay, 3600.0 + 8 * 30.0 + 15.0);
+    EXPECT_NEAR(*epochs[perSegment - 2]->obs.at("G07")[0], lagrangeAt(x, y, 8 * 30.0 + 15.0), 0.003);
+    EXPECT_DOUBLE_EQ(epochs[perSegment]->secondOfDay, 3600.0 + 300.0) << "no epoch inserted across the event";
+}
+
+TEST_F(Program, WindowsLineEndsGiveTheSameResult)
+{
+    SyntheticSpec spec;
+    spec.times = evenTimes(12, 30);
+    const std::string unix = syntheticFile(spec);
+    std::string crlf;
+    for (char c : unix) {
+        if (c == '\n')
+            crlf += '\r';
+        crlf += c;
+    }
+    writeFile(dir / "unix.obs", unix);
+    writeFile(dir / "dos.obs", crlf);
+    ASSERT_EQ(run({"-i", "unix.obs", "-o", "a.obs", "-n", "5"}).code, 0);
+    const RunResult r = run({"-i", "dos.obs", "-o", "b.obs", "-n", "5"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(readFile(dir / "a.obs"), readFile(dir / "b.obs"));
+}
+
+TEST_F(Program, BadInputsFailCleanly)
+{
+    SyntheticSpec spec;
+    spec.times = evenTimes(12, 30);
+    const std::string good = syntheticFile(spec);
+    const std::size_t bodyAt = good.find("END OF HEADER") + 21;
+    const std::string header = good.substr(0, bodyAt), body = good.substr(bodyAt);
+    auto withoutRecord = [&](const std::string& label) {
+        std::string t = good;
+        const std::size_t at = t.find(label);
+        const std::size_t start = t.rfind('\n', at) + 1;
+        t.erase(start, t.find('\n', at) + 1 - start);
+        return t;
+    };
+    std::string binary;
+    for (int i = 0; i < 4096; ++i)
+        binary.push_back(static_cast<char>((i * 7919 + 13) & 0xff));
+    std::vector<std::string> thirteen;
+    for (int i = 1; i <= 13; ++i)
+        thirteen.push_back((i < 10 ? "G0" : "G") + std::to_string(i));
+    HeaderSpec tenTypes;
+    tenTypes.types = {"L1", "L2", "C1", "P1", "P2", "D1", "D2", "S1", "S2", "T1"};
+    std::string epochGarbage = good;
+    epochGarbage.replace(epochGarbage.find("  2G05G12", bodyAt + 200), 9, "  2G05Gxx");
+
+    struct Case { std::string text; std::string message; const char* why; };
+    const Case cases[] = {
+        {"", "*** Error: Missing RINEX VERSION / TYPE record.", "empty file"},
+        {good.substr(0, bodyAt - 200), "Invalid header record: ", "header cut inside a record"},
+        {good.substr(0, bodyAt - 81), "*** Error: Missing END OF HEADER record.", "header cut after a record"},
+        {withoutRecord("TIME OF FIRST OBS"), "*** Error: Missing TIME OF FIRST OBS record.", "missing required record"},
+        {withoutRecord("ANT # / TYPE"), "*** Error: Missing ANT # / TYPE record.", "missing antenna record"},
+        {binary, "", "binary file"},
+        {header + " 05  4  2  1  0  0.0000000  0\n" + body, "Epoch line cut short", "epoch line cut short"},
+        {epochGarbage, "invalid satellite number", "garbage in a later epoch line"},
+        {header + body.substr(0, body.rfind('\n', body.size() - 2) + 1), "ends inside", "input ends inside an epoch"},
+        {header + epochLine(5, 4, 2, 0, 59, 0.0, 0, thirteen) + body, "13 satellites", "more than 12 satellites"},
+        {observationHeader(tenTypes) + body, "must give 1 to 9 observation types", "more than 9 types"},
+        {header + body + std::string(400, '9') + "\n", "longer than 254 characters", "over-long line"},
+        {header + body.substr(0, 300) + "  12345678.9xx    \n" + body.substr(300), "", "garbage observation value"},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir / "in.obs", c.text);
+        writeFile(dir / "out.obs", "an existing file the user keeps\n");
+        const RunResult r = run({"-i", "in.obs", "-o", "out.obs", "-n", "5"});
+        EXPECT_EQ(r.code, 1) << c.why;
+        EXPECT_EQ(r.signal, 0) << c.why;
+        EXPECT_FALSE((r.err + r.out).empty()) << c.why;
+        EXPECT_NE((r.err + r.out).find(c.message), std::string::npos) << c.why << "\n" << r.err << r.out;
+        EXPECT_EQ(readFile(dir / "in.obs"), c.text) << c.why << ": input untouched";
+        EXPECT_EQ(readFile(dir / "out.obs"), "an existing file the user keeps\n") << c.why << ": output kept";
+        int files = 0;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            (void)entry;
+            ++files;
+        }
+        EXPECT_EQ(files, 2) << c.why << ": no temporary file left";
+    }
+}
+
+TEST_F(Program, ReadErrorsAndFailedWrites)
+{
+    fs::create_directory(dir / "folder.obs");
+    RunResult r = run({"-i", "folder.obs", "-o", "out.obs", "-n", "5"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "*** ERROR: Unable to read file: folder.obs\n");
+
+    SyntheticSpec spec;
+    spec.times = evenTimes(12, 30);
+    writeFile(dir / "in.obs", syntheticFile(spec));
+    r = run({"-i", "in.obs", "-o", "/dev/full", "-n", "5"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "*** ERROR: Unable to write file: /dev/full\n");
+    EXPECT_EQ(r.out.find("Interpolation complete."), std::string::npos);
+}
+
+TEST_F(Program, InterruptEndsTheRunWithItsMessage)
+{
+    const fs::path fifo = dir / "in.obs";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case { int signal; const char* text; };
+    const Case cases[] = {{SIGINT, "User interrupt."}, {SIGTERM, "External termination signal."}};
+    for (const Case& c : cases) {
+        const pid_t pid = startRinfill({"-i", "in.obs", "-o", "out.obs", "-n", "5"}, dir);
+        ASSERT_GT(pid, 0);
+        // A non-blocking open for writing succeeds once the program has the
+        // FIFO open for reading: then its handlers are in place, and it waits
+        // in its first read for data that never comes.
+        int writer = -1;
+        for (int i = 0; i < 2000 && writer < 0; ++i) {
+            writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer < 0)
+                ::usleep(10 * 1000);
+        }
+        ASSERT_GE(writer, 0);
+        ::kill(pid, c.signal);
+        const RunResult r = waitRinfill(pid, dir);
+        ::close(writer);
+        EXPECT_EQ(r.code, 1) << c.text;
+        EXPECT_EQ(r.err, std::string("\n*** ERROR: System error occurred: ") + c.text + "\n");
+        EXPECT_FALSE(fs::exists(dir / "out.obs"));
+    }
+}
+
+TEST_F(Program, DailyOneSecondFileCountsPast65535Epochs)
+{
+    SyntheticSpec spec;
+    spec.interval = 1;
+    spec.numTypes = 1;
+    spec.sats = {"G05"};
+    spec.withClock = false;
+    spec.value = [](int, int, double t) { return 2.0e7 + t; };
+    spec.times = evenTimes(70000, 1.0, 0.0);
+    writeFile(dir / "in.obs", syntheticFile(spec));
+    const RunResult r = run({"-i", "in.obs", "-o", "out.obs", "-n", "1"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string text = readFile(dir / "out.obs");
+    EXPECT_EQ(countLines(text, "END OF HEADER"), 1) << "the header is written once";
+    const ParsedFile parsed = parseRinex(text, 1);
+    const auto epochs = parsed.epochs();
+    ASSERT_EQ(epochs.size(), 70000u);
+    EXPECT_DOUBLE_EQ(epochs.back()->secondOfDay, 69999.0);
+    EXPECT_DOUBLE_EQ(*epochs.back()->obs.at("G05")[0], 2.0e7 + 69999.0);
+}
