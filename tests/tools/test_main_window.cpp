@@ -114,7 +114,7 @@ void writeLog(LogKind kind, const QString& path)
         for (int i = 0; i < 30; ++i)
             vandtest::append(bytes, vandtest::ubxRxmRaw(week, tow + i, vandtest::simulateEpoch(ephs, rx, week, tow + i, 2.5e-4)));
     if (kind == LogKind::SohEphemeridesOnly) {
-        vandtest::append(bytes, vandtest::sohPosition(week, rx[0], rx[1], rx[2]));
+        vandtest::append(bytes, vandtest::sohPosition(week, tow, rx[0], rx[1], rx[2]));
         for (const auto* e : used)
             vandtest::append(bytes, vandtest::sohEphemeris(*e));
     }
