@@ -192,8 +192,11 @@ void MainWindowTest::cleanup()
 
 void MainWindowTest::formHoldsTheNamesAndTexts()
 {
+    QVERIFY(QFile::copy(toolsSourceDir() + "/vandrel_tools_app.ico", "vandrel_tools_app.ico"));
     binrin w;
     QCOMPARE(w.objectName(), QString("binrin"));
+    // The icon file beside the program decodes.
+    QVERIFY(!w.windowIcon().pixmap(32, 32).isNull());
     QCOMPARE(w.windowTitle(), QString("Vandrel Tools"));
     auto* tabs = widget<QTabWidget>(&w, "tabWidget");
     QCOMPARE(tabs->count(), 4);
