@@ -162,6 +162,7 @@ private slots:
     void convertingUnknownFileShowsNoDataInRed();
     void convertsSimulatedLogsAndShowsStatusInColour();
     void failedRinexWriteShowsRedFailure();
+    void interpolateBoxReachesOnlyTheMakersConverter();
 
     void rtcmStatusDotsCycleOverAllRunningTexts();
     void rtcmStartWithUnusablePortsShowsWhy();
@@ -735,6 +736,34 @@ void MainWindowTest::failedRinexWriteShowsRedFailure()
     auto* status = widget<QTableWidget>(&w, "tableWidget")->item(0, 4);
     QCOMPARE(status->text(), QString("RINEX files not written !"));
     QCOMPARE(status->foreground().color(), QColor(Qt::red));
+}
+
+void MainWindowTest::interpolateBoxReachesOnlyTheMakersConverter()
+{
+    if (!QFile::exists(brdc))
+        QSKIP("shared sample data absent");
+    auto observations = [](const QString& path) {
+        const QByteArray obs = readBytes(path);
+        return obs.mid(obs.indexOf("END OF HEADER"));
+    };
+    QByteArray maker[2], ublox[2];
+    for (int ticked = 0; ticked < 2; ++ticked) {
+        const QString folder = QStringLiteral("run%1").arg(ticked);
+        QVERIFY(QDir(wd->path()).mkdir(folder));
+        writeLog(LogKind::Maker, wd->file(folder + "/KYIV1820.10Y"));
+        writeLog(LogKind::UbxFull, wd->file(folder + "/kyiv.ubx"));
+        binrin w;
+        widget<QCheckBox>(&w, "InterpolateCheckBox")->setChecked(ticked == 1);
+        chosenFiles = {wd->file(folder + "/KYIV1820.10Y"), wd->file(folder + "/kyiv.ubx")};
+        QTest::mouseClick(widget<QPushButton>(&w, "loadButton"), Qt::LeftButton);
+        QTest::mouseClick(widget<QPushButton>(&w, "convertButton"), Qt::LeftButton);
+        maker[ticked] = observations(wd->file(folder + "/KYIV1820.10o"));
+        ublox[ticked] = observations(wd->file(folder + "/kyiv.10o"));
+    }
+    QVERIFY(maker[0].size() > 1000);
+    QVERIFY(ublox[0].size() > 1000);
+    QVERIFY2(maker[0] != maker[1], "the maker's log is interpolated when the box is ticked");
+    QCOMPARE(ublox[0], ublox[1]);
 }
 
 void MainWindowTest::rtcmStatusDotsCycleOverAllRunningTexts()
