@@ -553,7 +553,8 @@ TEST(SatelliteRecord, AssignmentCopiesEverythingDeeply)
     EXPECT_EQ(b.Raw[0][0], 2.2e7);
     EXPECT_EQ(b.snrvec[0], 50.0f);
 
-    b = b;  // self-assignment keeps the values
+    GPSSatellite& alias = b;
+    b = alias;  // self-assignment keeps the values
     EXPECT_EQ(b.C1, 2.2e7);
     EXPECT_TRUE(b.Orbits.GetEphPresent());
 }
