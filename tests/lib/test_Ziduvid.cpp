@@ -11,12 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) && !defined(__SANITIZE_ADDRESS__)
-#define __SANITIZE_ADDRESS__ 1
-#endif
-#endif
 #if defined(__SANITIZE_ADDRESS__)
+#define VAND_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VAND_UNDER_ASAN 1
+#endif
+#endif
+#if defined(VAND_UNDER_ASAN)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -935,7 +937,7 @@ namespace {
 // glibc keeps the LOCPATH search list it builds inside setlocale for the
 // life of the process; LeakSanitizer would report it as ours.
 struct LocaleAllocations {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VAND_UNDER_ASAN)
     LocaleAllocations() { __lsan_disable(); }
     ~LocaleAllocations() { __lsan_enable(); }
 #endif
