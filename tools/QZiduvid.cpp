@@ -38,9 +38,10 @@ void QZiduvid::makeAndSendRTCM()
         if (GPSport->timeoutExpired)
             emit noDataFromGPSport();
 
-        // A read that fails at once (no time-out, nothing handled) would
-        // otherwise spin here and append an error-log record per turn.
-        if (handled == 0 && !GPSport->timeoutExpired && took < fastFailureMs)
+        // A read that fails at once (a time-out takes seconds) would
+        // otherwise spin here and append an error-log record per turn. A
+        // failed read leaves timeoutExpired as it was, so it cannot tell.
+        if (handled == 0 && took < fastFailureMs)
             ++fastFailures;
         else
             fastFailures = 0;

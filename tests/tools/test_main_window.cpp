@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimeEdit>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,6 +20,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTranslator>
+#include "UbxSohLogs.h"
+#include "ZiduvidSimulator.h"
+
 #include <clocale>
 #include <ctime>
 #include <memory>
@@ -67,6 +72,55 @@ QTableWidgetItem* rtkStatus(binrin* w, int row)
     return widget<QTableWidget>(w, "tableWidgetRTK")->item(row, 6);
 }
 
+const QString brdc = QStringLiteral(VAND_DATA_DIR) + "/rinex/brdc1820.10n";
+
+// Simulated logs of the three receiver kinds over one minute of the
+// 2010-07-01 sky above Kyiv, satellites from the real broadcast file.
+enum class LogKind { Maker, UbxFull, UbxMeasurementsOnly, SohEphemeridesOnly, Garbage };
+
+void writeLog(LogKind kind, const QString& path)
+{
+    constexpr int week = 1590;
+    constexpr double tow = 345600.0 + 3600.0;
+    if (kind == LogKind::Maker) {
+        zidsim::NavFile nav;
+        if (!nav.load(brdc.toStdString()))
+            qFatal("cannot read %s", qPrintable(brdc));
+        zidsim::Scenario sc;
+        sc.epochs = 30;
+        zidsim::ZiduvidSimulator sim(sc, nav);
+        if (!sim.writeLog(path.toStdString()))
+            qFatal("cannot write %s", qPrintable(path));
+        return;
+    }
+    if (kind == LogKind::Garbage) {
+        writeBytes(path, QByteArray(3000, 'z'));
+        return;
+    }
+    const auto ephs = vandtest::readBroadcastEphemerides(brdc.toStdString());
+    double rx[3];
+    vandtest::geodeticToEcef(50.45, 30.52, 180.0, rx);
+    vandtest::Bytes bytes;
+    std::vector<const vandtest::BroadcastEph*> used;
+    for (int prn = 1; prn <= 32; ++prn)
+        if (const auto* e = vandtest::nearestEphemeris(ephs, prn, week, tow + 30))
+            used.push_back(e);
+    if (kind == LogKind::UbxFull) {
+        vandtest::append(bytes, vandtest::ubxNavSol(rx[0], rx[1], rx[2]));
+        for (const auto* e : used)
+            vandtest::append(bytes, vandtest::ubxRxmEph(*e));
+    }
+    if (kind == LogKind::UbxFull || kind == LogKind::UbxMeasurementsOnly)
+        for (int i = 0; i < 30; ++i)
+            vandtest::append(bytes, vandtest::ubxRxmRaw(week, tow + i, vandtest::simulateEpoch(ephs, rx, week, tow + i, 2.5e-4)));
+    if (kind == LogKind::SohEphemeridesOnly) {
+        vandtest::append(bytes, vandtest::sohPosition(week, tow, rx[0], rx[1], rx[2]));
+        for (const auto* e : used)
+            vandtest::append(bytes, vandtest::sohEphemeris(*e));
+    }
+    vandtest::writeFile(path.toStdString(), bytes);
+}
+
 void setZone(const char* tz)
 {
     qputenv("TZ", tz);
@@ -101,10 +155,14 @@ private slots:
     void assistantGivesGpsWeekDayOfYearAndWeekDay();
     void programChoiceFillsIntervals();
     void emptyBatchReenablesAssistantControls();
+    void interpolatorBatchReportsEachFileInColour();
 
     void convertTableLoadsEachFileOnce();
     void clearAllDisablesButtons();
     void convertingUnknownFileShowsNoDataInRed();
+    void convertsSimulatedLogsAndShowsStatusInColour();
+    void failedRinexWriteShowsRedFailure();
+    void interpolateBoxReachesOnlyTheMakersConverter();
 
     void rtcmStatusDotsCycleOverAllRunningTexts();
     void rtcmStartWithUnusablePortsShowsWhy();
@@ -135,8 +193,11 @@ void MainWindowTest::cleanup()
 
 void MainWindowTest::formHoldsTheNamesAndTexts()
 {
+    QVERIFY(QFile::copy(toolsSourceDir() + "/vandrel_tools_app.ico", "vandrel_tools_app.ico"));
     binrin w;
     QCOMPARE(w.objectName(), QString("binrin"));
+    // The icon file beside the program decodes.
+    QVERIFY(!w.windowIcon().pixmap(32, 32).isNull());
     QCOMPARE(w.windowTitle(), QString("Vandrel Tools"));
     auto* tabs = widget<QTabWidget>(&w, "tabWidget");
     QCOMPARE(tabs->count(), 4);
@@ -277,10 +338,14 @@ void MainWindowTest::shutdownEndsThreadsAlsoAfterAStartNotYetTakenUp()
     clock.start();
     for (int i = 0; i < 3; ++i) {
         auto* w = new binrin();
-        QMetaObject::invokeMethod(w, "startGeneratingRTCM1");
-        QMetaObject::invokeMethod(w, "startGeneratingRTCM2");
-        if (i == 1)
-            QTest::qWait(30);
+        // The first request keeps each worker in its loop; the second waits
+        // in the worker's queue and is taken up only after the teardown has
+        // cleared the running flags.
+        for (int k = 0; k < 2; ++k) {
+            QMetaObject::invokeMethod(w, "startGeneratingRTCM1");
+            QMetaObject::invokeMethod(w, "startGeneratingRTCM2");
+        }
+        QTest::qWait(30 * i);
         delete w;
     }
     QVERIFY2(clock.elapsed() < 60000, "shutdown hung");
@@ -490,6 +555,49 @@ void MainWindowTest::emptyBatchReenablesAssistantControls()
     QCOMPARE(readBytes("vandrel_tools.ini"), QByteArray("pathRinfill:/data/rinex\npathCrnx:\n"));
 }
 
+void MainWindowTest::interpolatorBatchReportsEachFileInColour()
+{
+#ifndef RINFILL_EXE
+    QSKIP("the rinfill program is not built in this tree");
+#else
+    const QString sample = QStringLiteral(VAND_DATA_DIR) + "/rinex/07590920.05o";
+    if (!QFile::exists(sample))
+        QSKIP("shared sample data absent");
+    QByteArray src = readBytes(sample);
+    writeBytes("good.05o", src);
+    src.replace("    30.0000                                                 INTERVAL",
+                "    15.0000                                                 INTERVAL");
+    writeBytes("coarse.05o", src);
+    writeBytes("vandrel_tools.ini",
+               "pathRinfill:" + QFileInfo(QStringLiteral(RINFILL_EXE)).absolutePath().toLocal8Bit() + "\n");
+    binrin w;
+    auto* program = widget<QComboBox>(&w, "selProgramComboBox");
+    program->setCurrentIndex(1);
+    emit program->activated(1);
+    widget<QComboBox>(&w, "optionsComboBox")->setCurrentText("30");
+    chosenFiles = {wd->file("good.05o"), wd->file("coarse.05o")};
+    QTest::mouseClick(widget<QPushButton>(&w, "filesPB"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(widget<QPushButton>(&w, "filesPB")->isEnabled(), 60000);
+    auto* text = widget<QTextEdit>(&w, "AssistantText");
+    QCOMPARE(text->toPlainText(),
+             QString("Number of files selected for processig: 2"
+                     "\nWait.. ! it may take a few minutes to interpolate a 24h file"
+                     "\nProcessing file good.05o ...  done"
+                     "\nProcessing file coarse.05o ... error: interpolation interval bigger than rinex sample rate"
+                     "\n\nFiles processed, results are in the same folder,"
+                     " new interpolated rinex files begin with interpolation intevals"));
+    // The refusal is red, the rest dark green.
+    QTextCursor c = text->document()->find("error: interpolation");
+    QVERIFY(!c.isNull());
+    QCOMPARE(c.charFormat().foreground().color(), QColor(Qt::red));
+    c = text->document()->find(" done");
+    QCOMPARE(c.charFormat().foreground().color(), QColor(Qt::darkGreen));
+    QVERIFY(QFile::exists("30_good.05o"));
+    QVERIFY(!QFile::exists("30_coarse.05o"));
+    QCOMPARE(readBytes("vandrel_tools.ini"), "pathRinfill:" + wd->path().toLocal8Bit() + "\n");
+#endif
+}
+
 void MainWindowTest::convertTableLoadsEachFileOnce()
 {
     writeBytes("vandrel_tools.ini", "path:\n");
@@ -552,6 +660,110 @@ void MainWindowTest::convertingUnknownFileShowsNoDataInRed()
         QCOMPARE(t->item(row, 4)->foreground().color(), QColor(Qt::red));
     }
     QCOMPARE(QDir(wd->path()).entryList(QDir::Files), QStringList({"notgnss.13Y"}));
+}
+
+void MainWindowTest::convertsSimulatedLogsAndShowsStatusInColour()
+{
+    if (!QFile::exists(brdc))
+        QSKIP("shared sample data absent");
+    struct Case {
+        LogKind kind;
+        const char* file;
+        const char* status;
+        QColor colour;
+    } cases[] = {
+        {LogKind::Maker, "KYIV1820.10Y", "obs and nav files created", Qt::darkGreen},
+        {LogKind::UbxFull, "kyiv.ubx", "obs and nav files created", Qt::darkGreen},
+        {LogKind::UbxMeasurementsOnly, "rawonly.ubx", "obs file only created !", Qt::darkYellow},
+        {LogKind::SohEphemeridesOnly, "ephonly.bin", "nav file only created !", Qt::darkYellow},
+        {LogKind::Garbage, "noise.13Y", "no GNSS data found !", Qt::red},
+    };
+    QDir(wd->path()).mkdir("logs");
+    chosenFiles.clear();
+    for (const Case& c : cases) {
+        writeLog(c.kind, wd->file(QStringLiteral("logs/") + c.file));
+        chosenFiles << wd->file(QStringLiteral("logs/") + c.file);
+    }
+    binrin w;
+    QTest::mouseClick(widget<QPushButton>(&w, "loadButton"), Qt::LeftButton);
+    auto* t = widget<QTableWidget>(&w, "tableWidget");
+    QCOMPARE(t->rowCount(), 5);
+    t->item(0, 2)->setText("KYIV");
+    t->item(0, 3)->setText("1.500");
+    for (int run = 0; run < 2; ++run) {
+        // Every run first resets every row, then works row by row.
+        QStringList seen;
+        auto c = connect(t, &QTableWidget::itemChanged, [&](QTableWidgetItem* item) {
+            if (item->column() == 4)
+                seen << QString::number(item->row()) + ":" + item->text();
+        });
+        QTest::mouseClick(widget<QPushButton>(&w, "convertButton"), Qt::LeftButton);
+        disconnect(c);
+        QStringList expected;
+        // (on the first run the rows already read "unprocessed")
+        for (int row = 0; row < 5 && run > 0; ++row)
+            expected << QString::number(row) + ":unprocessed";
+        for (int row = 0; row < 5; ++row)
+            expected << QString::number(row) + ":wait, processing data..."
+                     << QString::number(row) + ":" + cases[row].status;
+        seen.removeDuplicates();
+        QCOMPARE(seen, expected);
+        for (int row = 0; row < 5; ++row) {
+            QCOMPARE(t->item(row, 4)->text(), QString(cases[row].status));
+            QCOMPARE(t->item(row, 4)->foreground().color(), cases[row].colour);
+        }
+    }
+    const QStringList written = QDir(wd->file("logs")).entryList({"*.10o", "*.10n"}, QDir::Files, QDir::Name);
+    QCOMPARE(written, QStringList({"KYIV1820.10n", "KYIV1820.10o", "ephonly.10n", "kyiv.10n", "kyiv.10o", "rawonly.10o"}));
+    // The point name and height typed in the table reach the RINEX header.
+    const QByteArray obs = readBytes(wd->file("logs/KYIV1820.10o"));
+    QVERIFY(obs.contains(QByteArray("KYIV").leftJustified(60, ' ') + "MARKER NAME"));
+    QVERIFY(obs.contains("1.5000") && obs.contains("ANTENNA: DELTA H/E/N"));
+}
+
+void MainWindowTest::failedRinexWriteShowsRedFailure()
+{
+    if (!QFile::exists(brdc))
+        QSKIP("shared sample data absent");
+    // A folder where the observation file should go: the converter cannot
+    // put its file there and reports failure.
+    writeLog(LogKind::UbxFull, wd->file("kyiv.ubx"));
+    QVERIFY(QDir(wd->path()).mkdir("kyiv.10o"));
+    binrin w;
+    chosenFiles = {wd->file("kyiv.ubx")};
+    QTest::mouseClick(widget<QPushButton>(&w, "loadButton"), Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(&w, "convertButton"), Qt::LeftButton);
+    auto* status = widget<QTableWidget>(&w, "tableWidget")->item(0, 4);
+    QCOMPARE(status->text(), QString("RINEX files not written !"));
+    QCOMPARE(status->foreground().color(), QColor(Qt::red));
+}
+
+void MainWindowTest::interpolateBoxReachesOnlyTheMakersConverter()
+{
+    if (!QFile::exists(brdc))
+        QSKIP("shared sample data absent");
+    auto observations = [](const QString& path) {
+        const QByteArray obs = readBytes(path);
+        return obs.mid(obs.indexOf("END OF HEADER"));
+    };
+    QByteArray maker[2], ublox[2];
+    for (int ticked = 0; ticked < 2; ++ticked) {
+        const QString folder = QStringLiteral("run%1").arg(ticked);
+        QVERIFY(QDir(wd->path()).mkdir(folder));
+        writeLog(LogKind::Maker, wd->file(folder + "/KYIV1820.10Y"));
+        writeLog(LogKind::UbxFull, wd->file(folder + "/kyiv.ubx"));
+        binrin w;
+        widget<QCheckBox>(&w, "InterpolateCheckBox")->setChecked(ticked == 1);
+        chosenFiles = {wd->file(folder + "/KYIV1820.10Y"), wd->file(folder + "/kyiv.ubx")};
+        QTest::mouseClick(widget<QPushButton>(&w, "loadButton"), Qt::LeftButton);
+        QTest::mouseClick(widget<QPushButton>(&w, "convertButton"), Qt::LeftButton);
+        maker[ticked] = observations(wd->file(folder + "/KYIV1820.10o"));
+        ublox[ticked] = observations(wd->file(folder + "/kyiv.10o"));
+    }
+    QVERIFY(maker[0].size() > 1000);
+    QVERIFY(ublox[0].size() > 1000);
+    QVERIFY2(maker[0] != maker[1], "the maker's log is interpolated when the box is ticked");
+    QCOMPARE(ublox[0], ublox[1]);
 }
 
 void MainWindowTest::rtcmStatusDotsCycleOverAllRunningTexts()

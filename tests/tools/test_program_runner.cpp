@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 using VANDREL::QExternalAppRunner;
@@ -104,6 +105,7 @@ private slots:
     void converterNeverTouchesWorkingDirectoryFiles();
     void converterFailureLeavesExistingResult();
     void converterRefusesResultEqualToSource();
+    void missingProgramGivesFailureNoteAndBatchGoesOn();
     void interpolatorRunsInPrivateFolderWithTheUsualArguments();
     void interpolatorChecksIntervalFromItsHeaderLine_data();
     void interpolatorChecksIntervalFromItsHeaderLine();
@@ -252,6 +254,27 @@ void ProgramRunnerTest::converterRefusesResultEqualToSource()
     const auto m = messages(text);
     QCOMPARE(m[2].colour, QColor(Qt::red));
     QVERIFY(fx.calls().isEmpty());
+}
+
+void ProgramRunnerTest::missingProgramGivesFailureNoteAndBatchGoesOn()
+{
+    if (!QStandardPaths::findExecutable("rinfill").isEmpty())
+        QSKIP("a rinfill is on PATH");
+    Fixture fx;
+    fx.settings("", fx.bin().toLocal8Bit());
+    writeBytes(fx.data("a/one.05o"), header("    30.0000"));
+    writeBytes(fx.data("a/two.05o"), header("    30.0000"));
+    QExternalAppRunner runner;
+    QSignalSpy text(&runner, &QExternalAppRunner::textForAssistantText);
+    QSignalSpy end(&runner, &QExternalAppRunner::signalEndOfAprogram);
+    runner.startAprogram("rinfill.exe", {fx.data("a/one.05o"), fx.data("a/two.05o")}, "5");
+    const auto m = messages(text);
+    QCOMPARE(m.size(), 7);
+    QCOMPARE(m[3].text, QString(" failed: the program could not be started"));
+    QCOMPARE(m[3].colour, QColor(Qt::red));
+    QCOMPARE(m[5].colour, QColor(Qt::red));
+    QCOMPARE(end.size(), 1);
+    QCOMPARE(QDir(fx.data("a")).entryList(QDir::Files), QStringList({"one.05o", "two.05o"}));
 }
 
 void ProgramRunnerTest::interpolatorRunsInPrivateFolderWithTheUsualArguments()
@@ -404,8 +427,9 @@ void ProgramRunnerTest::realRinfillInterpolatesAndRefusesMismatchedInterval()
     const QByteArray out = readBytes(fx.data("a/5_07590920.05o"));
     QVERIFY2(!out.isEmpty(), qPrintable(joined(messages(text))));
     // 5 s epochs between the 30 s ones of the source.
-    QVERIFY(out.contains("\n 05  4  2  0  0  5.0000000"));
-    QVERIFY(out.contains("\n 05  4  2  0  0 30.0000000"));
+    QVERIFY(out.contains("  4  2  0  0  5.0000000  0  8G 3G 7G 8G11G19G20G24G28"));
+    QVERIFY(out.contains("  4  2  0  0 25.0000000  0  8G 3G 7G 8G11G19G20G24G28"));
+    QVERIFY(out.startsWith(src.left(src.indexOf('\n'))));
     QVERIFY(joined(messages(text)).contains(" done"));
 
     fx.settings("", QFileInfo(rinfill).absolutePath().toLocal8Bit());

@@ -332,7 +332,7 @@ p, li { white-space: pre-wrap; }
     </message>
     <message>
         <source>by Yuki Hatanaka, Geospatial Information Authority of Japan, </source>
-        <translation>автор Юкі Хатанака, Управління геопросторової інформації Японії, </translation>
+        <translation>автор — Юкі Хатанака, Управління геопросторової інформації Японії; </translation>
     </message>
     <message>
         <source>converts files in compact rinex format to rinex format</source>

@@ -1,0 +1,343 @@
+// RTCM channels tab: channels started and stopped on pty pairs, fed by the
+// receiver simulator, their RTCM 3 output read back.
+#include "ToolsTestSupport.h"
+#include "binrin.h"
+
+#include "ZiduvidSimulator.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+using namespace toolstest;
+
+namespace {
+
+const QString brdc = QStringLiteral(VAND_DATA_DIR) + "/rinex/brdc1820.10n";
+const QString idle = "select GPS receiver port and one of the virtual paired ports";
+
+// One pty pair: the window opens the slave by its path, the test works the master.
+struct Pty {
+    int master = -1;
+    int slave = -1;
+    QString path;
+    Pty()
+    {
+        char name[128];
+        if (openpty(&master, &slave, name, nullptr, nullptr) != 0)
+            qFatal("openpty failed");
+        path = QString::fromLocal8Bit(name);
+        // The window opens the device itself; the test keeps no slave open.
+        ::close(slave);
+        slave = -1;
+        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    }
+    ~Pty() { closeMaster(); }
+    void closeMaster()
+    {
+        if (master >= 0)
+            ::close(master);
+        master = -1;
+    }
+    void write(const std::string& bytes)
+    {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(master, bytes.data() + done, bytes.size() - done);
+            if (n > 0)
+                done += size_t(n);
+            else
+                QTest::qWait(5);
+        }
+    }
+    QByteArray drain()
+    {
+        QByteArray out;
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            out.append(buf, n);
+        }
+        return out;
+    }
+};
+
+// CRC-24Q of RTCM 3 (polynomial 0x1864CFB, initial 0), bit by bit.
+quint32 crc24q(const uchar* p, int n)
+{
+    quint32 crc = 0;
+    for (int i = 0; i < n; ++i) {
+        crc ^= quint32(p[i]) << 16;
+        for (int b = 0; b < 8; ++b) {
+            crc <<= 1;
+            if (crc & 0x1000000)
+                crc ^= 0x1864CFB;
+        }
+    }
+    return crc & 0xFFFFFF;
+}
+
+// Message numbers of the whole RTCM 3 frames in bytes; false if any frame's CRC fails.
+bool frames(const QByteArray& bytes, QList<int>* numbers)
+{
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    int i = 0;
+    while (i + 6 <= bytes.size()) {
+        if (p[i] != 0xD3) {
+            ++i;
+            continue;
+        }
+        const int len = ((p[i + 1] & 0x03) << 8) | p[i + 2];
+        if (i + 3 + len + 3 > bytes.size())
+            break;
+        const quint32 crc = (quint32(p[i + 3 + len]) << 16) | (quint32(p[i + 4 + len]) << 8) | p[i + 5 + len];
+        if (crc24q(p + i, 3 + len) != crc)
+            return false;
+        numbers->append((p[i + 3] << 4) | (p[i + 4] >> 4));
+        i += 6 + len;
+    }
+    return true;
+}
+
+QTableWidgetItem* status(binrin* w, int row)
+{
+    return w->findChild<QTableWidget*>("tableWidgetRTK")->item(row, 6);
+}
+
+QPushButton* button(binrin* w, int row)
+{
+    return qobject_cast<QPushButton*>(w->findChild<QTableWidget*>("tableWidgetRTK")->cellWidget(row, 5));
+}
+
+QComboBox* box(binrin* w, int row, int column)
+{
+    return qobject_cast<QComboBox*>(w->findChild<QTableWidget*>("tableWidgetRTK")->cellWidget(row, column));
+}
+
+// The running texts without their dot suffix.
+QString undotted(const QString& s)
+{
+    for (const char* prefix : {"generating and sending RTCM 3.0 messages ", "waiting for 3D fix ",
+                               "no data from GPS receiver, check bluetooth or cable "})
+        if (s.startsWith(QLatin1String(prefix)))
+            return QString::fromLatin1(prefix);
+    return s;
+}
+
+} // namespace
+
+class RtcmChannelsTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void channelStreamsRtcmAndShowsEachStatus();
+    void oneUnusablePortIsReportedAndTheOtherClosed();
+    void unpluggedReceiverPausesAndShowsNoData();
+    void stoppingOneChannelLeavesTheOtherStreaming();
+    void closingWhileStreamingEndsQuickly();
+};
+
+void RtcmChannelsTest::channelStreamsRtcmAndShowsEachStatus()
+{
+    if (!QFile::exists(brdc))
+        QSKIP("shared sample data absent");
+    ScopedWorkDir wd;
+    Pty receiver, output;
+    writeBytes("vandrel_tools.ini", "gpsport1:" + receiver.path.toLocal8Bit() + "\nrtcmport1:"
+                                        + output.path.toLocal8Bit() + "\ngpsbaudrate1:57600\nrtcmbaudrate1:9600\n");
+    zidsim::NavFile nav;
+    QVERIFY(nav.load(brdc.toStdString()));
+    zidsim::Scenario sc;
+    sc.epochs = 12;
+    sc.epochsWithoutFix = 4;
+    sc.longSiteRecords = true; // the live stream carries the 15-byte site records
+    zidsim::ZiduvidSimulator sim(sc, nav);
+
+    binrin w;
+    QSet<QString> seen;
+    QStringList order;
+    connect(w.findChild<QTableWidget*>("tableWidgetRTK"), &QTableWidget::itemChanged, [&](QTableWidgetItem* it) {
+        if (it->row() == 0 && it->column() == 6) {
+            const QString s = undotted(it->text());
+            if (!seen.contains(s))
+                order << s;
+            seen << s;
+        }
+    });
+    QTest::mouseClick(button(&w, 0), Qt::LeftButton);
+    QCOMPARE(status(&w, 0)->text(), QString("ports are open, waiting for receiver data..."));
+    QCOMPARE(status(&w, 0)->foreground().color(), QColor(Qt::darkGreen));
+    QCOMPARE(button(&w, 0)->text(), QString("Stop"));
+    for (int c : {0, 1, 3, 4})
+        QVERIFY(!box(&w, 0, c)->isEnabled());
+    QVERIFY(box(&w, 1, 1)->isEnabled());
+
+    QByteArray rtcm;
+    for (std::size_t k = 0; k < sim.epochCount(); ++k) {
+        receiver.write(sim.chunk(k));
+        QTest::qWait(100);
+        rtcm += output.drain();
+    }
+        QTRY_VERIFY_WITH_TIMEOUT(seen.contains("generating and sending RTCM 3.0 messages "), 10000);
+    QVERIFY(seen.contains("waiting for 3D fix "));
+    QVERIFY(order.indexOf("wait, opening ports...") < order.indexOf("ports are open, waiting for receiver data..."));
+    // No more receiver data: the 5-second read time-out shows in red.
+    QTRY_VERIFY_WITH_TIMEOUT(status(&w, 0)->text().startsWith("no data from GPS receiver, check bluetooth or cable "),
+                             15000);
+    QCOMPARE(status(&w, 0)->foreground().color(), QColor(Qt::red));
+    rtcm += output.drain();
+
+    QList<int> numbers;
+    QVERIFY2(frames(rtcm, &numbers), "an RTCM 3 frame with a bad CRC-24Q");
+    QVERIFY(numbers.contains(1006));
+    QVERIFY(numbers.contains(1019));
+    QVERIFY(numbers.contains(1002));
+
+    // RTKLIB reads what the channel wrote.
+    const QString convbin = QStandardPaths::findExecutable("convbin");
+    if (!convbin.isEmpty()) {
+        writeBytes("base.rtcm3", rtcm);
+        QProcess p;
+        p.start(convbin, {"-r", "rtcm3", "-v", "2.10", "-tr", "2010/07/01", "01:00:00", "-od", "-os", "-o",
+                          "base.obs", "-n", "base.nav", "base.rtcm3"});
+        QVERIFY(p.waitForFinished(60000));
+        const QByteArray obs = readBytes("base.obs");
+        QVERIFY2(obs.contains("END OF HEADER"), obs.constData());
+        // The scenario's first epoch: GPS week 1590, 352800.137 s of week.
+        QVERIFY(obs.mid(obs.indexOf("END OF HEADER")).contains("\n 10 07 01 02 00 00.1370000  0"));
+    }
+
+    QTest::mouseClick(button(&w, 0), Qt::LeftButton);
+    QVERIFY(seen.contains("closing ports...") || status(&w, 0)->text() == "closing ports...");
+    QTRY_COMPARE_WITH_TIMEOUT(status(&w, 0)->text(), idle, 15000);
+    QCOMPARE(button(&w, 0)->text(), QString("Start"));
+    for (int c : {0, 1, 3, 4})
+        QVERIFY(box(&w, 0, c)->isEnabled());
+    QVERIFY(seen.contains("closing ports..."));
+}
+
+void RtcmChannelsTest::oneUnusablePortIsReportedAndTheOtherClosed()
+{
+    ScopedWorkDir wd;
+    Pty receiver;
+    writeBytes("vandrel_tools.ini",
+               "gpsport1:" + receiver.path.toLocal8Bit() + "\nrtcmport1:/no/such/port\ngpsbaudrate1:9600\n"
+               "gpsport2:/no/such/receiver\nrtcmport2:" + receiver.path.toLocal8Bit() + "\n");
+    binrin w;
+    QTest::mouseClick(button(&w, 0), Qt::LeftButton);
+    QCOMPARE(status(&w, 0)->text(), QString("can't open /no/such/port"));
+    QCOMPARE(status(&w, 0)->foreground().color(), QColor(Qt::red));
+    QCOMPARE(button(&w, 0)->text(), QString("Start"));
+    // The receiver port was closed again: channel 2 can open the same device.
+    QTest::mouseClick(button(&w, 1), Qt::LeftButton);
+    QCOMPARE(status(&w, 1)->text(), QString("can't open /no/such/receiver"));
+    QVERIFY(box(&w, 1, 4)->isEnabled());
+}
+
+void RtcmChannelsTest::unpluggedReceiverPausesAndShowsNoData()
+{
+    ScopedWorkDir wd;
+    Pty receiver, output;
+    writeBytes("vandrel_tools.ini", "gpsport2:" + receiver.path.toLocal8Bit() + "\nrtcmport2:"
+                                        + output.path.toLocal8Bit() + "\n");
+    binrin w;
+    QTest::mouseClick(button(&w, 1), Qt::LeftButton);
+    QCOMPARE(button(&w, 1)->text(), QString("Stop"));
+    QTest::qWait(200);
+    // The adapter goes away: every read now fails at once.
+    receiver.closeMaster();
+    QTRY_VERIFY_WITH_TIMEOUT(status(&w, 1)->text().startsWith("no data from GPS receiver, check bluetooth or cable "),
+                             4000);
+    QCOMPARE(status(&w, 1)->foreground().color(), QColor(Qt::red));
+    QTest::qWait(3000);
+    // A pause between failing tries: a handful of records, not thousands.
+    const int records = readBytes("error.log").count('\n');
+    QVERIFY2(records < 100, qPrintable(QString::number(records)));
+    QTest::mouseClick(button(&w, 1), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(button(&w, 1)->text(), QString("Start"), 15000);
+}
+
+void RtcmChannelsTest::stoppingOneChannelLeavesTheOtherStreaming()
+{
+    if (!QFile::exists(brdc))
+        QSKIP("shared sample data absent");
+    ScopedWorkDir wd;
+    Pty rx1, out1, rx2, out2;
+    writeBytes("vandrel_tools.ini", "gpsport1:" + rx1.path.toLocal8Bit() + "\nrtcmport1:" + out1.path.toLocal8Bit()
+                                        + "\ngpsport2:" + rx2.path.toLocal8Bit() + "\nrtcmport2:"
+                                        + out2.path.toLocal8Bit() + "\n");
+    zidsim::NavFile nav;
+    QVERIFY(nav.load(brdc.toStdString()));
+    zidsim::Scenario sc;
+    sc.epochs = 40;
+    sc.longSiteRecords = true;
+    zidsim::ZiduvidSimulator sim(sc, nav);
+    binrin w;
+    QTest::mouseClick(button(&w, 0), Qt::LeftButton);
+    QTest::mouseClick(button(&w, 1), Qt::LeftButton);
+    QCOMPARE(button(&w, 0)->text(), QString("Stop"));
+    QCOMPARE(button(&w, 1)->text(), QString("Stop"));
+    std::size_t k = 0;
+    auto feed = [&](int epochs) {
+        for (int i = 0; i < epochs && k < sim.epochCount(); ++i, ++k) {
+            rx1.write(sim.chunk(k));
+            rx2.write(sim.chunk(k));
+            QTest::qWait(50);
+            out1.drain();
+            out2.drain();
+        }
+    };
+    feed(5);
+    QTRY_VERIFY(status(&w, 0)->text().startsWith("generating and sending RTCM 3.0 messages "));
+    QTRY_VERIFY(status(&w, 1)->text().startsWith("generating and sending RTCM 3.0 messages "));
+    QTest::mouseClick(button(&w, 1), Qt::LeftButton);
+    QCOMPARE(status(&w, 1)->text(), QString("closing ports..."));
+    feed(3); // channel 2's loop ends after its current message
+    QTRY_COMPARE_WITH_TIMEOUT(status(&w, 1)->text(), idle, 10000);
+    QCOMPARE(button(&w, 1)->text(), QString("Start"));
+    // Channel 1 still streams on its own ports.
+    QCOMPARE(button(&w, 0)->text(), QString("Stop"));
+    QVERIFY(!box(&w, 0, 1)->isEnabled());
+    QByteArray more;
+    for (int i = 0; i < 5 && k < sim.epochCount(); ++i, ++k) {
+        rx1.write(sim.chunk(k));
+        QTest::qWait(50);
+        more += out1.drain();
+    }
+    QTRY_VERIFY((more += out1.drain()).contains('\xD3'));
+    QVERIFY(status(&w, 0)->text().startsWith("generating and sending RTCM 3.0 messages "));
+}
+
+void RtcmChannelsTest::closingWhileStreamingEndsQuickly()
+{
+    ScopedWorkDir wd;
+    Pty receiver, output;
+    writeBytes("vandrel_tools.ini", "gpsport1:" + receiver.path.toLocal8Bit() + "\nrtcmport1:"
+                                        + output.path.toLocal8Bit() + "\n");
+    QElapsedTimer clock;
+    {
+        binrin w;
+        QTest::mouseClick(button(&w, 0), Qt::LeftButton);
+        QCOMPARE(button(&w, 0)->text(), QString("Stop"));
+        clock.start();
+    }
+    // The loop ends after its current read time-out (two at most in a message).
+    QVERIFY2(clock.elapsed() < 30000, "shutdown hung");
+    QVERIFY(readBytes("vandrel_tools.ini").contains("gpsport1:" + receiver.path.toLocal8Bit()));
+}
+
+QTEST_MAIN(RtcmChannelsTest)
+#include "test_rtcm_channels.moc"
