@@ -372,7 +372,9 @@ float GeoidHandler::get4bytesFloat(std::int64_t offset) const
     if (offset < 0 || offset + 4 > static_cast<std::int64_t>(data.size()))
         return noN;
     ByteReader r(data.data(), data.size());
-    return r.f32le(static_cast<std::size_t>(offset));
+    const float v = r.f32le(static_cast<std::size_t>(offset));
+    // A node holding NaN or an infinity has no undulation either.
+    return std::isfinite(v) ? v : noN;
 }
 
 float GeoidHandler::getStringFloat(std::int64_t offset)
@@ -401,7 +403,8 @@ float GeoidHandler::getStringFloat(std::int64_t offset)
     for (const char* q = res.ptr; q < end; ++q)
         if (*q != ' ')
             return noN;
-    return v;
+    // "nan" and "inf" parse, but are no undulation.
+    return std::isfinite(v) ? v : noN;
 }
 
 } // namespace VANDREL

@@ -39,10 +39,11 @@ private:
     std::int64_t getGEOoffset(std::int64_t row, std::int64_t col) const;
     std::int64_t getGGFoffset(std::int64_t row, std::int64_t col) const;
     std::int64_t getDAToffset(std::int64_t row, std::int64_t col) const;
-    // Little-endian float of `data` at the offset; noN outside the data.
+    // Little-endian float of `data` at the offset; noN outside the data or
+    // when the value is not finite.
     float get4bytesFloat(std::int64_t offset) const;
     // The 9-character decimal field at the file offset; noN when it cannot
-    // be read or is not a number.
+    // be read or is not a finite number.
     float getStringFloat(std::int64_t offset);
 
     void readBinary(std::int64_t length);

@@ -521,6 +521,29 @@ TEST_F(GeoidTest, UnreadableTextNodesGiveMarkerNotZero)
     }
 }
 
+TEST_F(GeoidTest, NodesThatAreNotNumbersGiveMarkerInEveryLayout)
+{
+    // The south-west node of the grid holds no number: "nan" or "inf" in the
+    // text, the IEEE bit patterns in the binary layouts. Its cells have no
+    // undulation; the cell away from it interpolates as usual.
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    for (float b : bad) {
+        Grid g = planeGrid(40.0, 20.0);
+        g.v[0] = b;
+        writeFile(dir / "n.bin", binImage(g));
+        writeFile(dir / "n.geo", geoImage(g));
+        writeFile(dir / "n.dat", datImage(g));
+        for (const char* name : {"n.bin", "n.geo", "n.dat"}) {
+            GeoidHandler h(path(name));
+            EXPECT_EQ(h.calcN(40.0 + 0.5 * kMin, 20.0 + 0.5 * kMin), kNoN) << name << " node " << b;
+            EXPECT_EQ(h.calcN(40.0, 20.0), kNoN) << name << " on the node itself, " << b;
+            const double lat = 40.0 + 1.5 * kMin, lon = 20.0 + 1.5 * kMin;
+            EXPECT_NEAR(h.calcN(lat, lon), plane(g, lat, lon), 2e-5) << name << " cell away from " << b;
+        }
+    }
+}
+
 TEST_F(GeoidTest, TextCellCacheFollowsTheQueries)
 {
     // A grid whose first cell starts at latitude 0, longitude 0.
