@@ -47,13 +47,11 @@ constexpr double kHalfPi = 1.570796327;
 
 } // namespace
 
+// The five parameters are those of Cassini-Soldner, in the same members;
+// transverse Mercator derives its series constants from them at once.
 void Ellipsoid::setTMparams(double falseNin, double falseEin, double B0in, double L0in, double SF)
 {
-    falseN = falseNin;
-    falseE = falseEin;
-    B0 = B0in;
-    L0 = L0in;
-    scaleTM = SF;
+    setCSparams(falseNin, falseEin, B0in, L0in, SF);
     calcJHSparams();
 }
 
