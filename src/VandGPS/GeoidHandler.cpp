@@ -85,25 +85,19 @@ GeoidHandler::~GeoidHandler()
         file.close();
 }
 
-void GeoidHandler::readBinary(std::int64_t length)
+bool GeoidHandler::readHeader(std::int64_t length, std::int64_t size)
 {
-    header.assign(kBinHeader, 0);
-    if (length < kBinHeader || !file.read(reinterpret_cast<char*>(header.data()), kBinHeader)) {
+    header.assign(static_cast<std::size_t>(size), 0);
+    if (length < size || !file.read(reinterpret_cast<char*>(header.data()), size)) {
         file.close();
         header.clear();
-        return;
+        return false;
     }
-    ByteReader h(header.data(), header.size());
-    sbdy = h.f64le(0);
-    wbdy = h.f64le(8);
-    dlat = h.f64le(16);
-    dlon = h.f64le(24);
-    nr = h.u32le(32);
-    nc = h.u32le(36);
-    ikind = h.i32le(40);
-    nbdy = sbdy + (static_cast<double>(nr) - 1.0) * dlat;
-    ebdy = wbdy + (static_cast<double>(nc) - 1.0) * dlon;
-    const std::int64_t n = length - kBinHeader;
+    return true;
+}
+
+void GeoidHandler::readNodes(std::int64_t n)
+{
     if (n > std::numeric_limits<std::int32_t>::max()) {
         file.close();
         return;
@@ -114,16 +108,30 @@ void GeoidHandler::readBinary(std::int64_t length)
         data.clear();
     file.close();
     datalen = static_cast<std::int32_t>(data.size());
+}
+
+void GeoidHandler::readBinary(std::int64_t length)
+{
+    if (!readHeader(length, kBinHeader))
+        return;
+    ByteReader h(header.data(), header.size());
+    sbdy = h.f64le(0);
+    wbdy = h.f64le(8);
+    dlat = h.f64le(16);
+    dlon = h.f64le(24);
+    nr = h.u32le(32);
+    nc = h.u32le(36);
+    ikind = h.i32le(40);
+    nbdy = sbdy + (static_cast<double>(nr) - 1.0) * dlat;
+    ebdy = wbdy + (static_cast<double>(nc) - 1.0) * dlon;
+    readNodes(length - kBinHeader);
     if (gridUsable(true))
         gf = bin;
 }
 
 void GeoidHandler::readGeod(std::int64_t length)
 {
-    header.assign(kGeoHeader, 0);
-    if (length < kGeoHeader || !file.read(reinterpret_cast<char*>(header.data()), kGeoHeader)) {
-        file.close();
-        header.clear();
+    if (!readHeader(length, kGeoHeader)) {
         data.assign(1, 0);
         return;
     }
@@ -146,8 +154,7 @@ void GeoidHandler::readGeod(std::int64_t length)
     // A grid across the prime meridian: its east boundary lies past 360.
     if (ebdy < wbdy)
         ebdy += 360.0;
-    const std::int64_t n = length - kGeoHeader;
-    if (!(dlat > 0) || !(dlon > 0) || n > std::numeric_limits<std::int32_t>::max()) {
+    if (!(dlat > 0) || !(dlon > 0)) {
         file.close();
         return;
     }
@@ -159,12 +166,7 @@ void GeoidHandler::readGeod(std::int64_t length)
     }
     nr = static_cast<std::uint32_t>(rows);
     nc = static_cast<std::uint32_t>(cols);
-    datalen = static_cast<std::int32_t>(n);
-    data.assign(static_cast<std::size_t>(datalen), 0);
-    if (datalen > 0 && !file.read(reinterpret_cast<char*>(data.data()), datalen))
-        data.clear();
-    file.close();
-    datalen = static_cast<std::int32_t>(data.size());
+    readNodes(length - kGeoHeader);
     if (gridUsable(true))
         gf = geo;
 }

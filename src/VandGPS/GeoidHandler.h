@@ -46,6 +46,12 @@ private:
     // be read or is not a finite number.
     float getStringFloat(std::int64_t offset);
 
+    // The first `size` bytes of a file of `length` into `header`; false (file
+    // closed) when they cannot be read.
+    bool readHeader(std::int64_t length, std::int64_t size);
+    // The n bytes after the header into `data`, then closes the file; a data
+    // part too long for datalen is not read.
+    void readNodes(std::int64_t n);
     void readBinary(std::int64_t length);
     void readGeod(std::int64_t length);
     void readText();
