@@ -18,19 +18,13 @@
 
 using VANDREL::Ellipsoid;
 using VANDREL::EllipsoidProbe;
+using vandtest::cct;
+using vandtest::kLibraryWgs84;
 using vandtest::kRoundedPiToTrueDegrees;
 
 namespace {
 
 constexpr double kWgs84B = 6356752.314200009;
-// The library's WGS-84 keeps b = 6356752.314200009, 45 micrometres shorter
-// than the b that PROJ derives from 1/f = 298.257223563: give PROJ the same axes.
-const std::string kEll = "+a=6378137 +b=6356752.314200009";
-
-std::vector<std::vector<double>> cct(const std::string& args, const std::vector<std::vector<double>>& rows)
-{
-    return vandtest::runNumericFilter("cct -d 12 " + args, rows);
-}
 
 double wrap180(double deg)
 {
@@ -105,7 +99,7 @@ TEST(EllipsoidGeodetic, GeodeticToEcefAgreesWithProjCart)
     std::vector<std::vector<double>> input;
     for (const auto& g : points)
         input.push_back({g.L * kRoundedPiToTrueDegrees, g.B * kRoundedPiToTrueDegrees, g.H, 0.0});
-    const auto proj = cct("+proj=cart " + kEll, input);
+    const auto proj = cct("+proj=cart " + kLibraryWgs84, input);
     ASSERT_EQ(proj.size(), points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
         ASSERT_GE(proj[i].size(), 3u);
@@ -132,7 +126,7 @@ TEST(EllipsoidGeodetic, EcefToGeodeticInvertsProjCartAndOwnForward)
     std::vector<std::vector<double>> input;
     for (const auto& g : points)
         input.push_back({g.L * kRoundedPiToTrueDegrees, g.B * kRoundedPiToTrueDegrees, g.H, 0.0});
-    const auto proj = cct("+proj=cart " + kEll, input);
+    const auto proj = cct("+proj=cart " + kLibraryWgs84, input);
     ASSERT_EQ(proj.size(), points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
         const auto& g = points[i];
@@ -198,7 +192,7 @@ TEST(EllipsoidGeodetic, PointsOnAndNearThePolarAxisGiveThePole)
     std::vector<std::vector<double>> input;
     for (const auto& c : cases)
         input.push_back({c.X, c.Y, c.Z, 0.0});
-    const auto proj = cct("-I +proj=cart " + kEll, input);
+    const auto proj = cct("-I +proj=cart " + kLibraryWgs84, input);
     ASSERT_EQ(proj.size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
@@ -292,7 +286,7 @@ TEST(EllipsoidLocal, EcefToEnuAgreesWithProjTopocentric)
         std::vector<std::vector<double>> input;
         for (const auto& v : vectors)
             input.push_back({s.X + v[0], s.Y + v[1], s.Z + v[2], 0.0});
-        const auto proj = cct("+proj=topocentric " + kEll + " +X_0=" + std::to_string(s.X) +
+        const auto proj = cct("+proj=topocentric " + kLibraryWgs84 + " +X_0=" + std::to_string(s.X) +
                                   " +Y_0=" + std::to_string(s.Y) + " +Z_0=" + std::to_string(s.Z),
                               input);
         ASSERT_EQ(proj.size(), std::size(vectors));
@@ -437,7 +431,7 @@ TEST(EllipsoidDirectProblem, BowringAndChordAgreeWithProjGeod)
     for (const auto& c : kDirectCases)
         input.push_back({c.B * kRoundedPiToTrueDegrees, c.L * kRoundedPiToTrueDegrees, c.az * kRoundedPiToTrueDegrees,
                          c.dist});
-    const auto geod = vandtest::runNumericFilter("geod " + kEll + " -f %.12f -F %.6f", input);
+    const auto geod = vandtest::runNumericFilter("geod " + kLibraryWgs84 + " -f %.12f -F %.6f", input);
     ASSERT_EQ(geod.size(), std::size(kDirectCases));
     for (std::size_t i = 0; i < std::size(kDirectCases); ++i) {
         const auto& c = kDirectCases[i];
