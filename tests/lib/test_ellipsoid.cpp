@@ -49,6 +49,15 @@ std::vector<Geodetic> globalGrid()
     return points;
 }
 
+// PROJ's earth-centred coordinates of the points (cct +proj=cart).
+std::vector<std::vector<double>> projCart(const std::vector<Geodetic>& points)
+{
+    std::vector<std::vector<double>> input;
+    for (const auto& g : points)
+        input.push_back({g.L * kRoundedPiToTrueDegrees, g.B * kRoundedPiToTrueDegrees, g.H, 0.0});
+    return cct("+proj=cart " + kLibraryWgs84, input);
+}
+
 } // namespace
 
 TEST(EllipsoidConstruction, DefaultIsWgs84WithRoundedPiFactors)
@@ -96,10 +105,7 @@ TEST(EllipsoidGeodetic, GeodeticToEcefAgreesWithProjCart)
 {
     VAND_REQUIRE_PROGRAM("cct");
     const auto points = globalGrid();
-    std::vector<std::vector<double>> input;
-    for (const auto& g : points)
-        input.push_back({g.L * kRoundedPiToTrueDegrees, g.B * kRoundedPiToTrueDegrees, g.H, 0.0});
-    const auto proj = cct("+proj=cart " + kLibraryWgs84, input);
+    const auto proj = projCart(points);
     ASSERT_EQ(proj.size(), points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
         ASSERT_GE(proj[i].size(), 3u);
@@ -123,10 +129,7 @@ TEST(EllipsoidGeodetic, EcefToGeodeticInvertsProjCartAndOwnForward)
 {
     VAND_REQUIRE_PROGRAM("cct");
     const auto points = globalGrid();
-    std::vector<std::vector<double>> input;
-    for (const auto& g : points)
-        input.push_back({g.L * kRoundedPiToTrueDegrees, g.B * kRoundedPiToTrueDegrees, g.H, 0.0});
-    const auto proj = cct("+proj=cart " + kLibraryWgs84, input);
+    const auto proj = projCart(points);
     ASSERT_EQ(proj.size(), points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
         const auto& g = points[i];
