@@ -209,7 +209,8 @@ void GeoidHandler::readText()
 }
 
 // A grid needs at least one cell, positive finite spacings and, when it is
-// loaded, every node inside the data.
+// loaded, every node inside the data; a text grid, offsets that a file can
+// have.
 bool GeoidHandler::gridUsable(bool loaded) const
 {
     if (nr < 2 || nc < 2)
@@ -220,10 +221,15 @@ bool GeoidHandler::gridUsable(bool loaded) const
         return false;
     if (!(nbdy > sbdy) || !(ebdy > wbdy))
         return false;
-    if (!loaded)
-        return true;
-    const std::uint64_t need = 4ull * nr * nc;
-    return need <= static_cast<std::uint64_t>(datalen);
+    // rows x columns fits 64 bits; four bytes per node may not, so compare
+    // the node count with the whole floats the data holds.
+    const std::uint64_t nodes = static_cast<std::uint64_t>(nr) * nc;
+    if (!loaded) {
+        // The text layout's byte offsets must stay far inside 64 bits
+        // (nine characters a node and a line end every ten).
+        return static_cast<double>(nodes) * 11.0 < 1e18;
+    }
+    return nodes <= static_cast<std::uint64_t>(datalen) / 4;
 }
 
 double GeoidHandler::calcN(double lat, double lon)

@@ -473,6 +473,34 @@ TEST_F(GeoidTest, CorruptOrUnknownFilesGiveNoUndulation)
     EXPECT_EQ(folderOnly.calcN(40.0 + 0.5 * kMin, 20.0 + 0.5 * kMin), kNoN);
 }
 
+TEST_F(GeoidTest, HeaderWhoseNodeCountOverflowsIsRejected)
+{
+    // Rows x columns so large that the node count or the byte offsets pass
+    // 64 bits: 2^31 x 2^31 float nodes are 2^64 bytes, which wraps to 0 and
+    // would "fit" any data. No real grid comes near; the header is corrupt.
+    const Grid good = planeGrid(40.0, 20.0);
+    std::string bin = binImage(good);
+    const std::uint32_t big = 0x80000000u;
+    std::memcpy(bin.data() + 32, &big, 4);
+    std::memcpy(bin.data() + 36, &big, 4);
+    writeFile(dir / "wrap.bin", bin);
+    writeFile(dir / "wrap.dat", datHeader(40.0, 20.0, 1, 1, 4000000000L, 4000000000L) + "\r\n" +
+                                    datImage(good).substr(59));
+    for (const char* name : {"wrap.bin", "wrap.dat"}) {
+        GeoidHandler h(path(name));
+        // Points inside the bounds the header claims, up to its far corner.
+        const double far = (static_cast<double>(big) - 1.5) * kMin;
+        const Point pts[] = {
+            {40.0 - 0.5 * kMin, 20.0 + 0.5 * kMin, "first cell"},
+            {40.0 + far, 20.0 + 0.5 * kMin, "far north of the first row"},
+            {40.0 - far, 20.0 + far, "far south and east"},
+            {40.0 + 0.5 * kMin, 20.0 + far, "far east"},
+        };
+        for (const Point& p : pts)
+            EXPECT_EQ(h.calcN(p.lat, p.lon), kNoN) << name << ": " << p.why;
+    }
+}
+
 TEST_F(GeoidTest, UnreadableTextNodesGiveMarkerNotZero)
 {
     // 4 x 12 nodes: two value lines per row, so the layout's inner breaks
