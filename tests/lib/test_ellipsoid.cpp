@@ -21,6 +21,7 @@ using VANDREL::EllipsoidProbe;
 using vandtest::cct;
 using vandtest::kLibraryWgs84;
 using vandtest::kRoundedPiToTrueDegrees;
+using vandtest::projNumber;
 
 namespace {
 
@@ -289,8 +290,8 @@ TEST(EllipsoidLocal, EcefToEnuAgreesWithProjTopocentric)
         std::vector<std::vector<double>> input;
         for (const auto& v : vectors)
             input.push_back({s.X + v[0], s.Y + v[1], s.Z + v[2], 0.0});
-        const auto proj = cct("+proj=topocentric " + kLibraryWgs84 + " +X_0=" + std::to_string(s.X) +
-                                  " +Y_0=" + std::to_string(s.Y) + " +Z_0=" + std::to_string(s.Z),
+        const auto proj = cct("+proj=topocentric " + kLibraryWgs84 + " +X_0=" + projNumber(s.X) +
+                                  " +Y_0=" + projNumber(s.Y) + " +Z_0=" + projNumber(s.Z),
                               input);
         ASSERT_EQ(proj.size(), std::size(vectors));
         for (std::size_t i = 0; i < std::size(vectors); ++i) {
@@ -298,8 +299,7 @@ TEST(EllipsoidLocal, EcefToEnuAgreesWithProjTopocentric)
             SCOPED_TRACE(testing::Message() << "station " << s.X << " vector " << v[0] << " " << v[1] << " " << v[2]);
             Ellipsoid wgs;
             wgs.dX = 123.0; // the members dX..dZ are not touched by XYZtoENU
-            wgs.XYZtoENU(std::stod(std::to_string(s.X)), std::stod(std::to_string(s.Y)),
-                         std::stod(std::to_string(s.Z)), v[0], v[1], v[2]);
+            wgs.XYZtoENU(s.X, s.Y, s.Z, v[0], v[1], v[2]);
             const double tol = 1e-9 * std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) + 1e-9;
             EXPECT_NEAR(wgs.dE, proj[i][0], tol);
             EXPECT_NEAR(wgs.dN, proj[i][1], tol);
@@ -308,8 +308,7 @@ TEST(EllipsoidLocal, EcefToEnuAgreesWithProjTopocentric)
 
             // The station's own geodetic coordinates stay in Bcalc, Lcalc, Hcalc.
             Ellipsoid station;
-            station.XYZtoBLH(std::stod(std::to_string(s.X)), std::stod(std::to_string(s.Y)),
-                             std::stod(std::to_string(s.Z)));
+            station.XYZtoBLH(s.X, s.Y, s.Z);
             EXPECT_EQ(wgs.GetB(), station.GetB());
             EXPECT_EQ(wgs.GetL(), station.GetL());
 
