@@ -356,13 +356,12 @@ TEST(EllipsoidDatum, SevenParametersAgreeWithProjHelmertCoordinateFrame)
         std::vector<std::vector<double>> input;
         for (const auto& s : sources)
             input.push_back({s[0], s[1], s[2], 0.0});
-        char args[512];
-        std::snprintf(args, sizeof args,
-                      "+proj=helmert +x=%.17g +y=%.17g +z=%.17g +rx=%.17g +ry=%.17g +rz=%.17g +s=%.17g "
-                      "+convention=coordinate_frame",
-                      h.tx, h.ty, h.tz, h.rx * kRoundedPiToTrueDegrees, h.ry * kRoundedPiToTrueDegrees,
-                      h.rz * kRoundedPiToTrueDegrees, h.ppm);
-        const auto exact = cct(std::string(args) + " +exact", input);
+        const std::string args = "+proj=helmert +x=" + projNumber(h.tx) + " +y=" + projNumber(h.ty) +
+                                 " +z=" + projNumber(h.tz) + " +rx=" + projNumber(h.rx * kRoundedPiToTrueDegrees) +
+                                 " +ry=" + projNumber(h.ry * kRoundedPiToTrueDegrees) +
+                                 " +rz=" + projNumber(h.rz * kRoundedPiToTrueDegrees) + " +s=" + projNumber(h.ppm) +
+                                 " +convention=coordinate_frame";
+        const auto exact = cct(args + " +exact", input);
         const auto small = cct(args, input);
         ASSERT_EQ(exact.size(), std::size(sources));
         ASSERT_EQ(small.size(), std::size(sources));
