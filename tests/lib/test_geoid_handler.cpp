@@ -488,12 +488,14 @@ TEST_F(GeoidTest, HeaderWhoseNodeCountOverflowsIsRejected)
                                     datImage(good).substr(59));
     for (const char* name : {"wrap.bin", "wrap.dat"}) {
         GeoidHandler h(path(name));
-        // Points inside the bounds the header claims, up to its far corner.
+        // Points inside the bounds the header claims, up to its far corner
+        // (rows run north from 40 in the binary grid, south in the text one).
         const double far = (static_cast<double>(big) - 1.5) * kMin;
         const Point pts[] = {
-            {40.0 - 0.5 * kMin, 20.0 + 0.5 * kMin, "first cell"},
-            {40.0 + far, 20.0 + 0.5 * kMin, "far north of the first row"},
-            {40.0 - far, 20.0 + far, "far south and east"},
+            {40.0 - 0.5 * kMin, 20.0 + 0.5 * kMin, "first text cell"},
+            {40.0 + 0.5 * kMin, 20.0 + 0.5 * kMin, "first binary cell"},
+            {40.0 + far, 20.0 + 0.5 * kMin, "far north: last binary row"},
+            {40.0 - far, 20.0 + far, "far south and east: last text row and column"},
             {40.0 + 0.5 * kMin, 20.0 + far, "far east"},
         };
         for (const Point& p : pts)
