@@ -518,8 +518,6 @@ TEST_F(GeoidTest, UnreadableTextNodesGiveMarkerNotZero)
             g.v.push_back(static_cast<float>(10.0 * r + c));
     const std::string full = datImage(g);
     const std::size_t rowLen = 9 * 12 + 2 + 2;
-    auto N = [&](int r, int c) { return plane(g, 0, 0) * 0 + 10.0 * r + c; };
-    (void)N;
     auto exact = [&](double lat, double lon) {
         return 10.0 * (lat - g.south) / g.dlat + (lon - g.west) / g.dlon;
     };
