@@ -123,126 +123,98 @@ SatParameters Ziduvid::getGPSsat() const { return GPSsat; }
 // good message that starts inside the bytes read for it.
 // ---------------------------------------------------------------------------
 
-bool Ziduvid::catchMesage(std::ifstream& pFileIn, char c0, char c1, char c2, char c3)
+namespace {
+
+// The search of both readers: `want` is the one kind looked for, or 0 for
+// any kind; `siteDl` the body length of a site record; failures go to `err`
+// when it is given (the any-kind reader). Returns the kind found, 0 at the
+// end of the log.
+unsigned short searchLog(std::ifstream& in, char* buf, std::uint32_t& dl, unsigned short want, std::uint32_t siteDl,
+                         ErrorLogger* err)
 {
-    const char want[4] = {c0, c1, c2, c3};
-    const unsigned short kind = tagKind(want);
     dl = 0;
-    std::memset(dbuf, 0, 6);
-    std::streambuf* sb = pFileIn.rdbuf();
-    if (kind == 0 || !pFileIn.is_open()) {
-        pFileIn.setstate(std::ios::eofbit);
-        return false; // not a tag of the log format: never found
-    }
+    std::memset(buf, 0, 6);
+    std::streambuf* sb = in.rdbuf();
     for (;;) {
         int ch = sb->sbumpc();
         if (ch == std::char_traits<char>::eof()) {
-            pFileIn.setstate(std::ios::eofbit);
-            return false;
+            in.setstate(std::ios::eofbit);
+            return 0;
         }
-        slide(dbuf, static_cast<char>(ch));
-        if (std::memcmp(dbuf, want, 4) != 0)
+        slide(buf, static_cast<char>(ch));
+        const unsigned short kind = tagKind(buf);
+        if (kind == 0 || (want != 0 && kind != want))
             continue;
         unsigned xorFrom = 2;
-        const unsigned count = static_cast<unsigned char>(dbuf[5]);
+        const unsigned count = static_cast<unsigned char>(buf[5]);
+        bool badLength = false;
         switch (kind) {
         case KindBf: dl = 72; break;
         case KindCo: dl = 21; break;
         case KindHb: dl = 46; break;
-        case KindSite: dl = 5; break;
+        case KindSite: dl = siteDl; break;
         case KindMacm:
-            if (count > 12)
-                continue; // bad count: look on inside it
+            badLength = count > 12;
             dl = 24 * count + 9;
             xorFrom = 4;
             break;
         default: // point record
-            if (count < 7 || count > 127)
-                continue;
+            badLength = count < 7 || count > 127;
             dl = count - 6;
             break;
         }
-        if (sb->sgetn(dbuf + 6, dl) != static_cast<std::streamsize>(dl)) {
+        if (badLength) {
+            if (err)
+                err->write(kModule, kLineWrongLength, "ERR: Wrong datalenght in gps file at: " + hexList(buf, 6));
             dl = 0;
-            pFileIn.setstate(std::ios::eofbit);
-            return false; // cut off by the end of the log
+            continue; // the window moves on inside the bad message
         }
-        ByteReader r(bytes(dbuf), dl + 6);
-        unsigned char x = 0;
-        for (unsigned i = xorFrom; i <= dl + 4; ++i)
-            x ^= r.u8(i);
-        if (x == r.u8(dl + 5))
-            return true;
-        std::memset(dbuf, 0, 6);
-        // Resume at the byte after the first tag byte (the file position is
-        // only asked for here, on a failure).
-        const std::streampos start = sb->pubseekoff(0, std::ios::cur, std::ios::in) - std::streamoff(dl + 6);
-        dl = 0;
-        sb->pubseekpos(start + std::streamoff(1), std::ios::in);
-    }
-}
-
-unsigned short Ziduvid::catchMesage(std::ifstream& pFileIn)
-{
-    dl = 0;
-    std::memset(dbuf, 0, 6);
-    if (!pFileIn.is_open())
-        return 0;
-    std::streambuf* sb = pFileIn.rdbuf();
-    for (;;) {
-        int ch = sb->sbumpc();
-        if (ch == std::char_traits<char>::eof()) {
-            pFileIn.setstate(std::ios::eofbit);
-            return 0;
-        }
-        slide(dbuf, static_cast<char>(ch));
-        const unsigned short kind = tagKind(dbuf);
-        if (kind == 0)
-            continue;
-        unsigned xorFrom = 2;
-        const unsigned count = static_cast<unsigned char>(dbuf[5]);
-        switch (kind) {
-        case KindBf: dl = 72; break;
-        case KindCo: dl = 21; break;
-        case KindHb: dl = 46; break;
-        case KindSite: dl = XJ01dl; break;
-        case KindMacm:
-            if (count > 12) {
-                Err.write(kModule, kLineWrongLength, "ERR: Wrong datalenght in gps file at: " + hexList(dbuf, 6));
-                dl = 0;
-                continue; // the window moves on inside the bad message
-            }
-            dl = 24 * count + 9;
-            xorFrom = 4;
-            break;
-        default:
-            if (count < 7 || count > 127) {
-                Err.write(kModule, kLineWrongLength, "ERR: Wrong datalenght in gps file at: " + hexList(dbuf, 6));
-                dl = 0;
-                continue;
-            }
-            dl = count - 6;
-            break;
-        }
-        if (sb->sgetn(dbuf + 6, dl) != static_cast<std::streamsize>(dl)) {
+        const std::streamsize got = sb->sgetn(buf + 6, dl);
+        if (got != static_cast<std::streamsize>(dl)) {
             dl = 0;
-            pFileIn.setstate(std::ios::eofbit);
-            return 0;
+            in.setstate(std::ios::eofbit);
+            return 0; // cut off by the end of the log
         }
-        ByteReader r(bytes(dbuf), dl + 6);
+        ByteReader r(bytes(buf), dl + 6);
         unsigned char x = 0;
         for (unsigned i = xorFrom; i <= dl + 4; ++i)
             x ^= r.u8(i);
         if (x == r.u8(dl + 5))
             return kind;
-        Err.write(kModule, kLineWrongChecksum, "ERR: Wrong chacksum in gps file at: " + hexList(dbuf, 10));
-        std::memset(dbuf, 0, 6);
+        if (err)
+            err->write(kModule, kLineWrongChecksum, "ERR: Wrong chacksum in gps file at: " + hexList(buf, 10));
         // Resume at the byte after the first tag byte (the file position is
         // only asked for here, on a failure).
-        const std::streampos start = sb->pubseekoff(0, std::ios::cur, std::ios::in) - std::streamoff(dl + 6);
+        std::memset(buf, 0, 6);
         dl = 0;
+        const std::streampos start = sb->pubseekoff(0, std::ios::cur, std::ios::in) - std::streamoff(got + 6);
         sb->pubseekpos(start + std::streamoff(1), std::ios::in);
     }
+}
+
+} // namespace
+
+bool Ziduvid::catchMesage(std::ifstream& pFileIn, char c0, char c1, char c2, char c3)
+{
+    const char want[4] = {c0, c1, c2, c3};
+    const unsigned short kind = tagKind(want);
+    if (kind == 0 || !pFileIn.is_open()) {
+        dl = 0;
+        std::memset(dbuf, 0, 6);
+        pFileIn.setstate(std::ios::eofbit);
+        return false; // not a tag of the log format: never found
+    }
+    return searchLog(pFileIn, dbuf, dl, kind, 5, nullptr) != 0;
+}
+
+unsigned short Ziduvid::catchMesage(std::ifstream& pFileIn)
+{
+    if (!pFileIn.is_open()) {
+        dl = 0;
+        std::memset(dbuf, 0, 6);
+        return 0;
+    }
+    return searchLog(pFileIn, dbuf, dl, 0, XJ01dl, &Err);
 }
 
 void Ziduvid::getXJ01lenght(std::ifstream& pFileIn)
