@@ -118,9 +118,10 @@ SatParameters Ziduvid::getGPSsat() const { return GPSsat; }
 // Message search. Both readers slide a six-byte window (dbuf[0..5]) over the
 // log; a tag in dbuf[0..3] fixes the body length dl read into dbuf[6...] and
 // the first byte of the XOR checksum, which stands at dbuf[dl + 5].
-// A message with a wrong length or checksum is skipped and the search goes
-// on from the byte after its first tag byte, so a false tag never hides a
-// good message that starts inside the bytes read for it.
+// A message with a wrong length or checksum, or one that the end of the log
+// cuts off, is skipped and the search goes on from the byte after its first
+// tag byte, so a false tag never hides a good message that starts inside the
+// bytes read for it.
 // ---------------------------------------------------------------------------
 
 namespace {
@@ -170,21 +171,19 @@ unsigned short searchLog(std::ifstream& in, char* buf, std::uint32_t& dl, unsign
             continue; // the window moves on inside the bad message
         }
         const std::streamsize got = sb->sgetn(buf + 6, dl);
-        if (got != static_cast<std::streamsize>(dl)) {
-            dl = 0;
-            in.setstate(std::ios::eofbit);
-            return 0; // cut off by the end of the log
+        if (got == static_cast<std::streamsize>(dl)) {
+            ByteReader r(bytes(buf), dl + 6);
+            unsigned char x = 0;
+            for (unsigned i = xorFrom; i <= dl + 4; ++i)
+                x ^= r.u8(i);
+            if (x == r.u8(dl + 5))
+                return kind;
+            if (err)
+                err->write(kModule, kLineWrongChecksum, "ERR: Wrong chacksum in gps file at: " + hexList(buf, 10));
         }
-        ByteReader r(bytes(buf), dl + 6);
-        unsigned char x = 0;
-        for (unsigned i = xorFrom; i <= dl + 4; ++i)
-            x ^= r.u8(i);
-        if (x == r.u8(dl + 5))
-            return kind;
-        if (err)
-            err->write(kModule, kLineWrongChecksum, "ERR: Wrong chacksum in gps file at: " + hexList(buf, 10));
         // Resume at the byte after the first tag byte (the file position is
-        // only asked for here, on a failure).
+        // only asked for here, on a failure). A message cut off by the end of
+        // the log may be a false tag with whole messages inside its length.
         std::memset(buf, 0, 6);
         dl = 0;
         const std::streampos start = sb->pubseekoff(0, std::ios::cur, std::ios::in) - std::streamoff(got + 6);

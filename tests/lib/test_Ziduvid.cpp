@@ -182,6 +182,8 @@ TEST(ZiduvidLogSearch, FindsEveryKindAndSkipsOnlyTheBadMessage)
          "garbage between messages"},
         {shortPoint + point, {6}, {"1808 ERR: Wrong datalenght in gps file at: 0x58,0x4a,0,0x3,0,0x5"},
          "a point record shorter than its fixed part is skipped"},
+        {hb + std::string("MACM\x01\x0c", 6) + hb + macm, {3, 3, 5}, {},
+         "a false tag whose length runs past the end of the log hides none of the messages behind it"},
     };
     Dir d("search");
     for (const Case& c : cases) {
@@ -218,6 +220,10 @@ TEST(ZiduvidLogSearch, TagSearchPassesOverCorruptCountsAndLengths)
         {std::string("MACM\x01\x90", 6) + good, {'M', 'A', 'C', 'M'}, good.size(), "a negative count byte"},
         {std::string("XJ\0\x03\x10\x03", 6) + point, {'X', 'J', '\0', '\x03'}, point.size(),
          "a point length of 3 does not end the search"},
+        {std::string("MACM\x01\x0c", 6) + good, {'M', 'A', 'C', 'M'}, good.size(),
+         "a false tag whose 297-byte body would run past the end of the log"},
+        {std::string("XJ\0\x03\x10\x7f", 6) + point, {'X', 'J', '\0', '\x03'}, point.size(),
+         "a false point tag of length 127 near the end of the log"},
     };
     Dir d("tagsearch");
     for (const Case& c : cases) {
