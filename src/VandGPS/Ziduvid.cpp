@@ -373,12 +373,22 @@ bool Ziduvid::getPtDsAh(std::ifstream& pFileIn)
 
 void Ziduvid::parseXJ03()
 {
-    ByteReader r(bytes(dbuf), MAXBUFFERSIZE);
-    const unsigned length = r.u8(5);
-    PoinName = printable(dbuf + 8, 20);
+    // Only the record's own bytes before its checksum (byte L - 1) are read:
+    // a short record leaves the name, or the height, blank rather than take
+    // the bytes an earlier message left in the buffer.
+    const unsigned length = static_cast<unsigned char>(dbuf[5]);
+    ByteReader r(bytes(dbuf), length >= 7 && length <= 127 ? length - 1 : 0);
+    std::string name(20, ' ');
+    for (std::size_t i = 0; i < 20; ++i)
+        name[i] = static_cast<char>(r.u8(8 + i));
+    PoinName = printable(name.data(), name.size());
     std::string description;
-    if (length >= 30 && length <= 127)
-        description = printable(dbuf + 28, length - 29);
+    if (length >= 30 && length <= 127) {
+        description.resize(length - 29);
+        for (std::size_t i = 0; i < description.size(); ++i)
+            description[i] = static_cast<char>(r.u8(28 + i));
+        description = printable(description.data(), description.size());
+    }
     PointDescription = textField(description, 20);
     PointDescriptionFull = textField(description, 60);
     const int value = r.i16be(6);

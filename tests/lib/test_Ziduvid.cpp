@@ -276,6 +276,80 @@ TEST(ZiduvidLogSearch, SiteRecordFormComesFromTheFirstRecord)
 }
 
 // ---------------------------------------------------------------------------
+// Point record
+// ---------------------------------------------------------------------------
+
+namespace {
+// A point record built byte by byte: tag, flags, length L, the 16-bit
+// height, then `rest` (name and description bytes as they stand), and the
+// XOR of bytes 2 to L - 2.
+std::string pointRecord(unsigned char flags, std::uint16_t height, const std::string& rest)
+{
+    std::string s("XJ\0\x03", 4);
+    s += static_cast<char>(flags);
+    s += static_cast<char>(8 + rest.size() + 1);
+    s += static_cast<char>(height >> 8);
+    s += static_cast<char>(height & 0xFF);
+    s += rest;
+    s += static_cast<char>(ZiduvidSimulator::xorOf(s, 2, s.size() - 1));
+    return s;
+}
+std::string blanks(std::size_t n) { return std::string(n, ' '); }
+} // namespace
+
+TEST(ZiduvidPointRecord, NameDescriptionAndAntennaHeightComeFromTheRecordAlone)
+{
+    const std::string twenty = "twenty characters ok";
+    const std::string seventy(70, 'd');
+    std::string length7("XJ\0\x03\x08\x07", 6);
+    length7 += static_cast<char>(ZiduvidSimulator::xorOf(length7, 2, 5));
+    struct Case {
+        std::string bytes;
+        std::string name, description, descriptionFull, height;
+        const char* why;
+    } cases[] = {
+        {ZiduvidSimulator::point(0x08, 1500, "P1", ""), "P1" + blanks(18), blanks(20), blanks(60), "        1.5000",
+         "length 29: a name and no description; height code 2 is millimetres"},
+        {ZiduvidSimulator::point(0x00, 15000, "P", ""), "P" + blanks(19), blanks(20), blanks(60), "        0.1500",
+         "height code 0: 1/100000 m"},
+        {ZiduvidSimulator::point(0x04, -15000, "P", ""), "P" + blanks(19), blanks(20), blanks(60), "       -1.5000",
+         "height code 1: 1/10000 m, signed"},
+        {ZiduvidSimulator::point(0x0C, 1500, "P", ""), "P" + blanks(19), blanks(20), blanks(60), "        0.0000",
+         "height code 3: no height"},
+        {ZiduvidSimulator::point(0x08, 1500, "P", "eleven char"), "P" + blanks(19), "eleven char" + blanks(9),
+         "eleven char" + blanks(49), "        1.5000", "length 40: an 11-character description"},
+        {ZiduvidSimulator::point(0x08, 1500, "P", twenty), "P" + blanks(19), twenty, twenty + blanks(40),
+         "        1.5000", "a 20-character description"},
+        {ZiduvidSimulator::point(0x08, 1500, "P", seventy), "P" + blanks(19), std::string(20, 'd'),
+         std::string(60, 'd'), "        1.5000", "a long description is cut"},
+        {pointRecord(0x08, 1500, std::string("A\0B", 3) + std::string(17, '\0')), "A B" + blanks(17), blanks(20),
+         blanks(60), "        1.5000", "a NUL byte in the name is a blank"},
+        {pointRecord(0x08, 1500, "SHORTNAME12"), "SHORTNAME12" + blanks(9), blanks(20), blanks(60), "        1.5000",
+         "length 20: the name ends with the record"},
+        {pointRecord(0x08, 1500, ""), blanks(20), blanks(20), blanks(60), "        1.5000",
+         "length 9: a height and no name"},
+        {length7, blanks(20), blanks(20), blanks(60), "        0.0000", "length 7: no room for a height"},
+    };
+    // Each record follows a long one, so bytes of that one still stand in the
+    // message buffer behind a short record: none of them may be taken.
+    const std::string before = ZiduvidSimulator::point(0x08, 9999, std::string(20, 'X'), std::string(90, 'Y'));
+    Dir d("pointrec");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        writeBytes(d / "log.10Y", before + c.bytes);
+        std::ifstream in(d / "log.10Y", std::ios::binary);
+        VANDREL::Ziduvid z;
+        ASSERT_EQ(z.catchMesage(in), 6);
+        ASSERT_EQ(z.catchMesage(in), 6);
+        z.parseXJ03();
+        EXPECT_EQ(z.PoinName, c.name);
+        EXPECT_EQ(z.PointDescription, c.description);
+        EXPECT_EQ(z.PointDescriptionFull, c.descriptionFull);
+        EXPECT_EQ(z.AntennaHeight, c.height);
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Observation header
 // ---------------------------------------------------------------------------
 
