@@ -275,6 +275,74 @@ TEST(ZiduvidLogSearch, SiteRecordFormComesFromTheFirstRecord)
     EXPECT_EQ(z.XJ01dl, 5u) << "without site records the form stays the short one";
 }
 
+TEST(ZiduvidLogSearch, ScanFindsPositionMeasurementAndEphemerisMessages)
+{
+    MacmBlock blk;
+    blk.prn = 4;
+    const std::string hb = ZiduvidSimulator::hb(Calendar{1990, 11, 15, 2, 0, 0}, 50, 30, 100, 0x00);
+    const std::string macm = ZiduvidSimulator::macm(1000, 0.f, {blk});
+    const std::string bf = ZiduvidSimulator::bf(4, {});
+    std::string badBf = bf;
+    badBf[40] = static_cast<char>(badBf[40] ^ 1);
+    struct Case {
+        std::string bytes;
+        bool pos, mes, eph;
+        const char* why;
+    } cases[] = {
+        {hb + macm + bf, true, true, true, "all three, a position without a fix counts"},
+        {macm + ZiduvidSimulator::site(false, 1, 1), false, true, false, "measurements alone"},
+        {badBf + hb, true, false, false, "an ephemeris with a bad checksum is not found"},
+        {std::string(200, '\x40'), false, false, false, "no message"},
+    };
+    Dir d("scan");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        writeBytes(d / "log.10Y", c.bytes);
+        VANDREL::Ziduvid z;
+        ASSERT_TRUE(z.scanRawFile(d / "log.10Y"));
+        EXPECT_EQ(z.posFound, c.pos);
+        EXPECT_EQ(z.mesFound, c.mes);
+        EXPECT_EQ(z.ephFound, c.eph);
+    }
+    VANDREL::Ziduvid z;
+    EXPECT_FALSE(z.scanRawFile(d / "missing.10Y")) << "a log that cannot be opened";
+}
+
+// The interval of the first two measurements, rounded to whole seconds with
+// a fraction of one half going down.
+TEST(ZiduvidHeader, IntervalFromTheFirstTwoMeasurements)
+{
+    MacmBlock blk;
+    blk.prn = 4;
+    struct Case {
+        std::vector<std::int32_t> towMs;
+        std::string interval;
+        const char* why;
+    } cases[] = {
+        {{1000, 2000, 3000}, "     1.000", "1 s"},
+        {{1000, 6000, 30000}, "     5.000", "only the first two count"},
+        {{1000, 2500}, "     1.000", "a fraction of one half rounds down"},
+        {{1000, 2600}, "     2.000", "above one half rounds up"},
+        {{30000, 0}, "    30.000", "a step back gives its absolute value"},
+        {{604799000, 29000}, "    30.000", "the second measurement in the next week"},
+        {{1000}, "     1.000", "a single measurement"},
+        {{0, 0}, "     1.000", "both times 0"},
+    };
+    Dir d("interval");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::string log;
+        for (std::int32_t t : c.towMs)
+            log += ZiduvidSimulator::macm(t, 0.f, {blk});
+        writeBytes(d / "log.10Y", log);
+        std::ifstream in(d / "log.10Y", std::ios::binary);
+        VANDREL::Ziduvid z;
+        EXPECT_TRUE(z.getSyncInterval(in));
+        EXPECT_EQ(z.Interval, c.interval + std::string(50, ' ') + "INTERVAL" + std::string(12, ' ') + "\n");
+        EXPECT_EQ(z.synchInterval, std::stoi(c.interval));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Point record
 // ---------------------------------------------------------------------------
@@ -556,6 +624,8 @@ TEST(ZiduvidEpochs, EpochAndObservationLinesHoldTheirColumns)
     } cases[] = {
         {2097, 36000.0, " 20  3 15 10  0  0.0000000  0  2G 5G12", "2020-03-15 10:00:00 with satellites 5 and 12"},
         {1534, 259200.5, " 09  6  3  0  0  0.5000000  0  2G 5G12", "a year below 2010 keeps its leading zero"},
+        {2059, 284400.0, " 19  6 26  7  0  0.0000000  0  2G 5G12",
+         "the receiver's 10 November 1999 (week 1035) is week 2059, which starts on 23 June 2019"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
