@@ -94,6 +94,16 @@ std::string printable(const char* p, std::size_t n)
     return s;
 }
 
+// The receiver's calendar runs 1024 weeks behind: its date gives the GPS
+// week of the data once the roll-over is added.
+std::uint16_t weekOfReceiverDate(unsigned year, unsigned month, unsigned day, unsigned hour)
+{
+    unsigned week = 0;
+    unsigned short weekDay = 0;
+    TimeConverter().getWeekNumberWeekDay(year, month, day, hour, 0, 0, week, weekDay);
+    return static_cast<std::uint16_t>(week + GPSweeksElapsed);
+}
+
 } // namespace
 
 Ziduvid::Ziduvid() : GNSSSensor(), pGPSSVs(new GPSSatellite[32]), baseXYZ(3, 0.0)
@@ -314,12 +324,8 @@ bool Ziduvid::getTime(std::ifstream& pFileIn)
         last = t;
         any = true;
     }
-    if (HbYear != 0) {
-        unsigned week = 0;
-        unsigned short weekDay = 0;
-        TimeConverter().getWeekNumberWeekDay(HbYear, HbMonth, HbDay, HbHour, 0, 0, week, weekDay);
-        GPSweek = static_cast<std::uint16_t>(week + GPSweeksElapsed);
-    }
+    if (HbYear != 0)
+        GPSweek = weekOfReceiverDate(HbYear, HbMonth, HbDay, HbHour);
     auto record = [](long week, double tow, const char* label) {
         TimeConverter t(0, week, tow);
         return intField(t.GetYear(), 6) + intField(t.GetMonth(), 6) + intField(t.GetDay(), 6)
@@ -586,8 +592,19 @@ bool Ziduvid::generateRINEXfiles(std::string binFileName, std::string pointName,
     }
 
     if (ephFound) {
-        if (!mesFound && !weekFromEphemeris())
-            return false;
+        if (!mesFound) {
+            // No measurements: the week of the data still comes from the
+            // receiver's date where a position message has one, and only
+            // otherwise from the first ephemeris.
+            if (!openLog(log, binFileName))
+                return false;
+            getPos(log);
+            log.close();
+            if (HbYear != 0)
+                GPSweek = weekOfReceiverDate(HbYear, HbMonth, HbDay, HbHour);
+            else if (!weekFromEphemeris())
+                return false;
+        }
         std::string navName;
         if (TimeOfFirstObs.size() >= 6 && mesFound) {
             if (!rinexFileName(binFileName, 'n', navName))

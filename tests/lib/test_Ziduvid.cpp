@@ -1001,6 +1001,48 @@ TEST(ZiduvidNavigation, EphemerisWithClockAtTheWeekStartIsWritten)
     EXPECT_EQ(nav[nav.size() - 8].substr(0, 22), " 2 10  6 27  0  0  0.0") << "Sunday 00:00 of week 1590";
 }
 
+// A log with ephemerides and no measurements still gets its navigation file,
+// dated by the receiver's calendar (+1024 weeks) when a position message
+// carries one, whatever the computer's date.
+TEST(ZiduvidNavigation, LogWithoutMeasurementsGetsItsNavigationFile)
+{
+    VAND_REQUIRE_DATA("rinex/brdc1820.10n");
+    struct Case {
+        int week;
+        bool ionFirst;
+        const char* nav;
+        const char* why;
+    } cases[] = {
+        {1590, true, "0120301A.10n", "July 2010"},
+        {1590, false, "0120301A.10n", "the position message before the ionosphere message"},
+        {1078, true, "0120301A.00n", "September 2000, whose 10-bit week the computer's date would put in 2020"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        NavFile nav = brdc();
+        nav.shiftWeeks(c.week - 1590);
+        const NavRecord& r = nav.records().at(1);
+        const std::string eph = ZiduvidSimulator::bf(r.prn, ZiduvidSimulator::encodeEphemeris(r));
+        const std::string hb = ZiduvidSimulator::hb(calendarOf(c.week - 1024, 7200.0), 50, 30, 100, 0xE0);
+        const std::string co = ZiduvidSimulator::co(nav.ionUtc());
+        Dir d("navonly");
+        writeBytes(d / "0120301A.10Y", c.ionFirst ? co + hb + eph : hb + eph + co);
+        VANDREL::Ziduvid z;
+        ASSERT_TRUE(z.generateRINEXfiles(d / "0120301A.10Y", "P", "0", false));
+        EXPECT_FALSE(z.mesFound);
+        for (const auto& e : fs::directory_iterator(d.path))
+            EXPECT_NE(e.path().extension().string().back(), 'o') << "no observation file";
+        ASSERT_TRUE(fs::exists(d / c.nav));
+        auto lines = rinexcheck::readLines(d / c.nav);
+        auto records = navRecords(lines);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(navNumber(records[0][5].substr(41, 19)), c.week);
+        rinexcheck::ObsFile hdr;
+        hdr.header = lines;
+        EXPECT_EQ(std::stoi(rinexcheck::headerLine(hdr, "DELTA-UTC").substr(50, 9)), c.week);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Files
 // ---------------------------------------------------------------------------
