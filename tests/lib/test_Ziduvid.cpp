@@ -123,6 +123,12 @@ std::vector<std::vector<std::string>> navRecords(const std::vector<std::string>&
     return out;
 }
 
+// X, Y and Z of an APPROX POSITION XYZ record (3F14.4).
+std::array<double, 3> approxXyz(const std::string& record)
+{
+    return {std::stod(record.substr(0, 14)), std::stod(record.substr(14, 14)), std::stod(record.substr(28, 14))};
+}
+
 double navNumber(std::string s)
 {
     for (char& c : s)
@@ -465,9 +471,7 @@ TEST(ZiduvidHeader, StaticLogHeaderRecords)
         // APPROX POSITION XYZ from the receiver's own fix (milliarcseconds).
         const std::string& xyz = f.header.at(7);
         ASSERT_EQ(xyz.substr(60), "APPROX POSITION XYZ ");
-        std::array<double, 3> p = {std::stod(xyz.substr(0, 14)), std::stod(xyz.substr(14, 14)),
-                                   std::stod(xyz.substr(28, 14))};
-        EXPECT_LT(dist(p, geodeticToEcef(sc.lat, sc.lon, sc.h)), 0.1);
+        EXPECT_LT(dist(approxXyz(xyz), geodeticToEcef(sc.lat, sc.lon, sc.h)), 0.1);
     }
 }
 
@@ -793,10 +797,8 @@ TEST(ZiduvidEndToEnd, StopAndGoEventsPositionEachOccupation)
             EXPECT_EQ(r.special[2].substr(60), "MARKER NUMBER       ");
             EXPECT_EQ(r.special[3].substr(0, 60), e.description + std::string(60 - e.description.size(), ' '));
             EXPECT_EQ(r.special[4].substr(60), "APPROX POSITION XYZ ");
-            std::array<double, 3> p = {std::stod(r.special[4].substr(0, 14)), std::stod(r.special[4].substr(14, 14)),
-                                       std::stod(r.special[4].substr(28, 14))};
             const Occupation& o = sc.points[static_cast<std::size_t>(occupations)];
-            EXPECT_LT(dist(p, geodeticToEcef(o.lat, o.lon, o.h)), 0.2);
+            EXPECT_LT(dist(approxXyz(r.special[4]), geodeticToEcef(o.lat, o.lon, o.h)), 0.2);
             EXPECT_EQ(r.special[5].substr(0, 14), e.height);
             current = occupations++;
         } else {
@@ -940,23 +942,17 @@ TEST(ZiduvidNavigation, OneRecordPerBroadcastEphemerisWithTheRealHeader)
     ++body;
     ASSERT_EQ((nav.size() - body) % 8, 0u);
     ASSERT_EQ((nav.size() - body) / 8, sim.broadcast().size()) << "every ephemeris once, repeats left out";
-    auto num = [](std::string s) {
-        for (char& c : s)
-            if (c == 'D')
-                c = 'E';
-        return std::stod(s);
-    };
     for (std::size_t i = 0; i < sim.broadcast().size(); ++i) {
         const NavRecord& r = sim.broadcast()[i];
         const std::string* l = &nav[body + 8 * i];
         SCOPED_TRACE(l[0]);
         EXPECT_EQ(std::stoi(l[0].substr(0, 2)), r.prn);
-        EXPECT_NEAR(num(l[0].substr(22, 19)), r.af0, 1e-15);
-        EXPECT_NEAR(num(l[2].substr(60, 19)), r.sqrtA, 1e-8);
-        EXPECT_NEAR(num(l[2].substr(22, 19)), r.e, 1e-12);
-        EXPECT_EQ(num(l[3].substr(3, 19)), r.toe);
-        EXPECT_NEAR(num(l[1].substr(60, 19)), r.m0, 1e-8) << "semicircles with the library's rounded pi";
-        EXPECT_EQ(num(l[5].substr(41, 19)), 1590.0);
+        EXPECT_NEAR(navNumber(l[0].substr(22, 19)), r.af0, 1e-15);
+        EXPECT_NEAR(navNumber(l[2].substr(60, 19)), r.sqrtA, 1e-8);
+        EXPECT_NEAR(navNumber(l[2].substr(22, 19)), r.e, 1e-12);
+        EXPECT_EQ(navNumber(l[3].substr(3, 19)), r.toe);
+        EXPECT_NEAR(navNumber(l[1].substr(60, 19)), r.m0, 1e-8) << "semicircles with the library's rounded pi";
+        EXPECT_EQ(navNumber(l[5].substr(41, 19)), 1590.0);
     }
     // Ionosphere and UTC as the real file's header has them, within their LSB.
     rinexcheck::ObsFile hdr;
@@ -966,13 +962,13 @@ TEST(ZiduvidNavigation, OneRecordPerBroadcastEphemerisWithTheRealHeader)
     const std::string alpha = rinexcheck::headerLine(hdr, "ION ALPHA");
     const std::string beta = rinexcheck::headerLine(hdr, "ION BETA");
     for (int k = 0; k < 4; ++k) {
-        EXPECT_NEAR(num(alpha.substr(2 + 12 * static_cast<std::size_t>(k), 12)), ion.alpha[static_cast<std::size_t>(k)],
+        EXPECT_NEAR(navNumber(alpha.substr(2 + 12 * static_cast<std::size_t>(k), 12)), ion.alpha[static_cast<std::size_t>(k)],
                     std::ldexp(1.0, -30 + (k ? 3 : 0) + (k > 1 ? 3 : 0)));
-        EXPECT_NEAR(num(beta.substr(2 + 12 * static_cast<std::size_t>(k), 12)), ion.beta[static_cast<std::size_t>(k)],
+        EXPECT_NEAR(navNumber(beta.substr(2 + 12 * static_cast<std::size_t>(k), 12)), ion.beta[static_cast<std::size_t>(k)],
                     65536.0);
     }
     const std::string utc = rinexcheck::headerLine(hdr, "DELTA-UTC");
-    EXPECT_NEAR(num(utc.substr(3, 19)), ion.a0, std::ldexp(1.0, -30));
+    EXPECT_NEAR(navNumber(utc.substr(3, 19)), ion.a0, std::ldexp(1.0, -30));
     EXPECT_EQ(std::stoi(utc.substr(41, 9)), ion.tot);
     EXPECT_EQ(std::stoi(utc.substr(50, 9)), 1590) << "W of the data's own week";
     EXPECT_EQ(rinexcheck::headerLine(hdr, "LEAP SECONDS"),
