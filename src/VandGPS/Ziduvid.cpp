@@ -452,12 +452,26 @@ void Ziduvid::getIONandUTCdata(std::ifstream& pFileIn)
     }
 }
 
+namespace {
+
+// The raw ephemeris of an "@@Bf" message: the satellite number (byte 4) and
+// subframes 1 to 3 (bytes 5 to 76).
+RawEphem rawEphemOf(const char* message)
+{
+    ByteReader r(bytes(message), 78);
+    RawEphem eph;
+    eph.SvId = r.u8(4);
+    for (std::size_t i = 0; i < 72; ++i)
+        eph.byte[i] = r.u8(5 + i);
+    return eph;
+}
+
+} // namespace
+
 void Ziduvid::getEphemeris(std::ifstream& pFileIn)
 {
     while (catchMesage(pFileIn, '@', '@', 'B', 'f')) {
-        RawEphem eph;
-        eph.SvId = static_cast<unsigned char>(dbuf[4]);
-        std::memcpy(eph.byte, dbuf + 5, 72);
+        RawEphem eph = rawEphemOf(dbuf);
         parseAndWriteEphemeris(eph);
     }
 }
@@ -508,21 +522,28 @@ bool Ziduvid::generateRINEXfiles(std::string binFileName, std::string pointName,
     // A log without a usable "@@Hb" date takes its week from the first
     // ephemeris (its 10-bit week resolved by the computer's date), or from
     // the computer's date alone.
-    auto weekFromEphemeris = [&]() {
+    // Week and year digits of the first ephemeris of the log, its 10-bit
+    // week resolved next to GPSweek (by the computer's date while that is
+    // unknown); false when the log cannot be opened, `found` false when it
+    // holds no ephemeris.
+    auto firstEphemeris = [&](bool& found, unsigned long& week, std::string& year) {
         if (!openLog(log, binFileName))
             return false;
-        if (catchMesage(log, '@', '@', 'B', 'f')) {
-            RawEphem eph;
-            eph.SvId = static_cast<unsigned char>(dbuf[4]);
-            std::memcpy(eph.byte, dbuf + 5, 72);
-            unsigned long week = 0;
-            std::string year;
+        found = catchMesage(log, '@', '@', 'B', 'f');
+        if (found) {
+            RawEphem eph = rawEphemOf(dbuf);
             ephemerisWeekAndYear(eph, week, year);
-            GPSweek = static_cast<std::uint16_t>(week);
-        } else {
-            GPSweek = static_cast<std::uint16_t>(TimeConverter::currentGpsWeek());
         }
         log.close();
+        return true;
+    };
+    auto weekFromEphemeris = [&]() {
+        bool found = false;
+        unsigned long week = 0;
+        std::string year;
+        if (!firstEphemeris(found, week, year))
+            return false;
+        GPSweek = static_cast<std::uint16_t>(found ? week : TimeConverter::currentGpsWeek());
         return true;
     };
 
@@ -611,17 +632,11 @@ bool Ziduvid::generateRINEXfiles(std::string binFileName, std::string pointName,
                 return false;
         } else {
             // No observation time: the year digits of the first ephemeris.
-            if (!openLog(log, binFileName))
-                return false;
+            bool found = false;
+            unsigned long week = 0;
             std::string year = "00";
-            if (catchMesage(log, '@', '@', 'B', 'f')) {
-                RawEphem eph;
-                eph.SvId = static_cast<unsigned char>(dbuf[4]);
-                std::memcpy(eph.byte, dbuf + 5, 72);
-                unsigned long week = 0;
-                ephemerisWeekAndYear(eph, week, year);
-            }
-            log.close();
+            if (!firstEphemeris(found, week, year))
+                return false;
             if (!rinexFileName(binFileName, year, 'n', navName))
                 return false;
         }
