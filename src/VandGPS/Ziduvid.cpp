@@ -301,7 +301,7 @@ void Ziduvid::getPos(std::ifstream& pFileIn)
     for (int i = 0; i < 6; ++i) {
         if (!catchMesage(pFileIn, '@', '@', 'H', 'b'))
             return;
-        if ((static_cast<unsigned char>(dbuf[41]) & 0xE0) == 0xE0) {
+        if ((ByteReader(bytes(dbuf), 52).u8(41) & 0xE0) == 0xE0) {
             parseHb(dbuf);
             return;
         }
@@ -363,7 +363,7 @@ unsigned short Ziduvid::getSurveyType(std::ifstream& pFileIn)
 {
     if (!catchMesage(pFileIn, 'X', 'J', 0, 3))
         return 1;
-    const unsigned flags = static_cast<unsigned char>(dbuf[4]);
+    const unsigned flags = ByteReader(bytes(dbuf), dl + 6).u8(4);
     if (flags & 0x01)
         return 2;
     return (flags & 0x10) ? 4 : 3;
@@ -382,7 +382,7 @@ void Ziduvid::parseXJ03()
     // Only the record's own bytes before its checksum (byte L - 1) are read:
     // a short record leaves the name, or the height, blank rather than take
     // the bytes an earlier message left in the buffer.
-    const unsigned length = static_cast<unsigned char>(dbuf[5]);
+    const unsigned length = ByteReader(bytes(dbuf), 6).u8(5);
     ByteReader r(bytes(dbuf), length >= 7 && length <= 127 ? length - 1 : 0);
     std::string name(20, ' ');
     for (std::size_t i = 0; i < 20; ++i)
