@@ -1189,6 +1189,48 @@ TEST(ZiduvidFiles, ProcessLocaleDoesNotChangeTheFiles)
         << "the typed height 1.5 is read as a C number";
 }
 
+// The navigation header record by record, with ionosphere and UTC values
+// that lie on the broadcast's own steps (ICD-GPS-200 subframe 4 page 18).
+TEST(ZiduvidNavigation, NavigationHeaderRecordsHoldTheirColumns)
+{
+    VAND_REQUIRE_DATA("rinex/brdc1820.10n");
+    IonUtc ion;
+    ion.alpha = {12 * std::ldexp(1.0, -30), -3 * std::ldexp(1.0, -27), 0.0, std::ldexp(1.0, -24)};
+    ion.beta = {3 * std::ldexp(1.0, 11), -2 * std::ldexp(1.0, 14), std::ldexp(1.0, 16), -4 * std::ldexp(1.0, 16)};
+    ion.a0 = 5 * std::ldexp(1.0, -30);
+    ion.a1 = -7 * std::ldexp(1.0, -50);
+    ion.tot = 15 * 4096;
+    ion.wnt = 1590;
+    ion.leap = 15;
+    MacmBlock blk;
+    blk.prn = 2;
+    blk.pr = 2000000000u;
+    blk.lock = 5;
+    const std::string log = ZiduvidSimulator::hb(calendarOf(1590 - 1024, 345600.0), 50, 30, 100, 0xE0) +
+                            ZiduvidSimulator::co(ion) +
+                            ZiduvidSimulator::bf(2, ZiduvidSimulator::encodeEphemeris(brdc().records().at(1))) +
+                            ZiduvidSimulator::macm(345600000, 0.f, {blk}) + ZiduvidSimulator::site(false, 1, 1);
+    Dir d("navheader");
+    writeBytes(d / "0120301A.10Y", log);
+    VANDREL::Ziduvid z;
+    ASSERT_TRUE(z.generateRINEXfiles(d / "0120301A.10Y", "P", "0", false));
+    auto lines = rinexcheck::readLines(d / "0120301A.10n");
+    ASSERT_GE(lines.size(), 8u);
+    lines.resize(8);
+    lines[2] = lines[2].substr(0, 12) + "|" + lines[2].substr(60);
+    const std::vector<std::string> expect = {
+        "     2.10           N: GPS NAV DATA                         RINEX VERSION / TYPE",
+        "VandrelTools 2.05   -unspecified-                           PGM / RUN BY / DATE ",
+        " ->   visit |COMMENT             ",
+        "    1.1176D-08 -2.2352D-08  0.0000D+00  5.9605D-08          ION ALPHA           ",
+        "    6.1440D+03 -3.2768D+04  6.5536D+04 -2.6214D+05          ION BETA            ",
+        "    4.656612873077D-09-6.217248937901D-15    61440     1590 DELTA-UTC: A0,A1,T,W",
+        "    15                                                      LEAP SECONDS        ",
+        "                                                            END OF HEADER       ",
+    };
+    EXPECT_EQ(lines, expect);
+}
+
 // WN_t of the UTC parameters is the week modulo 256; the DELTA-UTC record
 // takes the full week nearest the observations, also across a multiple of 256.
 TEST(ZiduvidNavigation, UtcReferenceWeekIsTheNearestFullWeek)
