@@ -238,7 +238,8 @@ void Ziduvid::getXJ01lenght(std::ifstream& pFileIn)
         if (tagKind(dbuf) == KindSite)
             break;
     }
-    // Record bytes 6 to 14; a tag in bytes 11 to 14 means the 11-byte form.
+    // Record bytes 6 to 14; a tag in bytes 11 to 14 means the 11-byte form
+    // (any tag of the log, the point record's and "XJ" 00 02 included).
     std::memset(dbuf + 6, 0, 9);
     const std::streamsize got = sb->sgetn(dbuf + 6, 9);
     if (got < 9) {
@@ -246,7 +247,7 @@ void Ziduvid::getXJ01lenght(std::ifstream& pFileIn)
         return;
     }
     const char* t = dbuf + 11;
-    const bool known = tagKind(t) != 0 && tagKind(t) != KindPoint;
+    const bool known = tagKind(t) != 0;
     const bool site2 = t[0] == 'X' && t[1] == 'J' && t[2] == 0 && t[3] == 2;
     XJ01dl = (known || site2) ? 5 : 9;
 }

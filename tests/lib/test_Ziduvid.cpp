@@ -279,6 +279,29 @@ TEST(ZiduvidLogSearch, SiteRecordFormComesFromTheFirstRecord)
     std::ifstream in(d / "none.10Y", std::ios::binary);
     z.getXJ01lenght(in);
     EXPECT_EQ(z.XJ01dl, 5u) << "without site records the form stays the short one";
+
+    // Whatever message follows the first site record tells its form, a
+    // point record too.
+    MacmBlock blk;
+    blk.prn = 6;
+    const std::string macm = ZiduvidSimulator::macm(1000, 0.f, {blk});
+    const std::string point = ZiduvidSimulator::point(0x01, 1500, "P", "");
+    for (bool longForm : {false, true}) {
+        SCOPED_TRACE(longForm ? "15-byte site records" : "11-byte site records");
+        const std::string site = ZiduvidSimulator::site(longForm, 1, 2);
+        writeBytes(d / "point.10Y", site + point + macm + site + macm + site);
+        VANDREL::Ziduvid zp;
+        std::ifstream first(d / "point.10Y", std::ios::binary);
+        zp.getXJ01lenght(first);
+        EXPECT_EQ(zp.XJ01dl, longForm ? 9u : 5u);
+        std::ifstream all(d / "point.10Y", std::ios::binary);
+        clearErrorLog();
+        std::vector<unsigned short> kinds;
+        while (unsigned short k = zp.catchMesage(all))
+            kinds.push_back(k);
+        EXPECT_EQ(kinds, (std::vector<unsigned short>{4, 6, 5, 4, 5, 4}));
+        EXPECT_TRUE(errorLog().empty());
+    }
 }
 
 TEST(ZiduvidLogSearch, ScanFindsPositionMeasurementAndEphemerisMessages)
