@@ -111,6 +111,24 @@ std::string convert(const Scenario& sc, const Dir& d, bool interpolate, const st
     return log;
 }
 
+// `leading` messages, then one measurement of satellite `prn` at `towMs`
+// behind a site record: the fewest messages a conversion needs.
+std::string oneEpochLog(const std::string& leading, int prn, std::int32_t towMs)
+{
+    MacmBlock blk;
+    blk.prn = prn;
+    blk.pr = 2000000000u;
+    blk.lock = 5;
+    return leading + ZiduvidSimulator::macm(towMs, 0.f, {blk}) + ZiduvidSimulator::site(false, 1, 1);
+}
+
+// Writes `bytes` as the log 0120301A.10Y in `d` and converts it.
+bool convertBytes(VANDREL::Ziduvid& z, const Dir& d, const std::string& bytes, bool interpolate = false)
+{
+    writeBytes(d / "0120301A.10Y", bytes);
+    return z.generateRINEXfiles(d / "0120301A.10Y", "P", "0", interpolate);
+}
+
 // The eight-line records of a RINEX 2 navigation file.
 std::vector<std::vector<std::string>> navRecords(const std::vector<std::string>& lines)
 {
@@ -610,9 +628,8 @@ TEST(ZiduvidEpochs, WeekTurnsOnlyWhenTheTimeOfWeekDropsByHalfAWeek)
             log += sim.chunk(7);
     }
     Dir d("week");
-    writeBytes(d / "0120301A.10Y", log);
     VANDREL::Ziduvid z;
-    ASSERT_TRUE(z.generateRINEXfiles(d / "0120301A.10Y", "P", "0", false));
+    ASSERT_TRUE(convertBytes(z, d, log));
     rinexcheck::ObsFile f = rinexcheck::readObs(d / "0120301A.10o");
     ASSERT_EQ(f.records.size(), 13u);
     std::vector<std::size_t> order = {0, 1, 2, 3, 4, 5, 6, 7, 8, 7, 9, 10, 11};
@@ -660,9 +677,8 @@ TEST(ZiduvidEpochs, EpochAndObservationLinesHoldTheirColumns)
         const std::string log = ZiduvidSimulator::hb(calendarOf(c.week - 1024, c.tow), 50, 30, 100, 0xE0) +
                                 ZiduvidSimulator::macm(ms, 0.f, {a, b}) + ZiduvidSimulator::site(false, 1, 1);
         Dir d("lines");
-        writeBytes(d / "0120301A.10Y", log);
         VANDREL::Ziduvid z;
-        ASSERT_TRUE(z.generateRINEXfiles(d / "0120301A.10Y", "P", "0", false));
+        ASSERT_TRUE(convertBytes(z, d, log));
         EXPECT_EQ(z.GPSweek, c.week);
         char yy[4];
         std::snprintf(yy, sizeof yy, "%02d", calendarOf(c.week, c.tow).year % 100);
@@ -694,9 +710,8 @@ TEST(ZiduvidEpochs, InterpolationLeavesOutShortTracks)
         log += ZiduvidSimulator::macm(345600000 + 1000 * k, 0.f, blocks) + ZiduvidSimulator::site(false, 1, 1);
     }
     Dir d("short");
-    writeBytes(d / "0120301A.10Y", log);
     VANDREL::Ziduvid z;
-    ASSERT_TRUE(z.generateRINEXfiles(d / "0120301A.10Y", "P", "0", true));
+    ASSERT_TRUE(convertBytes(z, d, log, true));
     rinexcheck::ObsFile f = rinexcheck::readObs(d / "0120301A.10o");
     ASSERT_EQ(f.records.size(), 6u);
     for (const rinexcheck::Record& r : f.records) {
@@ -1004,17 +1019,12 @@ TEST(ZiduvidNavigation, EphemerisWithClockAtTheWeekStartIsWritten)
     NavRecord r = brdc().records().at(1);
     r.toc = 0.0;
     r.toe = 0.0;
-    MacmBlock blk;
-    blk.prn = r.prn;
-    blk.pr = 2000000000u;
-    blk.lock = 5;
-    const std::string log = ZiduvidSimulator::bf(r.prn, ZiduvidSimulator::encodeEphemeris(r)) +
-                            ZiduvidSimulator::hb(Calendar{1990, 11, 11, 0, 0, 0}, 50, 30, 100, 0xE0) +
-                            ZiduvidSimulator::macm(1000, 0.f, {blk}) + ZiduvidSimulator::site(false, 1, 1);
+    const std::string log = oneEpochLog(ZiduvidSimulator::bf(r.prn, ZiduvidSimulator::encodeEphemeris(r)) +
+                                            ZiduvidSimulator::hb(Calendar{1990, 11, 11, 0, 0, 0}, 50, 30, 100, 0xE0),
+                                        r.prn, 1000);
     Dir d("toc0");
-    writeBytes(d / "0120301A.10Y", log);
     VANDREL::Ziduvid z;
-    ASSERT_TRUE(z.generateRINEXfiles(d / "0120301A.10Y", "P", "0", false));
+    ASSERT_TRUE(convertBytes(z, d, log));
     auto nav = rinexcheck::readLines(d / "0120301A.10n");
     ASSERT_GE(nav.size(), 8u);
     EXPECT_EQ(nav[nav.size() - 8].substr(0, 22), " 2 10  6 27  0  0  0.0") << "Sunday 00:00 of week 1590";
@@ -1045,9 +1055,8 @@ TEST(ZiduvidNavigation, LogWithoutMeasurementsGetsItsNavigationFile)
         const std::string hb = ZiduvidSimulator::hb(calendarOf(c.week - 1024, 7200.0), 50, 30, 100, 0xE0);
         const std::string co = ZiduvidSimulator::co(nav.ionUtc());
         Dir d("navonly");
-        writeBytes(d / "0120301A.10Y", c.ionFirst ? co + hb + eph : hb + eph + co);
         VANDREL::Ziduvid z;
-        ASSERT_TRUE(z.generateRINEXfiles(d / "0120301A.10Y", "P", "0", false));
+        ASSERT_TRUE(convertBytes(z, d, c.ionFirst ? co + hb + eph : hb + eph + co));
         EXPECT_FALSE(z.mesFound);
         for (const auto& e : fs::directory_iterator(d.path))
             EXPECT_NE(e.path().extension().string().back(), 'o') << "no observation file";
@@ -1225,18 +1234,14 @@ TEST(ZiduvidNavigation, NavigationHeaderRecordsHoldTheirColumns)
     ion.tot = 15 * 4096;
     ion.wnt = 1590;
     ion.leap = 15;
-    MacmBlock blk;
-    blk.prn = 2;
-    blk.pr = 2000000000u;
-    blk.lock = 5;
-    const std::string log = ZiduvidSimulator::hb(calendarOf(1590 - 1024, 345600.0), 50, 30, 100, 0xE0) +
-                            ZiduvidSimulator::co(ion) +
-                            ZiduvidSimulator::bf(2, ZiduvidSimulator::encodeEphemeris(brdc().records().at(1))) +
-                            ZiduvidSimulator::macm(345600000, 0.f, {blk}) + ZiduvidSimulator::site(false, 1, 1);
+    const std::string log =
+        oneEpochLog(ZiduvidSimulator::hb(calendarOf(1590 - 1024, 345600.0), 50, 30, 100, 0xE0) +
+                        ZiduvidSimulator::co(ion) +
+                        ZiduvidSimulator::bf(2, ZiduvidSimulator::encodeEphemeris(brdc().records().at(1))),
+                    2, 345600000);
     Dir d("navheader");
-    writeBytes(d / "0120301A.10Y", log);
     VANDREL::Ziduvid z;
-    ASSERT_TRUE(z.generateRINEXfiles(d / "0120301A.10Y", "P", "0", false));
+    ASSERT_TRUE(convertBytes(z, d, log));
     auto lines = rinexcheck::readLines(d / "0120301A.10n");
     ASSERT_GE(lines.size(), 8u);
     lines.resize(8);
@@ -1271,18 +1276,14 @@ TEST(ZiduvidNavigation, UtcReferenceWeekIsTheNearestFullWeek)
         SCOPED_TRACE(c.why);
         IonUtc ion = brdc().ionUtc();
         ion.wnt = c.utcWeek;
-        MacmBlock blk;
-        blk.prn = 2;
-        blk.pr = 2000000000u;
-        blk.lock = 5;
         const Calendar reported = calendarOf(c.obsWeek - 1024, 345600.0);
-        const std::string log = ZiduvidSimulator::bf(2, ZiduvidSimulator::encodeEphemeris(brdc().records().at(1))) +
-                                ZiduvidSimulator::co(ion) + ZiduvidSimulator::hb(reported, 50, 30, 100, 0xE0) +
-                                ZiduvidSimulator::macm(345600000, 0.f, {blk}) + ZiduvidSimulator::site(false, 1, 1);
+        const std::string log =
+            oneEpochLog(ZiduvidSimulator::bf(2, ZiduvidSimulator::encodeEphemeris(brdc().records().at(1))) +
+                            ZiduvidSimulator::co(ion) + ZiduvidSimulator::hb(reported, 50, 30, 100, 0xE0),
+                        2, 345600000);
         Dir d("utcweek");
-        writeBytes(d / "0120301A.10Y", log);
         VANDREL::Ziduvid z;
-        ASSERT_TRUE(z.generateRINEXfiles(d / "0120301A.10Y", "P", "0", false));
+        ASSERT_TRUE(convertBytes(z, d, log));
         EXPECT_EQ(z.GPSweek, c.obsWeek);
         rinexcheck::ObsFile hdr;
         char yy[8];
