@@ -516,6 +516,61 @@ TEST(ZiduvidHeader, StaticLogHeaderRecords)
     }
 }
 
+// Which records the observation header holds, in order, by survey kind and
+// interpolation choice: a kinematic file names its points in their events.
+TEST(ZiduvidHeader, HeaderRecordsBySurveyKind)
+{
+    VAND_REQUIRE_DATA("rinex/brdc1820.10n");
+    const std::vector<std::string> common1 = {"RINEX VERSION / TYPE", "PGM / RUN BY / DATE ", "COMMENT             "};
+    const std::vector<std::string> site = {"MARKER NAME         ", "OBSERVER / AGENCY   ", "REC # / TYPE / VERS ",
+                                           "ANT # / TYPE        ", "APPROX POSITION XYZ ", "ANTENNA: DELTA H/E/N"};
+    const std::vector<std::string> noSite = {"OBSERVER / AGENCY   ", "REC # / TYPE / VERS ", "ANT # / TYPE        "};
+    const std::vector<std::string> common2 = {"WAVELENGTH FACT L1/2", "# / TYPES OF OBSERV ", "INTERVAL            ",
+                                              "TIME OF FIRST OBS   ", "TIME OF LAST OBS    ", "END OF HEADER       "};
+    auto join = [&](bool note, const std::vector<std::string>& middle) {
+        std::vector<std::string> v = common1;
+        if (note)
+            v.push_back("COMMENT             ");
+        v.insert(v.end(), middle.begin(), middle.end());
+        v.insert(v.end(), common2.begin(), common2.end());
+        return v;
+    };
+    struct Case {
+        Survey survey;
+        bool interpolate;
+        std::vector<std::string> labels;
+        const char* why;
+    } cases[] = {
+        {Survey::StaticReceiver, false, join(false, site), "static, receiver alone"},
+        {Survey::StaticReceiver, true, join(true, site), "static with the interpolation note"},
+        {Survey::StaticCollector, true, join(true, site), "static with a data collector"},
+        {Survey::StopAndGo, true, join(false, noSite), "stop-and-go: no note, no site records"},
+        {Survey::Continuous, true, join(false, noSite), "continuous: no note, no site records"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Scenario sc;
+        sc.epochs = 12;
+        sc.survey = c.survey;
+        Occupation o;
+        o.start = o.end = 4;
+        if (c.survey == Survey::StopAndGo)
+            o.end = 8;
+        o.lat = sc.lat;
+        o.lon = sc.lon;
+        o.h = sc.h;
+        o.name = "K";
+        sc.points = {o};
+        Dir d("kinds");
+        convert(sc, d, c.interpolate);
+        rinexcheck::ObsFile f = rinexcheck::readObs(d / "0120301A.10o");
+        std::vector<std::string> labels;
+        for (const std::string& l : f.header)
+            labels.push_back(l.size() >= 80 ? l.substr(60, 20) : "short line: " + l);
+        EXPECT_EQ(labels, c.labels);
+    }
+}
+
 TEST(ZiduvidHeader, CollectorPointNamesTheStaticFile)
 {
     VAND_REQUIRE_DATA("rinex/brdc1820.10n");
