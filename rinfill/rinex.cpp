@@ -548,7 +548,7 @@ bool readHeader(LineReader& in, RINEXHeader& h)
                     const std::string_view field = columns(line, 7 + 6 * k, 6);
                     if (allBlank(field))
                         break;
-                    rec.counts[k] = to16(readIntC(field));
+                    rec.counts[k] = static_cast<std::int32_t>(readIntC(field));
                 }
             }
             ++prnRecordsSeen;
