@@ -543,7 +543,8 @@ int main(int argc, char** argv)
             progressUpdate(in.position());
         if (!anyTaken) {
             anyTaken = true;
-            const CalendarTime c = calendarForPrinting(current.time);
+            // TIME OF FIRST OBS writes the second with six decimals.
+            const CalendarTime c = calendarForPrinting(current.time, 6);
             run.outHeader.firstObs = TimeFields{c.year, c.month, c.day, c.hour, c.minute, c.second};
             writeHeader(output.buffer(), run.outHeader);
             if (!run.writeText(eventsBeforeFirst))

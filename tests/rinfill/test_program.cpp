@@ -278,6 +278,23 @@ TEST_F(Program, ShortFilesAndEmptyTimeWindows)
               std::string::npos);
 }
 
+TEST_F(Program, FirstObsRecordRoundsTheFirstEpochToSixDecimals)
+{
+    // The first epoch lies 0.4 us before 01:01:00. Its epoch line keeps
+    // 59.9999996 s; TIME OF FIRST OBS has six decimals, and there it is
+    // 01:01:00.000000, never minute 0 with second 60.
+    SyntheticSpec spec;
+    spec.times = evenTimes(10, 30, 3600.0 + 59.9999996);
+    writeFile(dir / "in.obs", syntheticFile(spec));
+    const RunResult r = run({"-i", "in.obs", "-o", "out.obs", "-n", "10"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string text = readFile(dir / "out.obs");
+    EXPECT_NE(text.find("  2005     4     2     1     1    0.000000                  TIME OF FIRST OBS   \n"),
+              std::string::npos)
+        << text.substr(0, text.find("END OF HEADER"));
+    EXPECT_NE(text.find("END OF HEADER       \n  5  4  2  1  0 59.9999996  0  2G 5G12"), std::string::npos);
+}
+
 TEST_F(Program, SameRateAndLongRateIntervals)
 {
     SyntheticSpec spec;
