@@ -278,6 +278,50 @@ TEST_F(Program, ShortFilesAndEmptyTimeWindows)
               std::string::npos);
 }
 
+TEST_F(Program, HeaderRecordsReportedOnEachReading)
+{
+    // The header is read twice in a run: a record that is reported and
+    // ignored is reported twice; a comment that breaks the 60-column blocks
+    // stops the run before anything is written.
+    SyntheticSpec spec;
+    spec.times = evenTimes(10, 30);
+    const std::string good = syntheticFile(spec);
+    const std::size_t end = good.find(headerLine("", "END OF HEADER"));
+    std::string prnRecords;
+    for (int prn = 1; prn <= 36; ++prn) {
+        char text[16];
+        std::snprintf(text, sizeof text, "   G%2d   100", prn);
+        prnRecords += headerLine(text, "PRN / # OF OBS");
+    }
+    const std::string secondWavelength = "Second WAVELENGTH FACT L1/2 record in file. \nRecord ignored.\n";
+    const std::string tooManyPrns =
+        "Number of PRN / # OF OBS records exceeds program\nlimit for maximum number of satellites. Record ignored.\n";
+    struct Case { std::string inserted; int code; std::string message; int times; int prnRecords; const char* why; };
+    const Case cases[] = {
+        {headerLine("     2     2     1   G05", "WAVELENGTH FACT L1/2"), 0, secondWavelength, 2, 0,
+         "second WAVELENGTH FACT L1/2 record"},
+        {prnRecords, 0, tooManyPrns, 2, 35, "36 PRN / # OF OBS records: 35 kept"},
+        {"a comment not in its columns COMMENT\n", 1,
+         "*** ERROR: Program error.  Comment is not a multiple of 60.\n", 1, 0, "comment shorter than 60"},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir / "in.obs", good.substr(0, end) + c.inserted + good.substr(end));
+        writeFile(dir / "out.obs", "an existing file the user keeps\n");
+        const RunResult r = run({"-i", "in.obs", "-o", "out.obs", "-n", "10"});
+        EXPECT_EQ(r.code, c.code) << c.why << r.err;
+        EXPECT_EQ(countLines(r.err, c.message), c.times) << c.why << "\n" << r.err;
+        const std::string out = readFile(dir / "out.obs");
+        if (c.code != 0) {
+            EXPECT_EQ(out, "an existing file the user keeps\n") << c.why;
+            continue;
+        }
+        EXPECT_EQ(countLines(out, "PRN / # OF OBS      \n"), c.prnRecords) << c.why;
+        EXPECT_EQ(countLines(out, "WAVELENGTH FACT L1/2\n"), 1) << c.why;
+        EXPECT_NE(out.find("     1     1" + std::string(48, ' ') + "WAVELENGTH FACT L1/2\n"), std::string::npos)
+            << c.why << ": the first record's values";
+    }
+}
+
 TEST_F(Program, FirstObsRecordRoundsTheFirstEpochToSixDecimals)
 {
     // The first epoch lies 0.4 us before 01:01:00. Its epoch line keeps
