@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,9 +31,13 @@ const char* const DefaultStart = "19700101000000";
 const char* const DefaultEnd = "21000101000000";
 constexpr std::size_t FlushThreshold = 1 << 20;
 
-void endLine(std::FILE* f)
+// A console message, written at once and flushed.
+[[gnu::format(printf, 2, 3)]] void say(std::FILE* f, const char* format, ...)
 {
-    std::fputc('\n', f);
+    va_list ap;
+    va_start(ap, format);
+    std::vfprintf(f, format, ap);
+    va_end(ap);
     std::fflush(f);
 }
 
@@ -168,11 +173,14 @@ long wholeSeconds(double seconds)
     return static_cast<long>(r);
 }
 
-void printSynchTime(const GpsTime& t)
+// An epoch time in the out-of-synch message.
+std::string synchTime(const GpsTime& t)
 {
     const CalendarTime c = calendarForPrinting(t);
-    std::fprintf(stderr, "%3d%3d%3d%3d%3d%#11.7g (%#.7Lg) ", c.year % 100, c.month, c.day, c.hour, c.minute,
-                 c.second, absoluteSeconds(t));
+    char text[96];
+    std::snprintf(text, sizeof text, "%3d%3d%3d%3d%3d%#11.7g (%#.7Lg) ", c.year % 100, c.month, c.day, c.hour,
+                  c.minute, c.second, absoluteSeconds(t));
+    return text;
 }
 
 struct Run {
@@ -196,20 +204,23 @@ struct Run {
 
     RINEXEpoch& at(int position) { return ring[(head + position - 1) % WindowSize]; } // 1 = oldest
 
+    // Passes what has gathered in the output buffer to the file.
+    bool flushed()
+    {
+        if (out->flushIfFull())
+            return true;
+        say(stderr, "*** ERROR: Unable to write file: %s\n", outName);
+        return false;
+    }
+
     bool write(const RINEXEpoch& e)
     {
         if (!writeEpoch(out->buffer(), outHeader, e)) {
-            std::fprintf(stderr, "*** ERROR: A value of the epoch at%s does not fit its RINEX field.\n",
-                         formatEpochTime(e.time).c_str());
-            std::fflush(stderr);
+            say(stderr, "*** ERROR: A value of the epoch at%s does not fit its RINEX field.\n",
+                formatEpochTime(e.time).c_str());
             return false;
         }
-        if (!out->flushIfFull()) {
-            std::fprintf(stderr, "*** ERROR: Unable to write file: %s\n", outName);
-            std::fflush(stderr);
-            return false;
-        }
-        return true;
+        return flushed();
     }
 
     bool writeOriginal(int position)
@@ -286,12 +297,7 @@ struct Run {
     bool writeText(const std::string& text)
     {
         out->buffer().append(text);
-        if (!out->flushIfFull()) {
-            std::fprintf(stderr, "*** ERROR: Unable to write file: %s\n", outName);
-            std::fflush(stderr);
-            return false;
-        }
-        return true;
+        return flushed();
     }
 };
 
@@ -327,22 +333,16 @@ int main(int argc, char** argv)
              outName, &haveStart, startText, &haveEnd, endText, &haveN, &n, &haveList);
 
     if (!haveIn || !haveOut || !haveN) {
-        endLine(stderr);
-        std::fputs(Banner, stderr);
-        endLine(stderr);
-        endLine(stderr);
-        std::fputs("Usage: rinfill -i <input file name> -o <output file name> ", stderr);
-        endLine(stderr);
-        std::fputs("               [-s <starting date & time> -e <ending date & time>] ", stderr);
-        endLine(stderr);
-        std::fputs("               -n <interpolation increment>", stderr);
-        endLine(stderr);
-        endLine(stderr);
+        say(stderr,
+            "\n%s\n\n"
+            "Usage: rinfill -i <input file name> -o <output file name> \n"
+            "               [-s <starting date & time> -e <ending date & time>] \n"
+            "               -n <interpolation increment>\n\n",
+            Banner);
         return 1;
     }
     if (n <= 0) {
-        std::fputs("*** ERROR: Interpolation increment (-n) must be a whole number of seconds above 0.", stderr);
-        endLine(stderr);
+        say(stderr, "*** ERROR: Interpolation increment (-n) must be a whole number of seconds above 0.\n");
         return 1;
     }
     if (!haveStart)
@@ -355,21 +355,17 @@ int main(int argc, char** argv)
     run.interval = n;
     run.outName = outName;
     if (!parseWindowText(endText, run.end)) {
-        std::fprintf(stderr, "*** ERROR: Ending date & time (-e) must be 14 digits YYYYMMDDhhmmss: %s", endText);
-        endLine(stderr);
+        say(stderr, "*** ERROR: Ending date & time (-e) must be 14 digits YYYYMMDDhhmmss: %s\n", endText);
         return 1;
     }
     if (!parseWindowText(startText, run.start)) {
-        std::fprintf(stderr, "*** ERROR: Starting date & time (-s) must be 14 digits YYYYMMDDhhmmss: %s",
-                     startText);
-        endLine(stderr);
+        say(stderr, "*** ERROR: Starting date & time (-s) must be 14 digits YYYYMMDDhhmmss: %s\n", startText);
         return 1;
     }
 
     std::FILE* inFile = std::fopen(inName, "rb");
     if (!inFile) {
-        std::fprintf(stderr, "*** ERROR: Unable to open file: %s", inName);
-        endLine(stderr);
+        say(stderr, "*** ERROR: Unable to open file: %s\n", inName);
         return 1;
     }
     {
@@ -378,8 +374,7 @@ int main(int argc, char** argv)
         if (std::strcmp(inName, outName) == 0 ||
             (::fstat(::fileno(inFile), &inStat) == 0 && ::stat(outName, &outStat) == 0 &&
              inStat.st_dev == outStat.st_dev && inStat.st_ino == outStat.st_ino)) {
-            std::fprintf(stderr, "*** ERROR: The output file is the input file: %s", outName);
-            endLine(stderr);
+            say(stderr, "*** ERROR: The output file is the input file: %s\n", outName);
             std::fclose(inFile);
             return 1;
         }
@@ -393,51 +388,45 @@ int main(int argc, char** argv)
     }
     long rate = inHeader.interval;
 
+    // The sampling rate from the first two observation epochs; with one
+    // epoch it stands for both.
     RINEXEpoch current;
     std::string eventText;
-    EpochRead r = readObservationEpoch(in, inHeader, current, eventText);
-    if (r == EpochRead::Error) {
-        in.reportFailure(inName);
-        return 1;
-    }
-    const GpsTime firstTime = current.time;
-    r = readObservationEpoch(in, inHeader, current, eventText);
-    if (r == EpochRead::Error) {
-        in.reportFailure(inName);
-        return 1;
+    GpsTime firstTime;
+    for (int i = 0; i < 2; ++i) {
+        if (readObservationEpoch(in, inHeader, current, eventText) == EpochRead::Error) {
+            in.reportFailure(inName);
+            return 1;
+        }
+        if (i == 0)
+            firstTime = current.time;
     }
     const long computed = wholeSeconds(secondsBetween(current.time, firstTime));
 
     if (rate == AbsentInt) {
-        endLine(stderr);
-        std::fputs("*** Warning: The sampling rate is not specified in input file header.", stderr);
-        endLine(stderr);
-        std::fputs("    The sampling rate was computed from the first two epoch times. ", stderr);
-        endLine(stderr);
+        say(stderr, "\n*** Warning: The sampling rate is not specified in input file header.\n"
+                    "    The sampling rate was computed from the first two epoch times. \n");
         rate = computed;
     } else if (rate != computed) {
-        endLine(stderr);
-        std::fprintf(stderr, "*** ERROR: Sampling rate (%ld) is not the same as that specified in ", computed);
-        endLine(stderr);
-        std::fputs("the header INTERVAL record.", stderr);
-        endLine(stderr);
+        say(stderr,
+            "\n*** ERROR: Sampling rate (%ld) is not the same as that specified in \n"
+            "the header INTERVAL record.\n",
+            computed);
         return 1;
     }
     if (rate <= 0) {
         // An INTERVAL below 1 s, or a file with a single epoch.
-        endLine(stderr);
-        std::fprintf(stderr, "*** ERROR: Sampling rate (%ld) must be at least one second; the input needs an "
-                             "INTERVAL of 1 s or more or two epochs at least 1 s apart.",
-                     rate);
-        endLine(stderr);
+        say(stderr,
+            "\n*** ERROR: Sampling rate (%ld) must be at least one second; the input needs an "
+            "INTERVAL of 1 s or more or two epochs at least 1 s apart.\n",
+            rate);
         return 1;
     }
     if (rate % n != 0) {
-        endLine(stderr);
-        std::fprintf(stderr, "*** ERROR: Interpolation interval (%2ld) must be an integral", n);
-        endLine(stderr);
-        std::fprintf(stderr, "           division of the data sampling rate (%2ld).", rate);
-        endLine(stderr);
+        say(stderr,
+            "\n*** ERROR: Interpolation interval (%2ld) must be an integral\n"
+            "           division of the data sampling rate (%2ld).\n",
+            n, rate);
         return 1;
     }
     run.rate = rate;
@@ -445,32 +434,22 @@ int main(int argc, char** argv)
 
     Output output(outName);
     if (!output.open()) {
-        std::fprintf(stderr, "*** ERROR: Unable to open file: %s", outName);
-        endLine(stderr);
+        say(stderr, "*** ERROR: Unable to open file: %s\n", outName);
         return 1;
     }
     run.out = &output;
 
-    endLine(stdout);
-    std::fputs(Banner, stdout);
-    endLine(stdout);
-    std::printf("        Input File Name: %s", inName);
-    endLine(stdout);
-    std::printf("       Output File Name: %s", outName);
-    endLine(stdout);
-    std::printf("Interpolation Increment: %ld", n);
+    say(stdout, "\n%s\n        Input File Name: %s\n       Output File Name: %s\nInterpolation Increment: %ld", Banner,
+        inName, outName, n);
     long long inputSize = -1;
     if (::fseeko(inFile, 0, SEEK_END) == 0)
         inputSize = static_cast<long long>(::ftello(inFile));
     if (inputSize < 0 || !in.rewind()) {
-        endLine(stdout);
-        std::fprintf(stderr, "*** ERROR: Unable to read file: %s", inName);
-        endLine(stderr);
+        say(stdout, "\n");
+        say(stderr, "*** ERROR: Unable to read file: %s\n", inName);
         return fail(&output);
     }
-    endLine(stdout);
-    std::printf("        Input File size: %lld", inputSize);
-    endLine(stdout);
+    say(stdout, "\n        Input File size: %lld\n", inputSize);
 
     if (!readHeader(in, inHeader)) {
         in.reportFailure(inName);
@@ -492,8 +471,7 @@ int main(int argc, char** argv)
                       static_cast<int>(run.outHeader.interval));
         c.append(line);
         if (c.size() % 60 != 0) {
-            std::fputs("*** ERROR: Program error.  Comment is not a multiple of 60.", stderr);
-            endLine(stderr);
+            say(stderr, "*** ERROR: Program error.  Comment is not a multiple of 60.\n");
             return fail(&output);
         }
     }
@@ -503,7 +481,7 @@ int main(int argc, char** argv)
     std::string eventsBeforeFirst; // event records met before the first taken epoch
     GpsTime previous;
     for (;;) {
-        r = readEpoch(in, inHeader, current, eventText);
+        const EpochRead r = readEpoch(in, inHeader, current, eventText);
         if (r == EpochRead::End)
             break;
         if (r == EpochRead::Error) {
@@ -522,14 +500,8 @@ int main(int argc, char** argv)
             continue;
         }
         if (anyTaken && isAtOrAfter(previous, current.time)) {
-            endLine(stderr);
-            endLine(stderr);
-            std::fputs("*** ERROR: Epoch times out of synch between ", stderr);
-            printSynchTime(previous);
-            std::fputs(" and ", stderr);
-            printSynchTime(current.time);
-            std::fputs(".", stderr);
-            endLine(stderr);
+            say(stderr, "\n\n*** ERROR: Epoch times out of synch between %s and %s.\n", synchTime(previous).c_str(),
+                synchTime(current.time).c_str());
             return fail(&output);
         }
         previous = current.time;
@@ -559,13 +531,10 @@ int main(int argc, char** argv)
         return fail(&output);
 
     if (!output.finish()) {
-        std::fprintf(stderr, "*** ERROR: Unable to write file: %s", outName);
-        endLine(stderr);
+        say(stderr, "*** ERROR: Unable to write file: %s\n", outName);
         return 1;
     }
     std::fclose(inFile);
-    endLine(stdout);
-    std::fputs("Interpolation complete.", stdout);
-    endLine(stdout);
+    say(stdout, "\nInterpolation complete.\n");
     return 0;
 }
