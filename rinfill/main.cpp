@@ -43,8 +43,9 @@ constexpr std::size_t FlushThreshold = 1 << 20;
 
 // The output file. Written to a temporary file beside the named one and
 // renamed over it only when the run completes, so that a failed run leaves
-// an existing file as it was. Outputs that are not regular files (a device,
-// a pipe) are written directly.
+// an existing file as it was; an existing file the user may not write is
+// refused as opening it for writing would be. Outputs that are not regular
+// files (a device, a pipe) are written directly.
 class Output {
 public:
     explicit Output(const char* name) : name_(name) {}
@@ -58,6 +59,8 @@ public:
             file_ = std::fopen(name_.c_str(), "wb");
             return file_ != nullptr;
         }
+        if (exists && ::access(name_.c_str(), W_OK) != 0)
+            return false;
         tempName_ = name_ + ".XXXXXX";
         const int fd = ::mkstemp(tempName_.data());
         if (fd < 0) {

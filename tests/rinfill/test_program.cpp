@@ -526,6 +526,37 @@ TEST_F(Program, ReadErrorsAndFailedWrites)
     EXPECT_EQ(r.out.find("Interpolation complete."), std::string::npos);
 }
 
+TEST_F(Program, ReadOnlyOutputIsRefusedAndKept)
+{
+    // The result replaces the output file only where the file could have
+    // been opened for writing. Root may write any file, so as root the
+    // program runs as an ordinary user.
+    std::vector<std::string> prefix;
+    if (::geteuid() == 0) {
+        const std::string setpriv = vandtest::findProgram("setpriv");
+        if (setpriv.empty())
+            GTEST_SKIP() << "running as root without setpriv";
+        prefix = {setpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+        fs::permissions(dir, fs::perms::all);
+    }
+    SyntheticSpec spec;
+    spec.times = evenTimes(10, 30);
+    writeFile(dir / "in.obs", syntheticFile(spec));
+    writeFile(dir / "kept.obs", "a file the user made read-only\n");
+    fs::permissions(dir / "in.obs", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir / "kept.obs", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const RunResult r = runRinfill({"-i", "in.obs", "-o", "kept.obs", "-n", "10"}, dir, prefix);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.err, "*** ERROR: Unable to open file: kept.obs\n");
+    EXPECT_EQ(readFile(dir / "kept.obs"), "a file the user made read-only\n");
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 2) << "no temporary file left";
+}
+
 TEST_F(Program, InterruptEndsTheRunWithItsMessage)
 {
     const fs::path fifo = dir / "in.obs";
