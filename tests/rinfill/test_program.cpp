@@ -123,6 +123,19 @@ TEST_F(Program, SamplingRateFromHeaderOrFirstEpochs)
         }
         fs::remove(dir / "out.obs");
     }
+
+    // An INTERVAL below one second reads as 0 and agrees with epochs half a
+    // second apart: refused all the same, before anything is divided by it.
+    SyntheticSpec spec;
+    spec.times = evenTimes(10, 0.5);
+    std::string text = syntheticFile(spec);
+    const std::string record = headerLine("    30", "INTERVAL");
+    text.replace(text.find(record), record.size(), headerLine("     0.500", "INTERVAL"));
+    writeFile(dir / "in.obs", text);
+    const RunResult r = run({"-i", "in.obs", "-o", "out.obs", "-n", "1"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("*** ERROR: Sampling rate (0) must be at least one second"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out.obs"));
 }
 
 TEST_F(Program, ConsoleTextsOfASuccessfulRun)
