@@ -392,19 +392,23 @@ int main(int argc, char** argv)
     long rate = inHeader.interval;
 
     // The sampling rate from the first two observation epochs; with one
-    // epoch it stands for both.
+    // epoch it stands for both, and the rate is 0. (An event record read in
+    // search of the second leaves nothing of an epoch.)
     RINEXEpoch current;
     std::string eventText;
-    GpsTime firstTime;
-    for (int i = 0; i < 2; ++i) {
-        if (readObservationEpoch(in, inHeader, current, eventText) == EpochRead::Error) {
+    GpsTime times[2];
+    int epochsRead = 0;
+    while (epochsRead < 2) {
+        const EpochRead r = readObservationEpoch(in, inHeader, current, eventText);
+        if (r == EpochRead::Error) {
             in.reportFailure(inName);
             return 1;
         }
-        if (i == 0)
-            firstTime = current.time;
+        if (r == EpochRead::End)
+            break;
+        times[epochsRead++] = current.time;
     }
-    const long computed = wholeSeconds(secondsBetween(current.time, firstTime));
+    const long computed = epochsRead == 2 ? wholeSeconds(secondsBetween(times[1], times[0])) : 0;
 
     if (rate == AbsentInt) {
         say(stderr, "\n*** Warning: The sampling rate is not specified in input file header.\n"

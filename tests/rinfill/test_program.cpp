@@ -88,7 +88,9 @@ TEST_F(Program, SamplingRateFromHeaderOrFirstEpochs)
         std::string errPart;
         int rate; // expected in the comment line, when the run succeeds
         const char* why;
+        std::map<int, std::string> eventsAfter = {};
     };
+    const std::string event = "                            4  1\n" + headerLine("RINEX FILE SPLICE", "COMMENT");
     std::vector<double> t2996 = evenTimes(10, 30), t2994 = evenTimes(10, 29);
     t2996[1] = t2996[0] + 29.96;
     t2994[1] = t2994[0] + 29.94;
@@ -105,11 +107,18 @@ TEST_F(Program, SamplingRateFromHeaderOrFirstEpochs)
         {30, {3600.0}, 1, 1, "*** ERROR: Sampling rate (0) is not the same", 0, "one epoch with INTERVAL"},
         {0, evenTimes(10, 0.5), 1, 1, "*** ERROR: Sampling rate (0) must be at least one second", 0,
          "epochs half a second apart"},
+        {0, {3600.0}, 5, 1, "*** ERROR: Sampling rate (0) must be at least one second", 0,
+         "one epoch and an event record, no INTERVAL", {{0, event}}},
+        {30, {3600.0}, 5, 1, "*** ERROR: Sampling rate (0) is not the same", 0,
+         "one epoch and an event record with INTERVAL", {{0, event}}},
+        {0, {3600.0, 3630.0}, 5, 0, "The sampling rate was computed", 30, "an event record between the two epochs",
+         {{0, event}}},
     };
     for (const Case& c : cases) {
         SyntheticSpec spec;
         spec.interval = c.interval;
         spec.times = c.times;
+        spec.eventsAfter = c.eventsAfter;
         writeFile(dir / "in.obs", syntheticFile(spec));
         const RunResult r = run({"-i", "in.obs", "-o", "out.obs", "-n", std::to_string(c.n)});
         EXPECT_EQ(r.code, c.code) << c.why << r.err;
