@@ -3,6 +3,7 @@
 // interpolation interval, each observation interpolated by Neville's
 // algorithm over a sliding window of eight epochs.
 
+#include "console.h"
 #include "genepoch.h"
 #include "gpstime.h"
 #include "progress.h"
@@ -12,7 +13,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,16 +30,6 @@ const char* const Banner = "rinfill -- Version 1.04.01 December, 2001";
 const char* const DefaultStart = "19700101000000";
 const char* const DefaultEnd = "21000101000000";
 constexpr std::size_t FlushThreshold = 1 << 20;
-
-// A console message, written at once and flushed.
-[[gnu::format(printf, 2, 3)]] void say(std::FILE* f, const char* format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    std::vfprintf(f, format, ap);
-    va_end(ap);
-    std::fflush(f);
-}
 
 // The output file. Written to a temporary file beside the named one and
 // renamed over it only when the run completes, so that a failed run leaves

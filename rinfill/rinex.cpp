@@ -1,5 +1,7 @@
 #include "rinex.h"
 
+#include "console.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -100,11 +102,10 @@ bool LineReader::rewind()
 void LineReader::reportFailure(const char* fileName) const
 {
     if (status_ == Status::TooLong)
-        std::fprintf(stderr, "*** ERROR: Line %ld of %s is longer than %d characters.\n", lineNumber_, fileName,
-                     MaxLineLength);
+        say(stderr, "*** ERROR: Line %ld of %s is longer than %d characters.\n", lineNumber_, fileName,
+            MaxLineLength);
     else if (status_ == Status::ReadError)
-        std::fprintf(stderr, "*** ERROR: Unable to read file: %s\n", fileName);
-    std::fflush(stderr);
+        say(stderr, "*** ERROR: Unable to read file: %s\n", fileName);
 }
 
 // ---------------------------------------------------------------------------
@@ -425,9 +426,8 @@ void writeTextRecord(std::string& out, const RINEXHeader& h, Label label)
 
 void reportBadNumber(std::string_view line)
 {
-    std::fprintf(stderr, "*** ERROR: Invalid number in header record:\n%.*s\n", static_cast<int>(line.size()),
-                 line.data());
-    std::fflush(stderr);
+    say(stderr, "*** ERROR: Invalid number in header record:\n%.*s\n", static_cast<int>(line.size()),
+        line.data());
 }
 
 bool numericFields(std::string_view line, std::initializer_list<std::pair<std::size_t, std::size_t>> fields)
@@ -471,8 +471,7 @@ bool readHeader(LineReader& in, RINEXHeader& h)
                 break;
             }
         if (label < 0) {
-            std::fprintf(stderr, "Invalid header record: \n%.*s\n", static_cast<int>(line.size()), line.data());
-            std::fflush(stderr);
+            say(stderr, "Invalid header record: \n%.*s\n", static_cast<int>(line.size()), line.data());
             return false;
         }
         found[label] = true;
@@ -483,8 +482,7 @@ bool readHeader(LineReader& in, RINEXHeader& h)
             break;
         case WavelengthFact: {
             if (h.wavelengthL1 != AbsentInt) {
-                std::fprintf(stderr, "Second WAVELENGTH FACT L1/2 record in file. \nRecord ignored.\n");
-                std::fflush(stderr);
+                say(stderr, "Second WAVELENGTH FACT L1/2 record in file. \nRecord ignored.\n");
                 break;
             }
             if (!numericFields(line, {{1, 6}, {7, 6}, {13, 6}}))
@@ -494,10 +492,9 @@ bool readHeader(LineReader& in, RINEXHeader& h)
             const long count = readIntC(columns(line, 13, 6));
             // RINEX 2 lists at most seven satellites in one record.
             if (count < 0 || count > 7) {
-                std::fprintf(stderr, "*** ERROR: WAVELENGTH FACT L1/2 record lists %ld satellites; "
-                                     "a record holds 0 to 7:\n%.*s\n",
-                             count, static_cast<int>(line.size()), line.data());
-                std::fflush(stderr);
+                say(stderr, "*** ERROR: WAVELENGTH FACT L1/2 record lists %ld satellites; "
+                            "a record holds 0 to 7:\n%.*s\n",
+                    count, static_cast<int>(line.size()), line.data());
                 return false;
             }
             h.wavelengthCount = static_cast<std::int16_t>(count);
@@ -512,10 +509,9 @@ bool readHeader(LineReader& in, RINEXHeader& h)
             const std::string_view countText = columns(line, 1, 6);
             const long count = readIntC(countText);
             if (!isIntegerText(countText) || count < 1 || count > MaxObsTypes) {
-                std::fprintf(stderr, "*** ERROR: # / TYPES OF OBSERV must give 1 to %d observation types; "
-                                     "this file gives \"%.*s\".\n",
-                             MaxObsTypes, static_cast<int>(countText.size()), countText.data());
-                std::fflush(stderr);
+                say(stderr, "*** ERROR: # / TYPES OF OBSERV must give 1 to %d observation types; "
+                            "this file gives \"%.*s\".\n",
+                    MaxObsTypes, static_cast<int>(countText.size()), countText.data());
                 return false;
             }
             h.numObsTypes = static_cast<std::uint16_t>(count);
@@ -544,9 +540,8 @@ bool readHeader(LineReader& in, RINEXHeader& h)
             if (!readTimeRecord(line, h.firstObs))
                 return false;
             if (h.firstObs.year < 1000) {
-                std::fprintf(stderr, "\n*** Error: Year in TIME OF FIRST OBS record is not four digits: %d.\n",
-                             h.firstObs.year);
-                std::fflush(stderr);
+                say(stderr, "\n*** Error: Year in TIME OF FIRST OBS record is not four digits: %d.\n",
+                    h.firstObs.year);
                 return false;
             }
             break;
@@ -561,9 +556,8 @@ bool readHeader(LineReader& in, RINEXHeader& h)
             break;
         case PrnNumberOfObs: {
             if (prnRecordsSeen >= MaxHeaderSatellites) {
-                std::fprintf(stderr, "Number of PRN / # OF OBS records exceeds program\n"
-                                     "limit for maximum number of satellites. Record ignored.\n");
-                std::fflush(stderr);
+                say(stderr, "Number of PRN / # OF OBS records exceeds program\n"
+                            "limit for maximum number of satellites. Record ignored.\n");
             } else {
                 if (!numericFields(line, {{5, 2}, {7, 6}, {13, 6}, {19, 6}, {25, 6}, {31, 6}, {37, 6}, {43, 6},
                                           {49, 6}, {55, 6}}))
@@ -592,8 +586,7 @@ bool readHeader(LineReader& in, RINEXHeader& h)
         return false; // the caller reports the read failure with the file name
     for (int l = 0; l < LabelCount; ++l)
         if (Labels[l].required && !found[l]) {
-            std::fprintf(stdout, "\n*** Error: Missing %s record.\n", Labels[l].text);
-            std::fflush(stdout);
+            say(stdout, "\n*** Error: Missing %s record.\n", Labels[l].text);
             return false;
         }
     return true;
@@ -706,9 +699,8 @@ namespace {
 
 void reportEpochError(const LineReader& in, const char* what, std::string_view line)
 {
-    std::fprintf(stderr, "*** ERROR: %s (input line %ld):\n%.*s\n", what, in.lineNumber(),
-                 static_cast<int>(line.size()), line.data());
-    std::fflush(stderr);
+    say(stderr, "*** ERROR: %s (input line %ld):\n%.*s\n", what, in.lineNumber(),
+        static_cast<int>(line.size()), line.data());
 }
 
 // A data line may carry blanks after column 80 but nothing else.
@@ -731,9 +723,8 @@ bool nextRecordLine(LineReader& in, std::string_view& line, const char* fileWhat
     if (in.next(line))
         return true;
     if (!in.failed()) {
-        std::fprintf(stderr, "*** ERROR: The input ends inside %s (after input line %ld).\n", fileWhat,
-                     in.lineNumber());
-        std::fflush(stderr);
+        say(stderr, "*** ERROR: The input ends inside %s (after input line %ld).\n", fileWhat,
+            in.lineNumber());
     }
     return false;
 }
