@@ -560,6 +560,10 @@ TEST_F(Program, ReadOnlyOutputIsRefusedAndKept)
             GTEST_SKIP() << "running as root without setpriv";
         prefix = {setpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
         fs::permissions(dir, fs::perms::all);
+        // The build may lie in a folder that user cannot enter.
+        const RunResult probe = runRinfill({}, dir, prefix);
+        if (probe.code != 1 || probe.err.find("Usage: rinfill") == std::string::npos)
+            GTEST_SKIP() << "rinfill cannot run as user nobody here: " << probe.err;
     }
     SyntheticSpec spec;
     spec.times = evenTimes(10, 30);
