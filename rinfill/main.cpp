@@ -34,8 +34,9 @@ constexpr std::size_t FlushThreshold = 1 << 20;
 // The output file. Written to a temporary file beside the named one and
 // renamed over it only when the run completes, so that a failed run leaves
 // an existing file as it was; an existing file the user may not write is
-// refused as opening it for writing would be. Outputs that are not regular
-// files (a device, a pipe) are written directly.
+// refused as opening it for writing would be, and a symbolic link is
+// followed to the file it names. Outputs that are not regular files (a
+// device, a pipe) are written directly.
 class Output {
 public:
     explicit Output(const char* name) : name_(name) {}
@@ -51,6 +52,13 @@ public:
         }
         if (exists && ::access(name_.c_str(), W_OK) != 0)
             return false;
+        if (exists) {
+            // The result replaces the file itself, not a link to it.
+            if (char* target = ::realpath(name_.c_str(), nullptr)) {
+                name_ = target;
+                std::free(target);
+            }
+        }
         tempName_ = name_ + ".XXXXXX";
         const int fd = ::mkstemp(tempName_.data());
         if (fd < 0) {

@@ -583,6 +583,27 @@ TEST_F(Program, ReadOnlyOutputIsRefusedAndKept)
     EXPECT_EQ(files, 2) << "no temporary file left";
 }
 
+TEST_F(Program, OutputThroughASymbolicLinkWritesItsTarget)
+{
+    SyntheticSpec spec;
+    spec.times = evenTimes(10, 30);
+    writeFile(dir / "in.obs", syntheticFile(spec));
+    fs::create_directory(dir / "results");
+    writeFile(dir / "results" / "real.obs", "the previous result\n");
+    fs::create_symlink("results/real.obs", dir / "link.obs");
+    const RunResult r = run({"-i", "in.obs", "-o", "link.obs", "-n", "10"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.obs")) << "the link stays a link";
+    const std::string result = readFile(dir / "results" / "real.obs");
+    EXPECT_NE(result.find("END OF HEADER"), std::string::npos) << result;
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(dir / "results")) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 1) << "no temporary file left beside the target";
+}
+
 TEST_F(Program, InterruptEndsTheRunWithItsMessage)
 {
     const fs::path fifo = dir / "in.obs";
