@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <locale>
@@ -341,6 +342,15 @@ std::string GNSSSensor::fixedField(double value, int width, int prec)
     auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, std::max(prec, 0));
     std::string s = res.ec == std::errc() ? std::string(buf, res.ptr) : std::string("*");
     return padLeft(s, width);
+}
+
+std::string GNSSSensor::observationField(double value)
+{
+    // Rounded to 3 decimals, the widest values that fit are 9999999999.999
+    // and -999999999.999 (the minus sign takes a column).
+    if (!std::isfinite(value) || value >= 9999999999.9995 || value <= -999999999.9995)
+        return std::string(14, ' ');
+    return fixedField(value, 14, 3);
 }
 
 std::string GNSSSensor::intField(long long value, int width)

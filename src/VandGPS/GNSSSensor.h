@@ -84,6 +84,10 @@ public:
     // --- Number formatting in the C locale ----------------------------------
     // Fixed-point, `prec` decimals, right-justified in `width` columns.
     static std::string fixedField(double value, int width, int prec);
+    // A RINEX 2 observation value, F14.3; 14 blanks when the value is not
+    // finite or does not fit the 14 columns (9999999999.999 down to
+    // -999999999.999), so a corrupt measurement never shifts the line.
+    static std::string observationField(double value);
     // Integer right-justified in `width` columns.
     static std::string intField(long long value, int width);
     // Left-justified text cut or blank-padded to `width` columns.

@@ -27,13 +27,6 @@ constexpr double kHalfWeek = 302400.0;
 const char* const kNoPosition = "no position data found in the binary file";
 const char* const kDashes = "------------------------------------------------------------";
 
-std::string obsField(double value)
-{
-    if (!std::isfinite(value) || std::fabs(value) >= 9999999999.9995)
-        return std::string(14, ' ');
-    return GNSSSensor::fixedField(value, 14, 3);
-}
-
 // A time of week that steps back by more than half a week starts a new week;
 // a smaller step back is a repeated or late message, not a new week.
 bool startsNewWeek(double previousTow, double tow)
@@ -334,7 +327,7 @@ void Marconi::getMeasBlocks(std::ifstream& pFileIn)
             unsigned sig = b.SNR * 9u / 64u + 1u;
             if (sig > 9u)
                 sig = 9u;
-            fout << obsField(c1) << ' ' << static_cast<char>('0' + sig) << obsField(l1)
+            fout << observationField(c1) << ' ' << static_cast<char>('0' + sig) << observationField(l1)
                  << static_cast<char>('0' + lli) << static_cast<char>('0' + sig) << '\n';
         }
     }

@@ -29,15 +29,6 @@ constexpr double kSecondsPerWeek = 604800.0;
 const char* const kNoPosition = "no position data found in the binary file";
 const char* const kDashes = "------------------------------------------------------------";
 
-// A value written in a RINEX 2 F14.3 observation field; blank when it does
-// not fit the 14 columns (a corrupt measurement must not shift the line).
-std::string obsField(double value)
-{
-    if (!std::isfinite(value) || std::fabs(value) >= 9999999999.9995)
-        return std::string(14, ' ');
-    return GNSSSensor::fixedField(value, 14, 3);
-}
-
 } // namespace
 
 Ublox::Ublox() = default;
@@ -310,9 +301,9 @@ void Ublox::getMeasBlocks(std::ifstream& pFileIn)
             // 1..9, so each stays one column wide.
             const unsigned lli = RXM_RAW.itsUBX_lli[i] & 0x07u;
             const unsigned sig = RXM_RAW.itsUBX_CNRoneToNine[i];
-            fout << obsField(RXM_RAW.itsUBX_PR[i]) << "  " << obsField(RXM_RAW.itsUBX_Phase[i])
+            fout << observationField(RXM_RAW.itsUBX_PR[i]) << "  " << observationField(RXM_RAW.itsUBX_Phase[i])
                  << static_cast<char>('0' + lli) << static_cast<char>('0' + (sig < 1 ? 1 : sig > 9 ? 9 : sig))
-                 << obsField(RXM_RAW.itsUBX_CNR[i]) << "  " << obsField(RXM_RAW.itsUBX_Doppler[i]) << "  "
+                 << observationField(RXM_RAW.itsUBX_CNR[i]) << "  " << observationField(RXM_RAW.itsUBX_Doppler[i]) << "  "
                  << '\n';
         }
     }

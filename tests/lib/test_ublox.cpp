@@ -245,6 +245,41 @@ TEST(UbloxMeasurements, FieldsAreScaledSignedAndPlacedInTheirColumns)
     fs::remove_all(r.dir);
 }
 
+TEST(UbloxMeasurements, ValuesWiderThanTheirFieldAreLeftBlank)
+{
+    // F14.3 holds 9999999999.999 and -999999999.999; a wider value would
+    // shift every column behind it, so the field stays blank instead.
+    const std::string blank(14, ' ');
+    struct Case {
+        double phase, pr;
+        float doppler;
+        std::string c1, l1, d1;
+        const char* why;
+    } cases[] = {
+        {-999999999.999, 9999999999.999, -99999.5f, "9999999999.999", "-999999999.999", "    -99999.500",
+         "widest values that fit"},
+        {-1000000000.0, 21000000.0, 1.0f, "  21000000.000", blank, "         1.000", "negative phase one digit too wide"},
+        {1.0, -5.0e9, -2.0e9f, blank, "         1.000", blank, "negative pseudorange and Doppler too wide"},
+        {1.0, 1.0e10, 1.0f, blank, "         1.000", "         1.000", "positive pseudorange too wide"},
+    };
+    for (const Case& c : cases) {
+        Block b;
+        b.phase = c.phase;
+        b.pr = c.pr;
+        b.doppler = c.doppler;
+        const Result r = convert(rawFrame(kWeek2020, kTow20201201, {b}));
+        ASSERT_EQ(r.obsBody.size(), 2u) << c.why;
+        const std::string& l = r.obsBody[1];
+        EXPECT_EQ(l.size(), 64u) << c.why << ": " << l;
+        EXPECT_EQ(l.substr(0, 14), c.c1) << c.why;
+        EXPECT_EQ(l.substr(16, 14), c.l1) << c.why;
+        EXPECT_EQ(l.substr(30, 2), "07") << c.why << ": LLI and signal digit stay in columns 31-32";
+        EXPECT_EQ(l.substr(32, 14), "        45.000") << c.why;
+        EXPECT_EQ(l.substr(48, 14), c.d1) << c.why;
+        fs::remove_all(r.dir);
+    }
+}
+
 TEST(UbloxMeasurements, OnlyGpsSatellitesAreWrittenTwelvePerLine)
 {
     std::vector<Block> blocks;
