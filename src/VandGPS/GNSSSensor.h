@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,40 @@ public:
     bool closeRinexFile();
     // Drops a file opened by openRinexFile without touching `path`.
     void abandonRinexFile();
+
+    // --- Steps shared by the u-blox and SOH-framed converters ---------------
+    // Opens the log in binary mode and runs `step` on it; false when the log
+    // cannot be opened.
+    static bool withLog(const std::string& path, const std::function<void(std::ifstream&)>& step);
+    // One scan pass on `fin`: opens the log, lets `found` search it, closes
+    // it. `opened` tells whether the log could be opened.
+    bool scanPass(const std::string& path, const std::function<bool(std::ifstream&)>& found, bool& opened);
+    // ApproxPositionXYZ from GPSX, GPSY, GPSZ: the zero record followed by
+    // the "no position data found" comment when `found` is false or a
+    // coordinate is 0 or not finite. Each line ends in a line end.
+    void setApproxPosition(bool found);
+    // TIME OF FIRST OBS / TIME OF LAST OBS record of the date in `t`
+    // (label of 20 columns), with its line end.
+    static std::string observationTimeRecord(const TimeConverter& t, const char* label);
+    // INTERVAL record of the spacing `d` (s) rounded to whole seconds, with
+    // its line end.
+    static std::string intervalRecord(double d);
+    // RINEX 2.10 epoch line up to the satellite list: date and time of `t`,
+    // epoch flag 0 and the satellite count (1X,I2.2,4(1X,I2),F11.7,2X,I1,I3).
+    static std::string epochLineStart(const TimeConverter& t, int count);
+    // The observation file: header (with `typesOfObserv` as the # / TYPES
+    // OF OBSERV record), then `writeEpochs` on the reopened log. The name
+    // comes from TimeOfFirstObs. False when the log or the file cannot be
+    // opened or written.
+    bool writeObservationFile(const std::string& binFileName, const std::string& pointName,
+                              const std::string& antennaHeight, const std::string& typesOfObserv,
+                              const std::function<void(std::ifstream&)>& writeEpochs);
+    // The navigation file: header, then `writeRecords` on the log. The year
+    // digits of the name come from TimeOfFirstObs, or from
+    // `yearWithoutObservations` when no observation time is known.
+    bool writeNavigationFile(const std::string& binFileName,
+                             const std::function<bool(std::string&)>& yearWithoutObservations,
+                             const std::function<void(std::ifstream&)>& writeRecords);
 
     // --- Number formatting in the C locale ----------------------------------
     // Fixed-point, `prec` decimals, right-justified in `width` columns.

@@ -2,9 +2,7 @@
 
 #include "ByteReader.h"
 
-#include <cmath>
 #include <cstring>
-#include <functional>
 
 namespace VANDREL {
 
@@ -25,9 +23,6 @@ constexpr unsigned kRxmEphFullLength = 104; // SVID, HOW and three subframes
 constexpr int kMaxBlocks = 50;
 
 constexpr double kSecondsPerWeek = 604800.0;
-
-const char* const kNoPosition = "no position data found in the binary file";
-const char* const kDashes = "------------------------------------------------------------";
 
 } // namespace
 
@@ -89,27 +84,20 @@ bool Ublox::catchMesage(std::ifstream& pFileIn, char c0, char c1, char c2, char 
 
 bool Ublox::findUsable(const std::string& binFileName, unsigned char cls, unsigned char id, bool& opened)
 {
-    fin.close();
-    fin.clear();
-    fin.open(binFileName, std::ios::in | std::ios::binary);
-    opened = fin.is_open();
-    if (!opened)
-        return false;
-    bool found = false;
-    while (!found && catchMesage(fin, static_cast<char>(kSync1), static_cast<char>(kSync2), static_cast<char>(cls),
-                                 static_cast<char>(id))) {
-        if (id == kIdNavSol)
-            found = dl >= kNavSolMinLength;
-        else if (id == kIdRxmRaw)
-            found = dl >= kRxmRawHeader;
-        else if (id == kIdRxmEph)
-            found = dl == kRxmEphFullLength;
-        else
-            found = true;
-    }
-    fin.close();
-    fin.clear();
-    return found;
+    return scanPass(
+        binFileName,
+        [&](std::ifstream& in) {
+            while (catchMesage(in, static_cast<char>(kSync1), static_cast<char>(kSync2), static_cast<char>(cls),
+                               static_cast<char>(id))) {
+                if (id == kIdNavSol ? dl >= kNavSolMinLength
+                    : id == kIdRxmRaw ? dl >= kRxmRawHeader
+                    : id == kIdRxmEph ? dl == kRxmEphFullLength
+                                      : true)
+                    return true;
+            }
+            return false;
+        },
+        opened);
 }
 
 bool Ublox::scanRawFile(std::string binFileName)
@@ -139,14 +127,7 @@ void Ublox::getPos(std::ifstream& pFileIn)
         have = true;
         break;
     }
-    if (!have || GPSX == 0.0 || GPSY == 0.0 || GPSZ == 0.0) {
-        ApproxPositionXYZ = fixedField(0.0, 14, 4) + fixedField(0.0, 14, 4) + fixedField(0.0, 14, 4)
-                            + std::string(18, ' ') + "APPROX POSITION XYZ \n" + textField(kNoPosition, 60)
-                            + textField("COMMENT", 20) + "\n";
-        return;
-    }
-    ApproxPositionXYZ = fixedField(GPSX, 14, 4) + fixedField(GPSY, 14, 4) + fixedField(GPSZ, 14, 4)
-                        + std::string(18, ' ') + "APPROX POSITION XYZ \n";
+    setApproxPosition(have);
 }
 
 bool Ublox::decodeRawMessage()
@@ -183,19 +164,27 @@ bool Ublox::decodeRawMessage()
     return true;
 }
 
+bool Ublox::nextRawTime(std::ifstream& in)
+{
+    while (catchMesage(in, static_cast<char>(kSync1), static_cast<char>(kSync2), static_cast<char>(kClassRxm),
+                       static_cast<char>(kIdRxmRaw))) {
+        if (dl < kRxmRawHeader)
+            continue; // no room for the time of week and week
+        ByteReader p(reinterpret_cast<const unsigned char*>(dbuf) + 6, dl);
+        RXM_RAW.itsUBX_iTOW = p.i32le(0);
+        RXM_RAW.itsUBX_Double_iTOW = RXM_RAW.itsUBX_iTOW / 1000.0;
+        RXM_RAW.itsUBX_WN = static_cast<std::uint16_t>(p.i16le(4));
+        return true;
+    }
+    return false;
+}
+
 bool Ublox::getTime(std::ifstream& pFileIn)
 {
     bool first = true;
     double firstTow = 0.0, lastTow = 0.0;
     std::uint16_t lastWeek = 0;
-    while (catchMesage(pFileIn, static_cast<char>(kSync1), static_cast<char>(kSync2), static_cast<char>(kClassRxm),
-                       static_cast<char>(kIdRxmRaw))) {
-        if (dl < kRxmRawHeader)
-            continue;
-        ByteReader p(reinterpret_cast<const unsigned char*>(dbuf) + 6, dl);
-        RXM_RAW.itsUBX_iTOW = p.i32le(0);
-        RXM_RAW.itsUBX_Double_iTOW = RXM_RAW.itsUBX_iTOW / 1000.0;
-        RXM_RAW.itsUBX_WN = static_cast<std::uint16_t>(p.i16le(4));
+    while (nextRawTime(pFileIn)) {
         if (first) {
             firstTow = RXM_RAW.itsUBX_Double_iTOW;
             GPSweek = RXM_RAW.itsUBX_WN;
@@ -206,16 +195,10 @@ bool Ublox::getTime(std::ifstream& pFileIn)
     }
     if (first)
         return true; // no measurement: the records stay as they were
-    auto record = [](long week, double tow, const char* label) {
-        TimeConverter t(0, week, tow);
-        return intField(t.GetYear(), 6) + intField(t.GetMonth(), 6) + intField(t.GetDay(), 6)
-               + intField(t.GetHour(), 6) + intField(t.GetMin(), 6) + fixedField(t.GetSec(), 13, 7)
-               + "     GPS         " + label + "\n";
-    };
-    TimeOfFirstObs = record(GPSweek, firstTow, "TIME OF FIRST OBS   ");
+    TimeOfFirstObs = observationTimeRecord(TimeConverter(0, GPSweek, firstTow), "TIME OF FIRST OBS");
     // The last epoch with its own week, so a log over a week boundary ends
     // on the right day.
-    TimeOfLastObs = record(lastWeek, lastTow, "TIME OF LAST OBS    ");
+    TimeOfLastObs = observationTimeRecord(TimeConverter(0, lastWeek, lastTow), "TIME OF LAST OBS");
     return true;
 }
 
@@ -227,16 +210,11 @@ bool Ublox::getSyncInterval(std::ifstream& pFileIn)
     double a = 0.0, b = 0.0;
     int count = 0;
     auto next = [&](double& t) {
-        while (catchMesage(pFileIn, static_cast<char>(kSync1), static_cast<char>(kSync2),
-                           static_cast<char>(kClassRxm), static_cast<char>(kIdRxmRaw))) {
-            if (dl < kRxmRawHeader)
-                continue;
-            ByteReader p(reinterpret_cast<const unsigned char*>(dbuf) + 6, dl);
-            t = static_cast<std::uint16_t>(p.i16le(4)) * kSecondsPerWeek + p.i32le(0) / 1000.0;
-            ++count;
-            return true;
-        }
-        return false;
+        if (!nextRawTime(pFileIn))
+            return false;
+        t = RXM_RAW.itsUBX_WN * kSecondsPerWeek + RXM_RAW.itsUBX_Double_iTOW;
+        ++count;
+        return true;
     };
     for (;;) {
         if (!next(a))
@@ -248,9 +226,7 @@ bool Ublox::getSyncInterval(std::ifstream& pFileIn)
         Interval.clear(); // one epoch has no interval: the optional record is left out
         return true;
     }
-    double d = a - b;
-    d = (d - std::floor(d) <= 0.5) ? std::floor(d) : std::ceil(d);
-    Interval = fixedField(std::fabs(d), 10, 3) + std::string(50, ' ') + "INTERVAL            \n";
+    Interval = intervalRecord(a - b);
     return true;
 }
 
@@ -279,13 +255,8 @@ void Ublox::getMeasBlocks(std::ifstream& pFileIn)
         for (int i = 1; i <= RXM_RAW.itsUBX_SatNum; ++i)
             if (RXM_RAW.itsUBX_Sat_ID[i] >= 1 && RXM_RAW.itsUBX_Sat_ID[i] <= 32)
                 slots[count++] = i;
-        TimeConverter t(0, RXM_RAW.itsUBX_WN, RXM_RAW.itsUBX_Double_iTOW);
         // RINEX 2.10 epoch record: 1X,I2.2,4(1X,I2),F11.7,2X,I1,I3,12(A1,I2)
-        const long yy = ((t.GetYear() % 100) + 100) % 100;
-        std::string line = " " + std::string(yy < 10 ? "0" : "") + std::to_string(yy) + " "
-                           + intField(t.GetMonth(), 2) + " " + intField(t.GetDay(), 2) + " "
-                           + intField(t.GetHour(), 2) + " " + intField(t.GetMin(), 2) + " "
-                           + fixedField(t.GetSec(), 10, 7) + "  0" + intField(count, 3);
+        std::string line = epochLineStart(TimeConverter(0, RXM_RAW.itsUBX_WN, RXM_RAW.itsUBX_Double_iTOW), count);
         for (int k = 0; k < count; ++k) {
             if (k > 0 && k % 12 == 0) {
                 fout << line << '\n';
@@ -354,66 +325,21 @@ bool Ublox::yearOfFirstEphemeris(const std::string& binFileName, std::string& yy
 
 bool Ublox::generateRINEXfiles(std::string binFileName, std::string pointName, std::string antennaHeight)
 {
-    auto withLog = [&](const std::function<void(std::ifstream&)>& step) {
-        std::ifstream in(binFileName, std::ios::in | std::ios::binary);
-        if (!in.is_open())
-            return false;
-        step(in);
-        return true;
-    };
-
     if (mesFound) {
-        if (!withLog([this](std::ifstream& in) { getPos(in); })
-            || !withLog([this](std::ifstream& in) { getTime(in); })
-            || !withLog([this](std::ifstream& in) { getSyncInterval(in); }))
+        if (!withLog(binFileName, [this](std::ifstream& in) { getPos(in); })
+            || !withLog(binFileName, [this](std::ifstream& in) { getTime(in); })
+            || !withLog(binFileName, [this](std::ifstream& in) { getSyncInterval(in); }))
             return false;
-        std::string obsName;
-        if (!rinexFileName(binFileName, 'o', obsName) || !openRinexFile(obsName))
-            return false;
-        const float height = static_cast<float>(parseCDecimal(antennaHeight));
-        fout << RINEX_VERSION_TYPE << '\n'
-             << PGM_RUNBY_DATE << '\n'
-             << COMMENT_CHECK_N_REL << '\n'
-             << textField(pointName, 60) << "MARKER NAME         \n"
-             << "-unspecified-       -unspecified-                           OBSERVER / AGENCY   \n"
-             << "789456              -unspecified-       -unspecified-       REC # / TYPE / VERS \n"
-             << "-unspecified-       -unspecified-                           ANT # / TYPE        \n"
-             << ApproxPositionXYZ << fixedField(height, 14, 4) << ANTENNA_DELTA_H_E_N << '\n'
-             << "     1     0                                                WAVELENGTH FACT L1/2\n"
-             << "     4    C1    L1    S1    D1                              # / TYPES OF OBSERV \n"
-             << Interval << TimeOfFirstObs << TimeOfLastObs << END_OF_HEADER << '\n';
-        if (!withLog([this](std::ifstream& in) { getMeasBlocks(in); })) {
-            abandonRinexFile();
-            return false;
-        }
-        if (!closeRinexFile())
+        if (!writeObservationFile(binFileName, pointName, antennaHeight,
+                                  "     4    C1    L1    S1    D1                              # / TYPES OF OBSERV ",
+                                  [this](std::ifstream& in) { getMeasBlocks(in); }))
             return false;
     }
-
-    if (ephFound) {
-        std::string navName;
-        if (TimeOfFirstObs.size() >= 6) {
-            if (!rinexFileName(binFileName, 'n', navName))
-                return false;
-        } else {
-            std::string yy;
-            if (!yearOfFirstEphemeris(binFileName, yy) || !rinexFileName(binFileName, yy, 'n', navName))
-                return false;
-        }
-        std::ifstream in(binFileName, std::ios::in | std::ios::binary);
-        if (!in.is_open() || !openRinexFile(navName))
-            return false;
-        fout << RINEX_VERSION_TYPE_NAV << '\n'
-             << PGM_RUNBY_DATE << '\n'
-             << COMMENT_CHECK_N_REL << '\n'
-             << kDashes << "COMMENT             \n"
-             << "no Ionospheric and UTC data found in the binary file        COMMENT             \n"
-             << kDashes << "COMMENT             \n"
-             << END_OF_HEADER << '\n';
-        getEphemeris(in);
-        if (!closeRinexFile())
-            return false;
-    }
+    if (ephFound
+        && !writeNavigationFile(
+            binFileName, [&](std::string& yy) { return yearOfFirstEphemeris(binFileName, yy); },
+            [this](std::ifstream& in) { getEphemeris(in); }))
+        return false;
     return true;
 }
 
