@@ -69,69 +69,13 @@ vandtest::BroadcastEph sampleEph(int week, double toc)
     return e;
 }
 
-struct Result {
-    bool scanned = false, generated = false;
-    bool pos = false, eph = false, mes = false;
-    std::string obs, nav;
-    std::vector<std::string> body;
-    fs::path dir;
-};
-
-fs::path freshDir()
-{
-    static int n = 0;
-    fs::path p = fs::temp_directory_path() / ("vand_marconi_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
-}
+using Result = vandtest::ConversionResult;
+using vandtest::epochLines;
+using vandtest::headerLine;
 
 Result convert(const Bytes& log, const std::string& name = "site.bin")
 {
-    Result r;
-    r.dir = freshDir();
-    const std::string path = (r.dir / name).string();
-    vandtest::writeFile(path, log);
-    Marconi m;
-    r.scanned = m.scanRawFile(path);
-    r.pos = m.posFound, r.eph = m.ephFound, r.mes = m.mesFound;
-    r.generated = m.generateRINEXfiles(path, "SOH1", "0.5");
-    for (const auto& f : fs::directory_iterator(r.dir)) {
-        const std::string ext = f.path().extension().string();
-        if (ext.size() == 4 && std::isdigit(static_cast<unsigned char>(ext[1])) && ext.back() == 'o')
-            r.obs = vandtest::readText(f.path().string());
-        if (ext.size() == 4 && std::isdigit(static_cast<unsigned char>(ext[1])) && ext.back() == 'n')
-            r.nav = vandtest::readText(f.path().string());
-    }
-    std::istringstream in(r.obs);
-    std::string line;
-    bool body = false;
-    while (std::getline(in, line)) {
-        if (body)
-            r.body.push_back(line);
-        else if (line.find("END OF HEADER") != std::string::npos)
-            body = true;
-    }
-    return r;
-}
-
-std::vector<std::string> epochLines(const Result& r)
-{
-    std::vector<std::string> out;
-    for (const auto& l : r.body)
-        if (l.size() >= 32 && l.substr(26, 3) == "  0")
-            out.push_back(l);
-    return out;
-}
-
-std::string headerLine(const std::string& text, const std::string& label)
-{
-    std::istringstream in(text);
-    std::string l;
-    while (std::getline(in, l))
-        if (l.size() >= 60 && l.find(label, 60) != std::string::npos)
-            return l;
-    return "";
+    return vandtest::convertLog<Marconi>(log, name, "SOH1", "0.5");
 }
 
 constexpr int kWeek = 2134;             // 2020-11-29 .. 2020-12-05
@@ -528,19 +472,11 @@ TEST(MarconiFaultyLogs, EveryCompleteEpochSurvivesTruncationAndGarbage)
         EXPECT_EQ(epochLines(r).size(), complete) << "cut at " << cut;
         fs::remove_all(r.dir);
     }
-    std::mt19937 rng(7);
-    Bytes noisy;
-    for (const Bytes& f : frames) {
-        for (int k = 0; k < 40; ++k) {
-            const unsigned v = rng() % 4;
-            noisy.push_back(v == 0 ? 0x01 : v == 1 ? 23 : static_cast<std::uint8_t>(rng()));
-        }
-        vandtest::append(noisy, f);
-    }
-    const Result r = convert(noisy);
+    const Result r = convert(vandtest::framesInNoise(frames, 40, 0x01, 23, 7));
     EXPECT_EQ(epochLines(r).size(), 4u);
     EXPECT_FALSE(r.nav.empty());
     fs::remove_all(r.dir);
+    std::mt19937 rng(7);
     Bytes junk(20000);
     for (auto& b : junk)
         b = static_cast<std::uint8_t>(rng());

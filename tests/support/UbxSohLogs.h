@@ -3,9 +3,14 @@
 // navigation file) that gives measurements consistent with the geometry.
 #pragma once
 
+#include <cctype>
 #include <cstdint>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace vandtest {
 
@@ -27,6 +32,49 @@ Bytes sohFrame(unsigned id, const Bytes& data);
 
 void writeFile(const std::string& path, const Bytes& bytes);
 std::string readText(const std::string& path);
+
+// One conversion of a log written into a fresh folder: the scan result and
+// found flags, both RINEX files (empty when not written) and the lines after
+// END OF HEADER of the observation file.
+struct ConversionResult {
+    bool scanned = false, generated = false;
+    bool pos = false, eph = false, mes = false;
+    std::string obs, nav;
+    std::vector<std::string> body;
+    std::filesystem::path dir; // the caller removes it
+};
+
+// A new empty folder under the temporary folder.
+std::filesystem::path freshConversionDir(const std::string& prefix);
+// Reads the RINEX files with a two-digit year extension in r.dir.
+void collectRinexFiles(ConversionResult& r);
+
+// `Converter` (Ublox or Marconi) scans `log` saved as `name` and writes
+// its RINEX files with the given point name and antenna height.
+template <typename Converter>
+ConversionResult convertLog(const Bytes& log, const std::string& name, const std::string& point,
+                            const std::string& height)
+{
+    ConversionResult r;
+    r.dir = freshConversionDir("vand_conv_");
+    const std::string path = (r.dir / name).string();
+    writeFile(path, log);
+    Converter c;
+    r.scanned = c.scanRawFile(path);
+    r.pos = c.posFound, r.eph = c.ephFound, r.mes = c.mesFound;
+    r.generated = c.generateRINEXfiles(path, point, height);
+    collectRinexFiles(r);
+    return r;
+}
+
+// The epoch lines (" yy mm dd hh mm ss.sssssss  0...") of a converted log.
+std::vector<std::string> epochLines(const ConversionResult& r);
+// The first header line of `text` whose label (columns 61-80) holds `label`.
+std::string headerLine(const std::string& text, const std::string& label);
+// The frames joined, each after `between` random bytes in which the two
+// given frame-start bytes are frequent (seeded, reproducible).
+Bytes framesInNoise(const std::vector<Bytes>& frames, int between, std::uint8_t start1, std::uint8_t start2,
+                    unsigned seed);
 
 // One broadcast ephemeris as a RINEX 2 navigation record holds it.
 struct BroadcastEph {
