@@ -6,6 +6,7 @@
 #include "Trimble.h"
 #include "Ziduvid.h"
 
+#include "DecoderFeed.h"
 #include "ProcessRun.h"
 #include "TestData.h"
 #include "ZiduvidSimulator.h"
@@ -63,15 +64,7 @@ std::string ephemerides(const Vec& v)
     return o.str();
 }
 
-std::string nmeaSentence(const std::string& body)
-{
-    unsigned char sum = 0;
-    for (char c : body)
-        sum ^= static_cast<unsigned char>(c);
-    char cs[3];
-    std::snprintf(cs, sizeof cs, "%02X", sum);
-    return "$" + body + "*" + cs + "\r\n";
-}
+using vandtest::nmeaSentence;
 
 std::string nmeaStream()
 {

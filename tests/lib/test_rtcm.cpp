@@ -2,6 +2,8 @@
 
 #include "RtcmFrameBuilder.h"
 
+#include "DecoderFeed.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,14 +23,7 @@ const std::string In = "\n            ";       // line feed and 12 spaces
 
 unsigned char feed(RTCM& d, const Bytes& b, int mode = 0)
 {
-    std::vector<char> copy(b.begin(), b.end());
-    return d.catchMessages(copy.data(), static_cast<int>(copy.size()), mode);
-}
-
-Bytes operator+(Bytes a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
+    return vandtest::feedDecoder(d, b, mode, &RTCM::catchMessages);
 }
 
 const Bytes OneMore{0x00};
