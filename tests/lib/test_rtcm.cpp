@@ -202,6 +202,27 @@ TEST(RtcmDecoder, EphemerisKeptOncePerSatelliteAndToc)
     EXPECT_EQ(o.GetFitInterval(), 4);
 }
 
+TEST(RtcmDecoder, EphemerisOfSatelliteNumberOutsideGpsRangeIsSkipped)
+{
+    struct Case {
+        int prn;
+        int mask;
+        std::size_t kept;
+        const char* why;
+    } cases[] = {
+        {0, 0, 0, "satellite number 0"},
+        {33, 0, 0, "satellite number 33"},
+        {63, 0, 0, "largest DF009 value"},
+        {32, 2, 1, "satellite 32 is the last GPS record"},
+    };
+    for (const Case& c : cases) {
+        RTCM d;
+        EXPECT_EQ(feed(d, rtcm1019(c.prn, 32400) + OneMore), c.mask) << c.why;
+        EXPECT_EQ(d.getGPSsatVec().size(), c.kept) << c.why;
+        EXPECT_EQ(d.getSatOrbitVec().size(), c.kept) << c.why;
+    }
+}
+
 TEST(RtcmDecoder, ListingLinesPerMessageNumber)
 {
     RTCM d;
@@ -274,6 +295,32 @@ TEST(RtcmDecoder, TextMessageKeepsListingStructure)
     RTCM c;
     feed(c, cut.frame() + OneMore, 1);
     EXPECT_EQ(c.getPaseText(), "\n1029 <.....>");
+}
+
+TEST(RtcmDecoder, TransformationNamesCannotBreakTheListing)
+{
+    // Source and target names are received text: a line feed or an angle
+    // bracket in them must not start a line or end the 1021 span.
+    auto m1021 = [](const std::string& src, const std::string& trg) {
+        RtcmMessage m;
+        m.u(12, 1021).u(5, src.size()).text(src).u(5, trg.size()).text(trg);
+        m.u(8, 3).u(10, 7).u(11, 0).s(19, 0).s(20, 0).u(28, 0).s(23, 0).s(23, 0).s(23, 0).s(32, 0).s(32, 0).s(32, 0);
+        m.s(25, 0).u(24, 0).u(25, 0).u(24, 0).u(25, 0).u(3, 0).u(3, 0);
+        return m.frame();
+    };
+    RTCM d;
+    feed(d, m1021("ETRS>89\n1004 <", "UA<2000\r") + OneMore, 1);
+    feed(d, m1021("ETRS89", "UCS2000") + OneMore, 1);
+    const std::string t = d.getPaseText();
+    EXPECT_EQ(t.find("\n1004"), std::string::npos) << t;
+    EXPECT_EQ(std::count(t.begin(), t.end(), '>'), 1) << t;
+    EXPECT_EQ(t.back(), '>') << t;
+    EXPECT_NE(t.find("srccnt: 6 ETRS89" + In + "trgcnt:7 UCS2000" + In), std::string::npos) << t;
+
+    RTCM first;
+    feed(first, m1021("ETRS>89\n1004 <", "UA<2000\r") + OneMore, 1);
+    EXPECT_NE(first.getPaseText().find("srccnt: 14 ETRS)89?1004 (" + In + "trgcnt:8 UA(2000?" + In), std::string::npos)
+        << first.getPaseText();
 }
 
 TEST(RtcmDecoder, TransformationMessagesReadWithStandardSignedness)
