@@ -363,6 +363,15 @@ bool Marconi::generateRINEXfiles(std::string binFileName, std::string pointName,
                                   [this](std::ifstream& in) { getMeasBlocks(in); }))
             return false;
     }
+    if (ephFound && !mesFound && posFound) {
+        // No measurements: the week of message 21 still places the
+        // broadcast 10-bit weeks, which the computer's date cannot do for a
+        // log older than 1024 weeks.
+        if (!withLog(binFileName, [this](std::ifstream& in) { getPos(in); }))
+            return false;
+        if (!weekFromPosition)
+            GPSweek = 0;
+    }
     if (ephFound && !writeNavigationFile(
                         binFileName,
                         [&](std::string& yy) {

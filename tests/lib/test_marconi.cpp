@@ -81,11 +81,12 @@ Result convert(const Bytes& log, const std::string& name = "site.bin")
 constexpr int kWeek = 2134;             // 2020-11-29 .. 2020-12-05
 constexpr double kTow20201201 = 172800; // Tuesday 00:00:00
 
-Bytes position(double x = 3505685.9, double y = 2066655.46, double z = 4894951.67, std::size_t length = 79)
+Bytes position(double x = 3505685.9, double y = 2066655.46, double z = 4894951.67, std::size_t length = 79,
+               int week = kWeek)
 {
     Bytes d;
     vandtest::putF64le(d, 0.0);
-    vandtest::putU16le(d, kWeek);
+    vandtest::putU16le(d, static_cast<unsigned>(week));
     vandtest::putF64le(d, x);
     vandtest::putF64le(d, y);
     vandtest::putF64le(d, z);
@@ -438,6 +439,32 @@ TEST(MarconiFiles, NavigationRecordsFromMessage22)
     EXPECT_EQ(l[0].substr(0, 22), "12 20 11 30 22  0  0.0") << "PRN from bits 0-4 plus one; toc Monday 22:00";
     EXPECT_EQ(l[0].substr(22, 19), " 1.499988138676D-05") << "af0 in units of 2^-31 s";
     EXPECT_EQ(l[5].substr(41, 19), " 2.134000000000D+03");
+    fs::remove_all(r.dir);
+}
+
+TEST(MarconiFiles, NavigationOnlyLogTakesTheWeekOfMessage21)
+{
+    // A log of December 2004 without measurements: the ephemeris broadcasts
+    // week 1300 mod 1024 = 276, which only message 21 places in 2004 (any
+    // later date would take it for week 2324, in 2024).
+    Bytes log = position(3505685.9, 2066655.46, 4894951.67, 79, 1300);
+    vandtest::append(log, vandtest::sohEphemeris(sampleEph(1300, 165600)));
+    const Result r = convert(log);
+    EXPECT_TRUE(r.generated);
+    EXPECT_FALSE(r.mes);
+    EXPECT_TRUE(r.obs.empty());
+    EXPECT_TRUE(fs::exists(r.dir / "site.04n"));
+    const std::size_t body = r.nav.find("END OF HEADER");
+    ASSERT_NE(body, std::string::npos);
+    std::istringstream in(r.nav.substr(body));
+    std::vector<std::string> l;
+    std::string s;
+    std::getline(in, s);
+    while (std::getline(in, s))
+        l.push_back(s);
+    ASSERT_EQ(l.size(), 8u);
+    EXPECT_EQ(l[0].substr(0, 22), "12 04 12  6 22  0  0.0") << "toc Monday 22:00 of week 1300";
+    EXPECT_EQ(l[5].substr(41, 19), " 1.300000000000D+03");
     fs::remove_all(r.dir);
 }
 
