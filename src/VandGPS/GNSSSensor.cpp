@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <locale>
 #include <mutex>
@@ -334,6 +335,39 @@ void GNSSSensor::abandonRinexFile()
     std::filesystem::remove(rinexTempPath, ec);
     rinexFinalPath.clear();
     rinexTempPath.clear();
+}
+
+bool GNSSSensor::searchFrame(std::ifstream& in, const unsigned char* start, int startCount,
+                             const std::function<long()>& bodyBytes, const std::function<bool(std::size_t)>& good)
+{
+    std::memset(dbuf, 0, 6);
+    std::streambuf* sb = in.rdbuf();
+    if (!sb || !in.is_open() || !start || startCount < 1 || startCount > 6)
+        return false;
+    unsigned char win[6] = {0, 0, 0, 0, 0, 0};
+    for (;;) {
+        const int ch = sb->sbumpc();
+        if (ch == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit);
+            return false;
+        }
+        // The window is compared here and copied into dbuf only when its
+        // start matches.
+        for (int k = 0; k < 5; ++k)
+            win[k] = win[k + 1];
+        win[5] = static_cast<unsigned char>(ch);
+        if (std::memcmp(win, start, static_cast<std::size_t>(startCount)) != 0)
+            continue;
+        std::memcpy(dbuf, win, 6);
+        const long body = bodyBytes();
+        if (body < 0 || static_cast<unsigned long>(body) > MAXBUFFERSIZE - 6)
+            continue; // a length no frame of ours has: a false start
+        const std::streamsize got = body > 0 ? sb->sgetn(dbuf + 6, body) : 0;
+        if (got == body && good(static_cast<std::size_t>(body)))
+            return true;
+        if (got > 0)
+            sb->pubseekoff(-got, std::ios::cur, std::ios::in);
+    }
 }
 
 bool GNSSSensor::withLog(const std::string& path, const std::function<void(std::ifstream&)>& step)

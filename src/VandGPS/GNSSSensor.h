@@ -83,6 +83,15 @@ public:
     void abandonRinexFile();
 
     // --- Steps shared by the u-blox and SOH-framed converters ---------------
+    // Frame search: slides the six-byte window over `in` until its first
+    // `startCount` bytes equal `start`, copies it into dbuf[0..5] and asks
+    // `bodyBytes()` how many bytes of the frame follow the window (negative:
+    // no frame of ours can start here). Those are read into dbuf[6] onward
+    // and `good(bodyBytes)` checks the frame. After a false start or a bad
+    // or cut frame the search resumes one byte after that start, so a good
+    // frame inside the skipped bytes is still found. False at the end.
+    bool searchFrame(std::ifstream& in, const unsigned char* start, int startCount,
+                     const std::function<long()>& bodyBytes, const std::function<bool(std::size_t)>& good);
     // Opens the log in binary mode and runs `step` on it; false when the log
     // cannot be opened.
     static bool withLog(const std::string& path, const std::function<void(std::ifstream&)>& step);

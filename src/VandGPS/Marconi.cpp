@@ -3,7 +3,6 @@
 #include "ByteReader.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace VANDREL {
 
@@ -44,50 +43,29 @@ Marconi::~Marconi() = default;
 
 bool Marconi::catchMesage(std::ifstream& pFileIn, char c0, char c1, char c2)
 {
-    std::memset(dbuf, 0, 6);
-    auto* buf = reinterpret_cast<unsigned char*>(dbuf);
-    const unsigned char want[3] = {static_cast<unsigned char>(c0), static_cast<unsigned char>(c1),
-                                   static_cast<unsigned char>(c2)};
-    unsigned char win[6] = {0, 0, 0, 0, 0, 0};
-    std::streambuf* sb = pFileIn.rdbuf();
-    if (!sb || !pFileIn.is_open())
-        return false;
-    for (;;) {
-        const int ch = sb->sbumpc();
-        if (ch == std::char_traits<char>::eof()) {
-            pFileIn.setstate(std::ios::eofbit);
-            return false;
-        }
-        // The sliding six-byte window; the frame start is compared here and
-        // the window is copied into dbuf only when it matches.
-        for (int k = 0; k < 5; ++k)
-            win[k] = win[k + 1];
-        win[5] = static_cast<unsigned char>(ch);
-        if (win[0] != want[0] || win[1] != want[1] || win[2] != want[2])
-            continue;
-        std::memcpy(dbuf, win, 6);
-        ByteReader window(buf, 6);
-        const unsigned length = window.u8(3); // 0..255: the frame always fits the buffer
-        const std::streamsize got = length > 0 ? sb->sgetn(dbuf + 6, length) : 0;
-        bool good = got == static_cast<std::streamsize>(length);
-        if (good) {
+    const unsigned char start[3] = {static_cast<unsigned char>(c0), static_cast<unsigned char>(c1),
+                                    static_cast<unsigned char>(c2)};
+    const auto* buf = reinterpret_cast<const unsigned char*>(dbuf);
+    unsigned length = 0;
+    return searchFrame(
+        pFileIn, start, 3,
+        [&]() -> long {
+            length = ByteReader(buf, 6).u8(3); // 0..255: the frame always fits the buffer
+            return static_cast<long>(length);
+        },
+        [&](std::size_t) {
             // Sum of the header and data bytes, its upper half folded in once.
             ByteReader frame(buf, 6 + length);
             std::uint32_t s = 0;
             for (unsigned i = 0; i < 4 + length; ++i)
                 s += frame.u8(i);
             s += s >> 16;
-            good = (s & 0xFFFF) == frame.u16le(4 + length);
-        }
-        if (good) {
+            if ((s & 0xFFFF) != frame.u16le(4 + length))
+                return false;
             dl = length;
             bp = 4;
             return true;
-        }
-        // A false sync or a broken frame: resume one byte after its start.
-        if (got > 0)
-            sb->pubseekoff(-got, std::ios::cur, std::ios::in);
-    }
+        });
 }
 
 bool Marconi::catchId(std::ifstream& in, unsigned char id)

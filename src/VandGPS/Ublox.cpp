@@ -2,7 +2,6 @@
 
 #include "ByteReader.h"
 
-#include <cstring>
 
 namespace VANDREL {
 
@@ -32,36 +31,18 @@ Ublox::~Ublox() = default;
 bool Ublox::catchMesage(std::ifstream& pFileIn, char c0, char c1, char c2, char c3)
 {
     dl = 0;
-    std::memset(dbuf, 0, 6);
-    auto* buf = reinterpret_cast<unsigned char*>(dbuf);
-    const unsigned char want[4] = {static_cast<unsigned char>(c0), static_cast<unsigned char>(c1),
-                                   static_cast<unsigned char>(c2), static_cast<unsigned char>(c3)};
-    unsigned char win[6] = {0, 0, 0, 0, 0, 0};
-    std::streambuf* sb = pFileIn.rdbuf();
-    if (!sb || !pFileIn.is_open())
-        return false;
-    for (;;) {
-        const int ch = sb->sbumpc();
-        if (ch == std::char_traits<char>::eof()) {
-            pFileIn.setstate(std::ios::eofbit);
-            return false;
-        }
-        // The sliding six-byte window; the frame start is compared here and
-        // the window is copied into dbuf only when it matches.
-        for (int k = 0; k < 5; ++k)
-            win[k] = win[k + 1];
-        win[5] = static_cast<unsigned char>(ch);
-        if (win[0] != want[0] || win[1] != want[1] || win[2] != want[2] || win[3] != want[3])
-            continue;
-        std::memcpy(dbuf, win, 6);
-        ByteReader window(buf, 6);
-        const unsigned n = window.u16le(4);
-        if (n + 8 > MAXBUFFERSIZE)
-            continue; // a length no frame of ours has: a false sync, search on
-        const std::streamsize want_bytes = static_cast<std::streamsize>(n) + 2;
-        const std::streamsize got = sb->sgetn(dbuf + 6, want_bytes);
-        bool good = got == want_bytes;
-        if (good) {
+    const unsigned char start[4] = {static_cast<unsigned char>(c0), static_cast<unsigned char>(c1),
+                                    static_cast<unsigned char>(c2), static_cast<unsigned char>(c3)};
+    const auto* buf = reinterpret_cast<const unsigned char*>(dbuf);
+    unsigned n = 0;
+    return searchFrame(
+        pFileIn, start, 4,
+        [&]() -> long {
+            n = ByteReader(buf, 6).u16le(4);
+            // Window, payload and checksum must fit the 800-byte buffer.
+            return n + 8 > MAXBUFFERSIZE ? -1 : static_cast<long>(n) + 2;
+        },
+        [&](std::size_t) {
             // UBX 8-bit Fletcher checksum over class, id, length and payload.
             ByteReader frame(buf, 8 + n);
             unsigned a = 0, b = 0;
@@ -69,17 +50,11 @@ bool Ublox::catchMesage(std::ifstream& pFileIn, char c0, char c1, char c2, char 
                 a = (a + frame.u8(i)) & 0xFF;
                 b = (b + a) & 0xFF;
             }
-            good = frame.u8(6 + n) == a && frame.u8(7 + n) == b;
-        }
-        if (good) {
+            if (frame.u8(6 + n) != a || frame.u8(7 + n) != b)
+                return false;
             dl = n;
             return true;
-        }
-        // A false sync or a broken frame: the search resumes right after the
-        // first sync byte, so a good frame inside these bytes is still found.
-        if (got > 0)
-            sb->pubseekoff(-got, std::ios::cur, std::ios::in);
-    }
+        });
 }
 
 bool Ublox::findUsable(const std::string& binFileName, unsigned char cls, unsigned char id, bool& opened)
