@@ -356,7 +356,10 @@ bool GNSSSensor::searchFrame(std::ifstream& in, const unsigned char* start, int 
         for (int k = 0; k < 5; ++k)
             win[k] = win[k + 1];
         win[5] = static_cast<unsigned char>(ch);
-        if (std::memcmp(win, start, static_cast<std::size_t>(startCount)) != 0)
+        int same = 0;
+        while (same < startCount && win[same] == start[same])
+            ++same;
+        if (same < startCount)
             continue;
         std::memcpy(dbuf, win, 6);
         const long body = bodyBytes();
