@@ -80,11 +80,14 @@ TEST(RtcmDecoder, PhaseRangeRollOverKeepsPhaseContinuous)
         {700.0, -700.0, 800.0, "drop by more than 750 cycles adds 1500"},
         {-700.0, 700.0, -800.0, "rise by more than 750 cycles takes 1500"},
         {100.0, 600.0, 600.0, "change within 750 cycles is kept"},
+        {-1000.0, -990.0, -990.0, "a first value far from 0 is taken as it is: 0 means no value yet"},
     };
     for (const Case& c : cases) {
         RTCM d;
         const auto ppr = [](double cycles) { return static_cast<std::int32_t>(std::lround(cycles * Lambda / 0.0005)); };
         feed(d, vandtest::rtcm1004(1000, {{3, 1000000, ppr(c.firstCycles), 10, 70, 160}}) + OneMore);
+        const double c1First = 70 * 299792.458 + 1000000 * 0.02;
+        EXPECT_NEAR(d.pGPSSVs[2].L1 - c1First / Lambda, c.firstCycles, 0.01) << c.why << " (first value)";
         const Bytes second = vandtest::rtcm1004(2000, {{3, 1000000, ppr(c.secondCycles), 11, 70, 160}}) + OneMore;
         EXPECT_EQ(feed(d, second), 1) << c.why;
         const double c1 = 70 * 299792.458 + 1000000 * 0.02;
