@@ -2,7 +2,6 @@
 
 #include "ByteReader.h"
 
-
 namespace VANDREL {
 
 namespace {
