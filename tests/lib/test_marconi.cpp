@@ -483,31 +483,19 @@ TEST(MarconiFaultyLogs, EveryCompleteEpochSurvivesTruncationAndGarbage)
     std::vector<Bytes> frames = {position(), vandtest::sohEphemeris(sampleEph(kWeek, 165600))};
     for (int i = 0; i < 4; ++i)
         frames.push_back(msg23(kTow20201201 + i, {Block{}, Block{}}));
-    Bytes whole;
-    std::vector<std::size_t> ends;
-    for (const Bytes& f : frames) {
-        vandtest::append(whole, f);
-        if (f[1] == 23)
-            ends.push_back(whole.size());
-    }
-    for (std::size_t cut = 0; cut <= whole.size(); cut += 5) {
-        const Result r = convert(Bytes(whole.begin(), whole.begin() + static_cast<long>(cut)));
-        std::size_t complete = 0;
-        for (std::size_t e : ends)
-            complete += e <= cut;
-        EXPECT_TRUE(r.scanned);
-        EXPECT_EQ(epochLines(r).size(), complete) << "cut at " << cut;
-        fs::remove_all(r.dir);
+    const auto isMeasurement = [](const Bytes& f) { return f[1] == 23; };
+    const auto cuts = vandtest::convertEveryCut<Marconi>(frames, isMeasurement, 5, "site.bin");
+    ASSERT_GT(cuts.size(), 20u);
+    EXPECT_EQ(cuts.back().completeFrames, 4u) << "the whole log is the last cut";
+    for (const vandtest::CutOutcome& o : cuts) {
+        EXPECT_TRUE(o.scanned);
+        EXPECT_EQ(o.epochs, o.completeFrames) << "cut at " << o.cut;
     }
     const Result r = convert(vandtest::framesInNoise(frames, 40, 0x01, 23, 7));
     EXPECT_EQ(epochLines(r).size(), 4u);
     EXPECT_FALSE(r.nav.empty());
     fs::remove_all(r.dir);
-    std::mt19937 rng(7);
-    Bytes junk(20000);
-    for (auto& b : junk)
-        b = static_cast<std::uint8_t>(rng());
-    const Result j = convert(junk);
+    const Result j = convert(vandtest::randomBytes(20000, 7));
     EXPECT_TRUE(j.scanned);
     EXPECT_TRUE(j.generated);
     fs::remove_all(j.dir);

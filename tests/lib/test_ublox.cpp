@@ -457,23 +457,14 @@ TEST(UbloxFaultyLogs, EveryCompleteEpochSurvivesTruncationAndGarbage)
     std::vector<Bytes> frames = {navSol(100000, 200000, 300000), vandtest::ubxRxmEph(sampleEph(kWeek2020, 7200))};
     for (int i = 0; i < 4; ++i)
         frames.push_back(rawFrame(kWeek2020, kTow20201201 + i));
-    Bytes whole;
-    std::vector<std::size_t> rawEnds;
-    for (const Bytes& f : frames) {
-        vandtest::append(whole, f);
-        if (f[3] == 0x10)
-            rawEnds.push_back(whole.size());
-    }
     // Every cut of the log: the epochs whose frames are complete remain.
-    for (std::size_t cut = 0; cut <= whole.size(); cut += 7) {
-        const Bytes part(whole.begin(), whole.begin() + static_cast<long>(cut));
-        const Result r = convert(part);
-        std::size_t complete = 0;
-        for (std::size_t end : rawEnds)
-            complete += end <= cut;
-        EXPECT_TRUE(r.scanned);
-        EXPECT_EQ(epochLines(r).size(), complete) << "cut at " << cut;
-        fs::remove_all(r.dir);
+    const auto isRaw = [](const Bytes& f) { return f[3] == 0x10; };
+    const auto cuts = vandtest::convertEveryCut<Ublox>(frames, isRaw, 7, "site.ubx");
+    ASSERT_GT(cuts.size(), 20u);
+    EXPECT_EQ(cuts.back().completeFrames, 4u) << "the whole log is the last cut";
+    for (const vandtest::CutOutcome& o : cuts) {
+        EXPECT_TRUE(o.scanned);
+        EXPECT_EQ(o.epochs, o.completeFrames) << "cut at " << o.cut;
     }
     // Random bytes between the frames (sync bytes included) lose nothing.
     const Result r = convert(vandtest::framesInNoise(frames, 50, 0xB5, 0x62, 42));
@@ -481,11 +472,7 @@ TEST(UbloxFaultyLogs, EveryCompleteEpochSurvivesTruncationAndGarbage)
     EXPECT_FALSE(r.nav.empty());
     fs::remove_all(r.dir);
     // Only random bytes.
-    std::mt19937 rng(42);
-    Bytes junk(20000);
-    for (auto& b : junk)
-        b = static_cast<std::uint8_t>(rng());
-    const Result j = convert(junk);
+    const Result j = convert(vandtest::randomBytes(20000, 42));
     EXPECT_TRUE(j.scanned);
     EXPECT_TRUE(j.generated);
     fs::remove_all(j.dir);

@@ -3,6 +3,7 @@
 // navigation file) that gives measurements consistent with the geometry.
 #pragma once
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
@@ -71,6 +72,50 @@ ConversionResult convertLog(const Bytes& log, const std::string& name, const std
 std::vector<std::string> epochLines(const ConversionResult& r);
 // The first header line of `text` whose label (columns 61-80) holds `label`.
 std::string headerLine(const std::string& text, const std::string& label);
+// `n` random bytes (seeded, reproducible).
+Bytes randomBytes(std::size_t n, unsigned seed);
+
+// One truncation of a log: where it was cut, whether the scan succeeded,
+// the epoch lines written and the measurement frames the cut leaves whole.
+struct CutOutcome {
+    std::size_t cut = 0;
+    bool scanned = false;
+    std::size_t epochs = 0, completeFrames = 0;
+};
+
+// `Converter` run on the joined frames cut after every `step`-th byte and
+// after the last one;
+// `isMeasurement` tells the frames that each give one epoch.
+template <typename Converter, typename IsMeasurement>
+std::vector<CutOutcome> convertEveryCut(const std::vector<Bytes>& frames, IsMeasurement isMeasurement,
+                                        std::size_t step, const std::string& name)
+{
+    Bytes whole;
+    std::vector<std::size_t> ends;
+    for (const Bytes& f : frames) {
+        append(whole, f);
+        if (isMeasurement(f))
+            ends.push_back(whole.size());
+    }
+    std::vector<CutOutcome> out;
+    for (std::size_t next = 0;; next += std::max<std::size_t>(step, 1)) {
+        const std::size_t cut = std::min(next, whole.size()); // the whole log is the last cut
+        const ConversionResult r =
+            convertLog<Converter>(Bytes(whole.begin(), whole.begin() + static_cast<long>(cut)), name, "CUT", "0");
+        CutOutcome o;
+        o.cut = cut;
+        o.scanned = r.scanned;
+        o.epochs = epochLines(r).size();
+        for (std::size_t e : ends)
+            o.completeFrames += e <= cut;
+        out.push_back(o);
+        std::filesystem::remove_all(r.dir);
+        if (cut == whole.size())
+            break;
+    }
+    return out;
+}
+
 // The frames joined, each after `between` random bytes in which the two
 // given frame-start bytes are frequent (seeded, reproducible).
 Bytes framesInNoise(const std::vector<Bytes>& frames, int between, std::uint8_t start1, std::uint8_t start2,
