@@ -417,6 +417,22 @@ std::string GNSSSensor::observationTimeRecord(const TimeConverter& t, const char
            + "\n";
 }
 
+bool GNSSSensor::lastPairSpacing(const std::function<bool(double&)>& nextTime, double& spacing)
+{
+    double a = 0.0, b = 0.0;
+    int count = 0;
+    for (;;) {
+        if (!nextTime(a))
+            break;
+        ++count;
+        if (!nextTime(b))
+            break;
+        ++count;
+    }
+    spacing = count < 2 ? 0.0 : a - b;
+    return count >= 2;
+}
+
 std::string GNSSSensor::intervalRecord(double d)
 {
     d = (d - std::floor(d) <= 0.5) ? std::floor(d) : std::ceil(d);

@@ -105,6 +105,11 @@ public:
     // TIME OF FIRST OBS / TIME OF LAST OBS record of the date in `t`
     // (label of 20 columns), with its line end.
     static std::string observationTimeRecord(const TimeConverter& t, const char* label);
+    // The measurement times read in pairs (first and second, third and
+    // fourth, ...): `spacing` = a - b of the last pair, b kept from the pair
+    // before when the last pair has only its first time. False, with
+    // `spacing` 0, when fewer than two times are read.
+    static bool lastPairSpacing(const std::function<bool(double&)>& nextTime, double& spacing);
     // INTERVAL record of the spacing `d` (s) rounded to whole seconds, with
     // its line end.
     static std::string intervalRecord(double d);

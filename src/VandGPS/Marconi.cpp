@@ -194,25 +194,11 @@ bool Marconi::getTime(std::ifstream& pFileIn)
 
 bool Marconi::getSyncInterval(std::ifstream& pFileIn)
 {
-    double a = 0.0, b = 0.0;
-    int count = 0;
-    auto next = [&](double& t) {
-        if (!nextMeasurementTime(pFileIn, t))
-            return false;
-        ++count;
-        return true;
-    };
-    for (;;) {
-        if (!next(a))
-            break;
-        if (!next(b))
-            break;
-    }
-    if (count < 2) {
+    double d = 0.0;
+    if (!lastPairSpacing([&](double& t) { return nextMeasurementTime(pFileIn, t); }, d)) {
         Interval.clear(); // one epoch has no interval: the optional record is left out
         return true;
     }
-    double d = a - b;
     // Two epochs on either side of the week start are close in time.
     if (d > kHalfWeek)
         d -= kSecondsPerWeek;

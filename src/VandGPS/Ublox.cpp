@@ -181,26 +181,20 @@ bool Ublox::getSyncInterval(std::ifstream& pFileIn)
     // The spacing of the last two measurement messages, rounded to whole
     // seconds; times are taken with their week so a week boundary does not
     // count as an interval.
-    double a = 0.0, b = 0.0;
-    int count = 0;
-    auto next = [&](double& t) {
-        if (!nextRawTime(pFileIn))
-            return false;
-        t = RXM_RAW.itsUBX_WN * kSecondsPerWeek + RXM_RAW.itsUBX_Double_iTOW;
-        ++count;
-        return true;
-    };
-    for (;;) {
-        if (!next(a))
-            break;
-        if (!next(b))
-            break;
-    }
-    if (count < 2) {
+    double d = 0.0;
+    const bool two = lastPairSpacing(
+        [&](double& t) {
+            if (!nextRawTime(pFileIn))
+                return false;
+            t = RXM_RAW.itsUBX_WN * kSecondsPerWeek + RXM_RAW.itsUBX_Double_iTOW;
+            return true;
+        },
+        d);
+    if (!two) {
         Interval.clear(); // one epoch has no interval: the optional record is left out
         return true;
     }
-    Interval = intervalRecord(a - b);
+    Interval = intervalRecord(d);
     return true;
 }
 
