@@ -537,9 +537,17 @@ double GNSSSensor::parseCDecimal(const std::string& text)
         ++i;
     if (i < text.size() && text[i] == '+' && (i + 1 >= text.size() || text[i + 1] != '-'))
         ++i;
+    // A surveyor working in a language with a decimal comma types "1,5" for
+    // 1.5 m; read a lone comma that stands between digits as the decimal point.
+    std::string number = text.substr(i);
+    const std::size_t comma = number.find(',');
+    if (comma != std::string::npos && comma > 0 && number.find('.') == std::string::npos &&
+        comma + 1 < number.size() && std::isdigit(static_cast<unsigned char>(number[comma - 1])) &&
+        std::isdigit(static_cast<unsigned char>(number[comma + 1])))
+        number[comma] = '.';
     double value = 0.0;
-    const char* first = text.data() + i;
-    const char* last = text.data() + text.size();
+    const char* first = number.data();
+    const char* last = number.data() + number.size();
     auto res = std::from_chars(first, last, value, std::chars_format::general);
     if (res.ec != std::errc())
         return 0.0;

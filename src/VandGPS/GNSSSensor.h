@@ -142,7 +142,8 @@ public:
     // Left-justified text cut or blank-padded to `width` columns.
     static std::string textField(const std::string& text, std::size_t width);
     // A C decimal number at the start of `text` (leading blanks skipped),
-    // 0 when the text holds no number; as atof(), but locale-independent.
+    // 0 when the text holds no number; as atof() in the C locale, except that
+    // a decimal comma between digits ("1,5") reads as a decimal point.
     static double parseCDecimal(const std::string& text);
 
     bool posFound;
