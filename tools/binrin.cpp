@@ -87,6 +87,9 @@ binrin::binrin()
         r->setHorizontalHeaderItem(i, new QTableWidgetItem(rtkHeaders[i]));
         r->setColumnWidth(i, widths[i]);
     }
+    // The table is exactly as high as its header and the two channel rows,
+    // so the help text below it gets the rest of the page.
+    r->setFixedHeight(r->horizontalHeader()->sizeHint().height() + 40 + 2 * r->frameWidth());
     // 6.
     for (int row = 0; row < 2; ++row) {
         auto* spacerItem = new QTableWidgetItem(emptyCellText);

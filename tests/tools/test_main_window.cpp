@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTextCursor>
@@ -137,6 +139,8 @@ private slots:
     void cleanup();
 
     void formHoldsTheNamesAndTexts();
+    void everyTabShowsItsTextsWholeInBothLanguages_data();
+    void everyTabShowsItsTextsWholeInBothLanguages();
     void startUpRestoresSettings_data();
     void startUpRestoresSettings();
     void startUpLeavesSettingsFileByteForByte_data();
@@ -239,6 +243,69 @@ void MainWindowTest::formHoldsTheNamesAndTexts()
     QVERIFY(widget<QTextEdit>(&w, "AssistantText")->toPlainText().startsWith("crx2rnx.exe, version 4.0.4, 2009-09-08\n"));
     QVERIFY(widget<QLabel>(&w, "theLoc")->text() != "theLoc");
     QVERIFY(widget<QLabel>(&w, "theWeek")->text() != "w");
+}
+
+void MainWindowTest::everyTabShowsItsTextsWholeInBothLanguages_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("English") << "en";
+    QTest::newRow("Ukrainian") << "ua";
+}
+
+void MainWindowTest::everyTabShowsItsTextsWholeInBothLanguages()
+{
+    // The tab area is fixed at 670 x 190: every label, button and combo box
+    // of each page must lie inside its page and show its whole text.
+    QFETCH(QString, lang);
+    QVERIFY(QFile::copy(translationsDir() + "/vandrel_tools_" + lang + ".qm", "vandrel_tools_" + lang + ".qm"));
+    QTranslator tr;
+    VANDREL::installLanguage(*qApp, tr, lang);
+    QStringList faults;
+    {
+        binrin w;
+        w.show();
+        // The three-line restart notice of the Service tab is shown as well.
+        w.changeLang();
+        auto* tabs = widget<QTabWidget>(&w, "tabWidget");
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QWidget* page = tabs->widget(i);
+            QCoreApplication::processEvents();
+            for (QWidget* child : page->findChildren<QWidget*>()) {
+                if (!child->isVisible() || child->objectName().isEmpty())
+                    continue;
+                const QString name = page->objectName() + "/" + child->objectName();
+                const QRect box(child->mapTo(page, QPoint(0, 0)), child->size());
+                if (!page->rect().contains(box))
+                    faults << name + " lies outside its page";
+                const QString shown = QStringLiteral(" (%1 x %2 shown, %3 x %4 needed)").arg(child->width()).arg(child->height());
+                if (auto* label = qobject_cast<QLabel*>(child)) {
+                    const QSize need = label->wordWrap()
+                                           ? QSize(label->width(), label->heightForWidth(label->width()))
+                                           : label->sizeHint();
+                    if (label->width() < need.width() || label->height() < need.height())
+                        faults << name + " cuts its text" + shown.arg(need.width()).arg(need.height());
+                } else if (auto* button = qobject_cast<QPushButton*>(child)) {
+                    const int need = button->fontMetrics().horizontalAdvance(button->text()) + 8;
+                    if (button->width() < need)
+                        faults << name + " cuts its text" + shown.arg(need).arg(button->height());
+                } else if (auto* combo = qobject_cast<QComboBox*>(child)) {
+                    if (combo->width() < combo->sizeHint().width())
+                        faults << name + " cuts its items" + shown.arg(combo->sizeHint().width()).arg(combo->height());
+                }
+            }
+        }
+        // The two channel rows and all seven columns show without scrolling.
+        auto* r = widget<QTableWidget>(&w, "tableWidgetRTK");
+        tabs->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        if (r->horizontalScrollBar()->isVisible() || r->verticalScrollBar()->isVisible())
+            faults << "tableWidgetRTK scrolls";
+        if (r->viewport()->height() < r->rowHeight(0) + r->rowHeight(1))
+            faults << "tableWidgetRTK hides a channel row";
+    }
+    QCoreApplication::removeTranslator(&tr);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
 }
 
 void MainWindowTest::startUpRestoresSettings_data()
