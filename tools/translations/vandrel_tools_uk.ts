@@ -318,7 +318,7 @@ p, li { white-space: pre-wrap; }
     </message>
     <message>
         <source>RINEX files not written !</source>
-        <translation>файли RINEX не записано !</translation>
+        <translation>файли RINEX не записано!</translation>
     </message>
     <message>
         <source>none</source>
@@ -394,7 +394,7 @@ Select interpolation interval in seconds from Options and press Files button</so
     </message>
     <message>
         <source>Vandrel GNSS Receiver Files (*.??Y);;Other GNSS receiver files(*.*)</source>
-        <translation>Файли приймачів GNSS Vandrel (*.??Y);;Файли інших приймачів GNSS(*.*)</translation>
+        <translation>Файли приймачів GNSS Vandrel (*.??Y);;Файли інших приймачів GNSS (*.*)</translation>
     </message>
     <message>
         <source>unprocessed</source>
@@ -410,15 +410,15 @@ Select interpolation interval in seconds from Options and press Files button</so
     </message>
     <message>
         <source>obs file only created !</source>
-        <translation>створено лише файл спостережень !</translation>
+        <translation>створено лише файл спостережень!</translation>
     </message>
     <message>
         <source>nav file only created !</source>
-        <translation>створено лише навігаційний файл !</translation>
+        <translation>створено лише навігаційний файл!</translation>
     </message>
     <message>
         <source>no GNSS data found !</source>
-        <translation>даних GNSS не знайдено !</translation>
+        <translation>даних GNSS не знайдено!</translation>
     </message>
     <message>
         <source>closing ports...</source>
