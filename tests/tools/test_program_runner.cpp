@@ -331,6 +331,10 @@ void ProgramRunnerTest::interpolatorChecksIntervalFromItsHeaderLine_data()
     QTest::newRow("fraction truncated: 29.9 refuses 30") << QByteArray("    29.900") << "30" << false << true;
     // The COMMENT line holding the word INTERVAL is no interval line.
     QTest::newRow("no INTERVAL line refused silently") << QByteArray() << "5" << false << false;
+    // A sampling interval beyond any integer is read as the number it is.
+    QTest::newRow("huge interval accepted") << QByteArray("      1e30") << "30" << true << false;
+    QTest::newRow("interval that is no number refused silently") << QByteArray("       nan") << "5" << false << false;
+    QTest::newRow("infinite interval refused silently") << QByteArray("       inf") << "5" << false << false;
 }
 
 void ProgramRunnerTest::interpolatorChecksIntervalFromItsHeaderLine()
