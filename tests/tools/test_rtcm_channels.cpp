@@ -191,7 +191,7 @@ void RtcmChannelsTest::channelStreamsRtcmAndShowsEachStatus()
         QTest::qWait(100);
         rtcm += output.drain();
     }
-        QTRY_VERIFY_WITH_TIMEOUT(seen.contains("generating and sending RTCM 3.0 messages "), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(seen.contains("generating and sending RTCM 3.0 messages "), 10000);
     QVERIFY(seen.contains("waiting for 3D fix "));
     QVERIFY(order.indexOf("wait, opening ports...") < order.indexOf("ports are open, waiting for receiver data..."));
     // No more receiver data: the 5-second read time-out shows in red.
@@ -266,6 +266,11 @@ void RtcmChannelsTest::unpluggedReceiverPausesAndShowsNoData()
     // A pause between failing tries: a handful of records, not thousands.
     const int records = readBytes("error.log").count('\n');
     QVERIFY2(records < 100, qPrintable(QString::number(records)));
+    // While the port stays dead the channel tries about once a second, so
+    // an adapter left unplugged overnight leaves a log of modest size.
+    QTest::qWait(4000);
+    const int later = readBytes("error.log").count('\n') - records;
+    QVERIFY2(later <= 8, qPrintable(QString::number(later) + " records in 4 s"));
     QTest::mouseClick(button(&w, 1), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(button(&w, 1)->text(), QString("Start"), 15000);
 }
