@@ -15,6 +15,7 @@
 #include <QTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QLayout>
 #include <QTimeEdit>
 #include <QElapsedTimer>
 #include <QFile>
@@ -139,6 +140,7 @@ private slots:
     void cleanup();
 
     void formHoldsTheNamesAndTexts();
+    void formWidgetsCarryTheirNamesClassesAndTexts();
     void everyTabShowsItsTextsWholeInBothLanguages_data();
     void everyTabShowsItsTextsWholeInBothLanguages();
     void startUpRestoresSettings_data();
@@ -243,6 +245,104 @@ void MainWindowTest::formHoldsTheNamesAndTexts()
     QVERIFY(widget<QTextEdit>(&w, "AssistantText")->toPlainText().startsWith("crx2rnx.exe, version 4.0.4, 2009-09-08\n"));
     QVERIFY(widget<QLabel>(&w, "theLoc")->text() != "theLoc");
     QVERIFY(widget<QLabel>(&w, "theWeek")->text() != "w");
+}
+
+void MainWindowTest::formWidgetsCarryTheirNamesClassesAndTexts()
+{
+    // Every widget of the form by the object name the tabs address it with,
+    // on its page, with its class, text and tooltip as the window shows them
+    // in English (the designer texts; the window overwrites placeholders).
+    struct Expect {
+        const char* page;
+        const char* name;
+        const char* cls;
+        const char* text; // nullptr: not compared (placeholder or no text)
+        const char* tip;
+    } const table[] = {
+        {"rinexTab", "tableWidget", "QTableWidget", nullptr, ""},
+        {"rinexTab", "loadButton", "QPushButton", "Load...", "Load GNSS binary files fro you receiver "},
+        {"rinexTab", "removeButton", "QPushButton", "Clear All", ""},
+        {"rinexTab", "convertButton", "QPushButton", "Convert...", "Generate RINEX files"},
+        {"rinexTab", "InterpolateCheckBox", "QCheckBox", "Interpolate", ""},
+        {"rtcmTab", "tableWidgetRTK", "QTableWidget", nullptr, ""},
+        {"rtcmTab", "label_3", "QLabel", nullptr, ""},
+        {"assistantTab", "label_8", "QLabel", "1.Program:", ""},
+        {"assistantTab", "selProgramComboBox", "QComboBox", nullptr, ""},
+        {"assistantTab", "label_6", "QLabel", "2.Options:", ""},
+        {"assistantTab", "optionsComboBox", "QComboBox", nullptr, ""},
+        {"assistantTab", "label_9", "QLabel", "3.Data:", ""},
+        {"assistantTab", "filesPB", "QPushButton", "Files..", ""},
+        {"assistantTab", "AssistantText", "QTextEdit", nullptr, ""},
+        {"assistantTab", "label_7", "QLabel", "Local Time          :", ""},
+        {"assistantTab", "theLoc", "QLabel", nullptr, ""},
+        {"assistantTab", "label_5", "QLabel", "Greenwich Time :", ""},
+        {"assistantTab", "theUTC", "QLabel", nullptr, ""},
+        {"assistantTab", "label_12", "QLabel", "LOC - UTC Time :", ""},
+        {"assistantTab", "deltaUtcLoc", "QLabel", nullptr, ""},
+        {"assistantTab", "timeEdit_2", "QLabel", "Select Obs Start Local Date & Time:", ""},
+        {"assistantTab", "TodayPushButton", "QPushButton", "Now", ""},
+        {"assistantTab", "label_11", "QLabel", "or", ""},
+        {"assistantTab", "timeEdit", "QTimeEdit", nullptr, ""},
+        {"assistantTab", "DayOfYear", "QLabel", "Year Day  :", ""},
+        {"assistantTab", "theYearDay", "QLabel", nullptr, ""},
+        {"assistantTab", "DayOfWeek", "QLabel", "Week Day:", ""},
+        {"assistantTab", "theWeekDay", "QLabel", nullptr, ""},
+        {"assistantTab", "GPSWeek", "QLabel", "GPS Week:", ""},
+        {"assistantTab", "theWeek", "QLabel", nullptr, ""},
+        {"assistantTab", "label_10", "QLabel", "Year         :", ""},
+        {"assistantTab", "yearLabel", "QLabel", nullptr, ""},
+        {"assistantTab", "calendarWidget", "QCalendarWidget", nullptr, ""},
+        {"settingsTab", "label_4", "QLabel", "Error Log:", ""},
+        {"settingsTab", "errorLogPushButton", "QPushButton", "Review", ""},
+        {"settingsTab", "label_2", "QLabel", "Language:       ", ""},
+        {"settingsTab", "langBox", "QComboBox", nullptr, ""},
+        {"settingsTab", "LangChangeMessage", "QLabel", " ", ""},
+        {"settingsTab", "label_13", "QLabel", "Updates:", ""},
+        {"settingsTab", "uptadeLogPushButton", "QPushButton", "Review", ""},
+        {"settingsTab", "label", "QLabel", nullptr, ""},
+    };
+    binrin w;
+    for (const Expect& e : table) {
+        QWidget* page = widget<QWidget>(&w, e.page);
+        QWidget* child = page->findChild<QWidget*>(QString::fromLatin1(e.name));
+        QVERIFY2(child, e.name);
+        QCOMPARE(QByteArray(child->metaObject()->className()), QByteArray(e.cls));
+        QCOMPARE(child->toolTip(), QString::fromLatin1(e.tip));
+        if (!e.text)
+            continue;
+        QString text;
+        if (auto* l = qobject_cast<QLabel*>(child))
+            text = l->text();
+        else if (auto* b = qobject_cast<QAbstractButton*>(child))
+            text = b->text();
+        QCOMPARE(text, QString::fromLatin1(e.text));
+    }
+    // The layouts by their names, each on its page.
+    const char* const layouts[][2] = {
+        {"rinexTab", "horizontalLayout_2"}, {"rinexTab", "gridLayout"},         {"rinexTab", "verticalLayout"},
+        {"rtcmTab", "horizontalLayout_3"},  {"rtcmTab", "grid1"},               {"assistantTab", "horizontalLayout_6"},
+        {"assistantTab", "horizontalLayout_5"}, {"assistantTab", "glayout1"},   {"assistantTab", "vlayout1"},
+        {"assistantTab", "vlayout2"},       {"assistantTab", "vlayout3"},       {"assistantTab", "horizontalLayout_16"},
+        {"assistantTab", "hlayout3"},       {"assistantTab", "horizontalLayout_15"}, {"settingsTab", "horizontalLayout_4"},
+        {"settingsTab", "grid3"},           {"settingsTab", "verticalLayout_2"}, {"settingsTab", "verticalLayout_5"},
+        {"settingsTab", "verticalLayout_6"},
+    };
+    for (const auto& l : layouts)
+        QVERIFY2(widget<QWidget>(&w, l[0])->findChild<QLayout*>(QString::fromLatin1(l[1])), l[1]);
+    // The help text's paragraphs and the About text's lines, as shown.
+    QTextDocument help;
+    help.setHtml(widget<QLabel>(&w, "label_3")->text());
+    QCOMPARE(help.toPlainText(),
+             QString("In real time raw data from Vandrel receiver are converted to RTCM 3.0 messages 1002, 1006, 1019 "
+                     "and sent to ( RTCM to ) port.\nIn rtknavi.exe* use virtual port paired with ( RTCM to ) port. "
+                     "Use com0com* program to create 4 virtual ports and pair each two of \nthem.  \n\n"
+                     "* right mouse click to copy link address"));
+    QTextDocument about;
+    about.setHtml(widget<QLabel>(&w, "label")->text());
+    const QStringList lines = about.toPlainText().split('\n');
+    QCOMPARE(lines.mid(0, 4), QStringList({"    Version:", "    2.0.5   1 Dec 2020", "", "    Developed by:"}));
+    QCOMPARE(lines.size(), 9);
+    QCOMPARE(lines[7], QString("    Support:"));
 }
 
 void MainWindowTest::everyTabShowsItsTextsWholeInBothLanguages_data()
