@@ -84,6 +84,9 @@ binrin::binrin()
     rtkHeaders << tr("Baud Rate") << tr("GPS from") << QString() << tr("Baud Rate") << tr("RTCM to")
                << QString() << tr("Status");
     const int widths[7] = {63, 62, 15, 63, 62, 60, 319};
+    // The header's default smallest section (some 25 pixels, from the font)
+    // would widen the 15-pixel spacer column.
+    r->horizontalHeader()->setMinimumSectionSize(15);
     for (int i = 0; i < rtkHeaders.size(); ++i) {
         r->setHorizontalHeaderItem(i, new QTableWidgetItem(rtkHeaders[i]));
         r->setColumnWidth(i, widths[i]);

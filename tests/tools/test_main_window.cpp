@@ -234,7 +234,28 @@ void MainWindowTest::formHoldsTheNamesAndTexts()
     auto* r = widget<QTableWidget>(&w, "tableWidgetRTK");
     QCOMPARE(r->rowCount(), 2);
     QCOMPARE(r->columnCount(), 7);
-    QCOMPARE(r->columnWidth(6), 319);
+    const QStringList rtkHeaders = {"Baud Rate", "GPS from", "", "Baud Rate", "RTCM to", "", "Status"};
+    const int rtkWidths[] = {63, 62, 15, 63, 62, 60, 319};
+    for (int c = 0; c < 7; ++c) {
+        QCOMPARE(r->horizontalHeaderItem(c)->text(), rtkHeaders[c]);
+        QCOMPARE(r->columnWidth(c), rtkWidths[c]);
+    }
+    QVERIFY(r->verticalHeader()->isHidden());
+    QCOMPARE(r->rowHeight(0), 20);
+    QCOMPARE(r->rowHeight(1), 20);
+    const QStringList tips = {"", "binary files from GNSS receivers",
+                              "double click cells bellow and enter point name that will be written in RINEX file",
+                              "double click cells bellow and enter antenna height that will be written in RINEX file",
+                              "this column reflects processing status"};
+    const QStringList headers = {"fpath", "File Name", "Point Name", "Height To Antenna Bottom", "Status"};
+    for (int c = 0; c < 5; ++c) {
+        QCOMPARE(t->horizontalHeaderItem(c)->text(), headers[c]);
+        QCOMPARE(t->horizontalHeaderItem(c)->toolTip(), tips[c]);
+    }
+    QCOMPARE(t->columnWidth(3), 150);
+    QCOMPARE(t->columnWidth(4), 170);
+    QVERIFY(t->verticalHeader()->isHidden());
+    QCOMPARE(t->selectionBehavior(), QAbstractItemView::SelectRows);
     for (int row = 0; row < 2; ++row) {
         QCOMPARE(rtkStatus(&w, row)->text(), QString("select GPS receiver port and one of the virtual paired ports"));
         QCOMPARE(rtkStatus(&w, row)->foreground().color(), QColor(Qt::darkGreen));
