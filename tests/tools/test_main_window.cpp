@@ -424,6 +424,28 @@ void MainWindowTest::everyTabShowsItsTextsWholeInBothLanguages()
             faults << "tableWidgetRTK scrolls";
         if (r->viewport()->height() < r->rowHeight(0) + r->rowHeight(1))
             faults << "tableWidgetRTK hides a channel row";
+        // Each translated channel status, with the longest dot suffix, fits
+        // its cell (the item view keeps 3 pixels free on either side). The
+        // English texts and the 319-pixel column are the form's own.
+        const QFontMetrics fm(r->font());
+        const struct {
+            const char* text;
+            const char* dots;
+        } statuses[] = {{"select GPS receiver port and one of the virtual paired ports", ""},
+                        {"wait, opening ports...", ""},
+                        {"ports are open, waiting for receiver data...", ""},
+                        {"can't open both ports", ""},
+                        {"closing ports...", ""},
+                        {"generating and sending RTCM 3.0 messages ", "...."},
+                        {"waiting for 3D fix ", "...."},
+                        {"no data from GPS receiver, check bluetooth or cable ", "...."}};
+        for (const auto& st : statuses) {
+            if (lang == "en")
+                break;
+            const QString text = QCoreApplication::translate("binrin", st.text) + st.dots;
+            if (fm.horizontalAdvance(text) + 6 > r->columnWidth(6))
+                faults << "status cut: " + text;
+        }
     }
     QCoreApplication::removeTranslator(&tr);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));

@@ -306,7 +306,7 @@ p, li { white-space: pre-wrap; }
     </message>
     <message>
         <source>select GPS receiver port and one of the virtual paired ports</source>
-        <translation>виберіть порт приймача GPS і один із парних віртуальних портів</translation>
+        <translation>виберіть порт приймача і парний віртуальний порт</translation>
     </message>
     <message>
         <source>Start</source>
@@ -450,7 +450,7 @@ Select interpolation interval in seconds from Options and press Files button</so
     </message>
     <message>
         <source>no data from GPS receiver, check bluetooth or cable </source>
-        <translation>немає даних від приймача GPS, перевірте Bluetooth або кабель </translation>
+        <translation>немає даних від GPS, перевірте Bluetooth/кабель </translation>
     </message>
     <message>
         <source>generating and sending RTCM 3.0 messages </source>
