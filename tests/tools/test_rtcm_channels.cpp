@@ -75,6 +75,14 @@ struct Pty {
     }
 };
 
+// Settings lines that put channel 1 or 2 on a receiver and an output pty.
+QByteArray channelPorts(int channel, const Pty& receiver, const Pty& output)
+{
+    const QByteArray n = QByteArray::number(channel);
+    return "gpsport" + n + ":" + receiver.path.toLocal8Bit() + "\nrtcmport" + n + ":" + output.path.toLocal8Bit()
+           + "\n";
+}
+
 // CRC-24Q of RTCM 3 (polynomial 0x1864CFB, initial 0), bit by bit.
 quint32 crc24q(const uchar* p, int n)
 {
@@ -156,8 +164,7 @@ void RtcmChannelsTest::channelStreamsRtcmAndShowsEachStatus()
         QSKIP("shared sample data absent");
     ScopedWorkDir wd;
     Pty receiver, output;
-    writeBytes("vandrel_tools.ini", "gpsport1:" + receiver.path.toLocal8Bit() + "\nrtcmport1:"
-                                        + output.path.toLocal8Bit() + "\ngpsbaudrate1:57600\nrtcmbaudrate1:9600\n");
+    writeBytes("vandrel_tools.ini", channelPorts(1, receiver, output) + "gpsbaudrate1:57600\nrtcmbaudrate1:9600\n");
     zidsim::NavFile nav;
     QVERIFY(nav.load(brdc.toStdString()));
     zidsim::Scenario sc;
@@ -251,8 +258,7 @@ void RtcmChannelsTest::unpluggedReceiverPausesAndShowsNoData()
 {
     ScopedWorkDir wd;
     Pty receiver, output;
-    writeBytes("vandrel_tools.ini", "gpsport2:" + receiver.path.toLocal8Bit() + "\nrtcmport2:"
-                                        + output.path.toLocal8Bit() + "\n");
+    writeBytes("vandrel_tools.ini", channelPorts(2, receiver, output));
     binrin w;
     QTest::mouseClick(button(&w, 1), Qt::LeftButton);
     QCOMPARE(button(&w, 1)->text(), QString("Stop"));
@@ -281,9 +287,7 @@ void RtcmChannelsTest::stoppingOneChannelLeavesTheOtherStreaming()
         QSKIP("shared sample data absent");
     ScopedWorkDir wd;
     Pty rx1, out1, rx2, out2;
-    writeBytes("vandrel_tools.ini", "gpsport1:" + rx1.path.toLocal8Bit() + "\nrtcmport1:" + out1.path.toLocal8Bit()
-                                        + "\ngpsport2:" + rx2.path.toLocal8Bit() + "\nrtcmport2:"
-                                        + out2.path.toLocal8Bit() + "\n");
+    writeBytes("vandrel_tools.ini", channelPorts(1, rx1, out1) + channelPorts(2, rx2, out2));
     zidsim::NavFile nav;
     QVERIFY(nav.load(brdc.toStdString()));
     zidsim::Scenario sc;
@@ -330,8 +334,7 @@ void RtcmChannelsTest::closingWhileStreamingEndsQuickly()
 {
     ScopedWorkDir wd;
     Pty receiver, output;
-    writeBytes("vandrel_tools.ini", "gpsport1:" + receiver.path.toLocal8Bit() + "\nrtcmport1:"
-                                        + output.path.toLocal8Bit() + "\n");
+    writeBytes("vandrel_tools.ini", channelPorts(1, receiver, output));
     QElapsedTimer clock;
     {
         binrin w;
