@@ -552,8 +552,8 @@ void MainWindowTest::shutdownEndsThreadsAlsoAfterAStartNotYetTakenUp()
         // in the worker's queue and is taken up only after the teardown has
         // cleared the running flags.
         for (int k = 0; k < 2; ++k) {
-            QMetaObject::invokeMethod(w, "startGeneratingRTCM1");
-            QMetaObject::invokeMethod(w, "startGeneratingRTCM2");
+            emit w->startGeneratingRTCM1();
+            emit w->startGeneratingRTCM2();
         }
         QTest::qWait(30 * i);
         delete w;
