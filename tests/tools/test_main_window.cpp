@@ -338,6 +338,31 @@ void MainWindowTest::formWidgetsCarryTheirNamesClassesAndTexts()
             text = b->text();
         QCOMPARE(text, QString::fromLatin1(e.text));
     }
+    // The size policies the form sets (horizontal, vertical).
+    using P = QSizePolicy;
+    const struct {
+        const char* name;
+        P::Policy h, v;
+    } policies[] = {{"tabWidget", P::Fixed, P::Fixed},           {"TodayPushButton", P::Fixed, P::Fixed},
+                    {"calendarWidget", P::Fixed, P::Fixed},      {"errorLogPushButton", P::Fixed, P::Fixed},
+                    {"timeEdit", P::Expanding, P::Fixed},        {"selProgramComboBox", P::Expanding, P::Fixed},
+                    {"optionsComboBox", P::Expanding, P::Fixed}, {"filesPB", P::Expanding, P::Fixed},
+                    {"AssistantText", P::Expanding, P::Fixed},   {"langBox", P::Fixed, P::Minimum},
+                    {"uptadeLogPushButton", P::Minimum, P::Fixed}};
+    for (const auto& p : policies) {
+        const QSizePolicy sp = widget<QWidget>(&w, p.name)->sizePolicy();
+        QVERIFY2(sp.horizontalPolicy() == p.h && sp.verticalPolicy() == p.v, p.name);
+    }
+    QCOMPARE(widget<QPushButton>(&w, "TodayPushButton")->size(), QSize(55, 20));
+    QCOMPARE(widget<QPushButton>(&w, "filesPB")->minimumWidth(), 40);
+    QCOMPARE(widget<QPushButton>(&w, "filesPB")->maximumWidth(), 60);
+    QCOMPARE(widget<QTextEdit>(&w, "AssistantText")->minimumHeight(), 93);
+    QCOMPARE(widget<QTextEdit>(&w, "AssistantText")->maximumHeight(), 93);
+    QCOMPARE(widget<QTextEdit>(&w, "AssistantText")->maximumWidth(), 300);
+    QVERIFY(widget<QTextEdit>(&w, "AssistantText")->isReadOnly());
+    QCOMPARE(widget<QPushButton>(&w, "errorLogPushButton")->maximumHeight(), 21);
+    QCOMPARE(widget<QPushButton>(&w, "uptadeLogPushButton")->maximumHeight(), 21);
+    QCOMPARE(widget<QComboBox>(&w, "langBox")->minimumWidth(), 60);
     // The layouts by their names, each on its page.
     const char* const layouts[][2] = {
         {"rinexTab", "horizontalLayout_2"}, {"rinexTab", "gridLayout"},         {"rinexTab", "verticalLayout"},
