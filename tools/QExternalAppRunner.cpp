@@ -243,7 +243,10 @@ void QExternalAppRunner::runInterpolator(const QStringList& files, const QString
             t.remove(cut, cutEnd - cut);
         }
 
-        const QString result = folderOf(source) + QLatin1Char('/') + options + QLatin1Char('_') + name;
+        // Beside the source; a source named without a folder lies in the
+        // working directory.
+        const QString besideSource = source.contains(QLatin1Char('/')) ? folderOf(source) + QLatin1Char('/') : QString();
+        const QString result = besideSource + options + QLatin1Char('_') + name;
         if (samePath(result, source)) {
             failureNote(tr("failed: the result would overwrite the source file"));
             continue;

@@ -107,6 +107,7 @@ private slots:
     void converterRefusesResultEqualToSource();
     void missingProgramGivesFailureNoteAndBatchGoesOn();
     void interpolatorRunsInPrivateFolderWithTheUsualArguments();
+    void resultOfABareFileNameGoesBesideIt();
     void interpolatorChecksIntervalFromItsHeaderLine_data();
     void interpolatorChecksIntervalFromItsHeaderLine();
     void interpolatorMovesClockLineAfterReceiverLine();
@@ -317,6 +318,25 @@ void ProgramRunnerTest::interpolatorRunsInPrivateFolderWithTheUsualArguments()
     QCOMPARE(end[0][0].toInt(), 2);
     QCOMPARE(readBytes("vandrel_tools.ini"),
              "lang:en\r\npathCrnx:\r\npathRinfill:" + fx.data("a").toLocal8Bit() + "\r\n");
+}
+
+void ProgramRunnerTest::resultOfABareFileNameGoesBesideIt()
+{
+    // A source given without a folder lies in the working directory; its
+    // result goes there too, not into the root folder.
+    Fixture fx;
+    writeScript(fx.bin("rinfill"), fakeInterpolator);
+    writeScript(fx.bin("crx2rnx"), fakeConverter);
+    fx.settings(fx.bin().toLocal8Bit(), fx.bin().toLocal8Bit());
+    writeBytes("bare.05o", header("    30.0000"));
+    writeBytes("site.05d", "compact site");
+    QExternalAppRunner runner;
+    runner.startAprogram("rinfill.exe", {"bare.05o"}, "5");
+    runner.startAprogram("crx2rnx.exe", {"site.05d"}, "");
+    QVERIFY(!QFile::exists("/5_bare.05o"));
+    QCOMPARE(readBytes("5_bare.05o"), header("    30.0000") + "interpolated by the stand-in\n");
+    QCOMPARE(readBytes("bare.05o"), header("    30.0000"));
+    QCOMPARE(readBytes("site.05o"), QByteArray("RNX:compact site"));
 }
 
 void ProgramRunnerTest::interpolatorChecksIntervalFromItsHeaderLine_data()
