@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cmath>
+
 namespace VANDREL {
 
 namespace {
@@ -91,7 +93,7 @@ bool QExternalAppRunner::headerInterval(const QByteArray& text, double* interval
         bool ok = false;
         // QByteArray::toDouble reads in the C locale whatever the process locale.
         const double v = line.text.left(60).trimmed().toDouble(&ok);
-        if (ok) {
+        if (ok && std::isfinite(v)) {
             *interval = v;
             found = true;
         }
@@ -213,7 +215,9 @@ void QExternalAppRunner::runInterpolator(const QStringList& files, const QString
         double sampling = 0.0;
         if (!headerInterval(t, &sampling))
             continue; // no INTERVAL header line: refused without a further message
-        const int rate = static_cast<int>(sampling);
+        // The whole seconds of the sampling interval, compared as a real
+        // number: a header value beyond any integer converts to none.
+        const double rate = std::trunc(sampling);
         const int wanted = options.toInt();
         if (wanted > rate) {
             note(tr("error: interpolation interval bigger than rinex sample rate"), QColor(Qt::red));
@@ -239,7 +243,10 @@ void QExternalAppRunner::runInterpolator(const QStringList& files, const QString
             t.remove(cut, cutEnd - cut);
         }
 
-        const QString result = folderOf(source) + QLatin1Char('/') + options + QLatin1Char('_') + name;
+        // Beside the source; a source named without a folder lies in the
+        // working directory.
+        const QString besideSource = source.contains(QLatin1Char('/')) ? folderOf(source) + QLatin1Char('/') : QString();
+        const QString result = besideSource + options + QLatin1Char('_') + name;
         if (samePath(result, source)) {
             failureNote(tr("failed: the result would overwrite the source file"));
             continue;

@@ -29,7 +29,8 @@ public:
 
     // The sampling interval of a RINEX observation header: the number in
     // columns 1-60 of the header line labelled INTERVAL (columns 61-80).
-    // False when the header has no such line or its number does not read.
+    // False when the header has no such line or its number does not read as
+    // a finite decimal number.
     static bool headerInterval(const QByteArray& text, double* interval);
 
 signals:

@@ -15,15 +15,16 @@ QMutex& settingsLock()
     return lock;
 }
 
-bool readSettings(const QString& fileName, QByteArray* bytes)
+// Reads the whole file into bytes; *text is the part before the first zero
+// byte, where keys are looked up (the text ends there, as for every
+// whole-file read). A rewrite keeps what follows it.
+bool readSettings(const QString& fileName, QByteArray* bytes, QByteArray* text)
 {
     if (!QFileManipulator::readWholeFileBytes(fileName, bytes))
         return false;
-    // The text ends at the first zero byte, as for every whole-file read.
     const qsizetype zero = bytes->indexOf('\0');
-    if (zero >= 0)
-        bytes->truncate(zero);
-    return bytes->size() <= QINI::maxFileSize;
+    *text = zero >= 0 ? bytes->left(zero) : *bytes;
+    return text->size() <= QINI::maxFileSize;
 }
 } // namespace
 
@@ -60,10 +61,10 @@ QString QINI::readKey(QString key, QString fileName)
 {
     QMutexLocker guard(&settingsLock());
     value.clear();
-    QByteArray bytes;
-    if (!readSettings(fileName, &bytes))
+    QByteArray bytes, text;
+    if (!readSettings(fileName, &bytes, &text))
         return value;
-    locate(bytes, key.toLocal8Bit());
+    locate(text, key.toLocal8Bit());
     return value;
 }
 
@@ -74,18 +75,18 @@ void QINI::writeKey(QString key, QString newValue, QString fileName)
     const QRegularExpression lineEndRe(lineEnd);
     if (newValue.contains(lineEndRe) || key.contains(lineEndRe))
         return;
-    QByteArray bytes;
-    if (!readSettings(fileName, &bytes))
+    QByteArray bytes, text;
+    if (!readSettings(fileName, &bytes, &text))
         return;
     const QByteArray k = key.toLocal8Bit();
-    if (!locate(bytes, k))
+    if (!locate(text, k))
         return;
     const qsizetype start = keyPos + k.size();
-    const qsizetype stop = valueEnd < 0 ? bytes.size() : valueEnd;
+    const qsizetype stop = valueEnd < 0 ? text.size() : valueEnd;
     const QByteArray newBytes = newValue.toLocal8Bit();
     if (newBytes.contains('\0'))
         return;
-    if (bytes.size() - (stop - start) + newBytes.size() > maxFileSize)
+    if (text.size() - (stop - start) + newBytes.size() > maxFileSize)
         return;
     bytes.replace(start, stop - start, newBytes);
     QFileManipulator::writeWholeFileBytes(bytes, fileName);

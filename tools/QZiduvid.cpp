@@ -41,6 +41,8 @@ void QZiduvid::makeAndSendRTCM()
         // A read that fails at once (a time-out takes seconds) would
         // otherwise spin here and append an error-log record per turn. A
         // failed read leaves timeoutExpired as it was, so it cannot tell.
+        // Once paused, every further quick failure pauses again, until a
+        // call handles a message or waits its read time-out.
         if (handled == 0 && took < fastFailureMs)
             ++fastFailures;
         else
@@ -49,7 +51,7 @@ void QZiduvid::makeAndSendRTCM()
             emit noDataFromGPSport();
             for (int waited = 0; waited < pauseMs && running; waited += 50)
                 QThread::msleep(50);
-            fastFailures = 0;
+            fastFailures = fastFailuresBeforePause - 1;
         }
     }
     emit makingAndSendingRTMCstopped();

@@ -30,7 +30,7 @@ QStringList toolkitFileDialog(QWidget* parent, const QString& caption, const QSt
 
 binrin::FileChooser binrin::chooseFiles = toolkitFileDialog;
 
-QComboBox* binrin::filledBox(const QString& key, const QStringList& builtIn)
+QComboBox* binrin::filledBox(const QString& key, const QStringList& builtIn, int row, int column)
 {
     QStringList items;
     const QString saved = ini.readKey(key, settingsFile);
@@ -40,6 +40,7 @@ QComboBox* binrin::filledBox(const QString& key, const QStringList& builtIn)
     items.removeDuplicates();
     auto* box = new QComboBox();
     box->addItems(items);
+    ui->tableWidgetRTK->setCellWidget(row, column, box);
     return box;
 }
 
@@ -83,10 +84,16 @@ binrin::binrin()
     rtkHeaders << tr("Baud Rate") << tr("GPS from") << QString() << tr("Baud Rate") << tr("RTCM to")
                << QString() << tr("Status");
     const int widths[7] = {63, 62, 15, 63, 62, 60, 319};
+    // The header's default smallest section (some 25 pixels, from the font)
+    // would widen the 15-pixel spacer column.
+    r->horizontalHeader()->setMinimumSectionSize(15);
     for (int i = 0; i < rtkHeaders.size(); ++i) {
         r->setHorizontalHeaderItem(i, new QTableWidgetItem(rtkHeaders[i]));
         r->setColumnWidth(i, widths[i]);
     }
+    // The table is exactly as high as its header and the two channel rows,
+    // so the help text below it gets the rest of the page.
+    r->setFixedHeight(r->horizontalHeader()->sizeHint().height() + 40 + 2 * r->frameWidth());
     // 6.
     for (int row = 0; row < 2; ++row) {
         auto* spacerItem = new QTableWidgetItem(emptyCellText);
@@ -111,25 +118,17 @@ binrin::binrin()
     QStringList ports;
     for (int i = 1; i <= 29; ++i)
         ports << QStringLiteral("COM%1").arg(i);
-    gpsPortBox1 = filledBox(QStringLiteral("gpsport1:"), ports);
-    gpsPortBox2 = filledBox(QStringLiteral("gpsport2:"), ports);
-    rtcmPortBox1 = filledBox(QStringLiteral("rtcmport1:"), ports);
-    rtcmPortBox2 = filledBox(QStringLiteral("rtcmport2:"), ports);
-    r->setCellWidget(0, 1, gpsPortBox1);
-    r->setCellWidget(1, 1, gpsPortBox2);
-    r->setCellWidget(0, 4, rtcmPortBox1);
-    r->setCellWidget(1, 4, rtcmPortBox2);
+    gpsPortBox1 = filledBox(QStringLiteral("gpsport1:"), ports, 0, 1);
+    gpsPortBox2 = filledBox(QStringLiteral("gpsport2:"), ports, 1, 1);
+    rtcmPortBox1 = filledBox(QStringLiteral("rtcmport1:"), ports, 0, 4);
+    rtcmPortBox2 = filledBox(QStringLiteral("rtcmport2:"), ports, 1, 4);
     // 10. Baud boxes
     const QStringList rates = {QStringLiteral("300"),   QStringLiteral("1200"),  QStringLiteral("9600"),
                                QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("57600")};
-    gpsBaudBox1 = filledBox(QStringLiteral("gpsbaudrate1:"), rates);
-    gpsBaudBox2 = filledBox(QStringLiteral("gpsbaudrate2:"), rates);
-    rtcmBaudBox1 = filledBox(QStringLiteral("rtcmbaudrate1:"), rates);
-    rtcmBaudBox2 = filledBox(QStringLiteral("rtcmbaudrate2:"), rates);
-    r->setCellWidget(0, 0, gpsBaudBox1);
-    r->setCellWidget(1, 0, gpsBaudBox2);
-    r->setCellWidget(0, 3, rtcmBaudBox1);
-    r->setCellWidget(1, 3, rtcmBaudBox2);
+    gpsBaudBox1 = filledBox(QStringLiteral("gpsbaudrate1:"), rates, 0, 0);
+    gpsBaudBox2 = filledBox(QStringLiteral("gpsbaudrate2:"), rates, 1, 0);
+    rtcmBaudBox1 = filledBox(QStringLiteral("rtcmbaudrate1:"), rates, 0, 3);
+    rtcmBaudBox2 = filledBox(QStringLiteral("rtcmbaudrate2:"), rates, 1, 3);
     // 11.
     gps1 = new WinSerialPort();
     rtcm1 = new WinSerialPort();

@@ -118,7 +118,22 @@ private:
     void setRtcmStatusCell(QString text, QBrush brush, int row, int column);
     void setRtcmStatusDotted1(QString text, QBrush brush, int row, int column);
     void setRtcmStatusDotted2(QString text, QBrush brush, int row, int column);
-    QComboBox* filledBox(const QString& key, const QStringList& builtIn);
+    // A port or baud box of the RTCM table at (row, column): the value saved
+    // under key first, then the built-in entries, without duplicates.
+    QComboBox* filledBox(const QString& key, const QStringList& builtIn, int row, int column);
+
+    // The ports, boxes, button and worker of RTCM channel 0 or 1.
+    struct RtcmChannel {
+        VANDREL::WinSerialPort* gps;
+        VANDREL::WinSerialPort* rtcm;
+        QComboBox* gpsPort;
+        QComboBox* gpsBaud;
+        QComboBox* rtcmPort;
+        QComboBox* rtcmBaud;
+        QPushButton* button;
+        VANDREL::QZiduvid* worker;
+    };
+    RtcmChannel rtcmChannel(int channel) const;
 };
 
 #endif

@@ -8,8 +8,6 @@
 #include <QComboBox>
 #include <QPushButton>
 
-using VANDREL::WinSerialPort;
-
 void binrin::setRtcmStatusCell(QString text, QBrush brush, int row, int column)
 {
     QTableWidgetItem* item = ui->tableWidgetRTK->item(row, column);
@@ -53,6 +51,13 @@ void binrin::setRtcmStatusDotted2(QString text, QBrush brush, int row, int colum
     setRtcmStatusCell(text + nextDots(dots2), brush, row, column);
 }
 
+binrin::RtcmChannel binrin::rtcmChannel(int channel) const
+{
+    if (channel == 0)
+        return {gps1, rtcm1, gpsPortBox1, gpsBaudBox1, rtcmPortBox1, rtcmBaudBox1, startButton1, worker1};
+    return {gps2, rtcm2, gpsPortBox2, gpsBaudBox2, rtcmPortBox2, rtcmBaudBox2, startButton2, worker2};
+}
+
 void binrin::startOrInitStop1()
 {
     startOrStopChannel(0);
@@ -66,14 +71,7 @@ void binrin::startOrInitStop2()
 void binrin::startOrStopChannel(int channel)
 {
     const int row = channel;
-    WinSerialPort* gps = channel == 0 ? gps1 : gps2;
-    WinSerialPort* rtcm = channel == 0 ? rtcm1 : rtcm2;
-    QComboBox* gpsPort = channel == 0 ? gpsPortBox1 : gpsPortBox2;
-    QComboBox* gpsBaud = channel == 0 ? gpsBaudBox1 : gpsBaudBox2;
-    QComboBox* rtcmPort = channel == 0 ? rtcmPortBox1 : rtcmPortBox2;
-    QComboBox* rtcmBaud = channel == 0 ? rtcmBaudBox1 : rtcmBaudBox2;
-    QPushButton* button = channel == 0 ? startButton1 : startButton2;
-    VANDREL::QZiduvid* worker = channel == 0 ? worker1 : worker2;
+    const auto [gps, rtcm, gpsPort, gpsBaud, rtcmPort, rtcmBaud, button, worker] = rtcmChannel(channel);
 
     if (gps->portOpen) {
         if (rtcm->portOpen) {
@@ -114,13 +112,7 @@ void binrin::closePort()
 {
     const int channel = sender() == worker2 ? 1 : 0;
     const int row = channel;
-    WinSerialPort* gps = channel == 0 ? gps1 : gps2;
-    WinSerialPort* rtcm = channel == 0 ? rtcm1 : rtcm2;
-    QComboBox* gpsPort = channel == 0 ? gpsPortBox1 : gpsPortBox2;
-    QComboBox* gpsBaud = channel == 0 ? gpsBaudBox1 : gpsBaudBox2;
-    QComboBox* rtcmPort = channel == 0 ? rtcmPortBox1 : rtcmPortBox2;
-    QComboBox* rtcmBaud = channel == 0 ? rtcmBaudBox1 : rtcmBaudBox2;
-    QPushButton* button = channel == 0 ? startButton1 : startButton2;
+    const auto [gps, rtcm, gpsPort, gpsBaud, rtcmPort, rtcmBaud, button, worker] = rtcmChannel(channel);
 
     button->setText(tr("Start"));
     gps->CloseItsSerialPort();

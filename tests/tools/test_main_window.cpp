@@ -9,10 +9,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QLayout>
 #include <QTimeEdit>
 #include <QElapsedTimer>
 #include <QFile>
@@ -137,6 +140,9 @@ private slots:
     void cleanup();
 
     void formHoldsTheNamesAndTexts();
+    void formWidgetsCarryTheirNamesClassesAndTexts();
+    void everyTabShowsItsTextsWholeInBothLanguages_data();
+    void everyTabShowsItsTextsWholeInBothLanguages();
     void startUpRestoresSettings_data();
     void startUpRestoresSettings();
     void startUpLeavesSettingsFileByteForByte_data();
@@ -228,7 +234,28 @@ void MainWindowTest::formHoldsTheNamesAndTexts()
     auto* r = widget<QTableWidget>(&w, "tableWidgetRTK");
     QCOMPARE(r->rowCount(), 2);
     QCOMPARE(r->columnCount(), 7);
-    QCOMPARE(r->columnWidth(6), 319);
+    const QStringList rtkHeaders = {"Baud Rate", "GPS from", "", "Baud Rate", "RTCM to", "", "Status"};
+    const int rtkWidths[] = {63, 62, 15, 63, 62, 60, 319};
+    for (int c = 0; c < 7; ++c) {
+        QCOMPARE(r->horizontalHeaderItem(c)->text(), rtkHeaders[c]);
+        QCOMPARE(r->columnWidth(c), rtkWidths[c]);
+    }
+    QVERIFY(r->verticalHeader()->isHidden());
+    QCOMPARE(r->rowHeight(0), 20);
+    QCOMPARE(r->rowHeight(1), 20);
+    const QStringList tips = {"", "binary files from GNSS receivers",
+                              "double click cells bellow and enter point name that will be written in RINEX file",
+                              "double click cells bellow and enter antenna height that will be written in RINEX file",
+                              "this column reflects processing status"};
+    const QStringList headers = {"fpath", "File Name", "Point Name", "Height To Antenna Bottom", "Status"};
+    for (int c = 0; c < 5; ++c) {
+        QCOMPARE(t->horizontalHeaderItem(c)->text(), headers[c]);
+        QCOMPARE(t->horizontalHeaderItem(c)->toolTip(), tips[c]);
+    }
+    QCOMPARE(t->columnWidth(3), 150);
+    QCOMPARE(t->columnWidth(4), 170);
+    QVERIFY(t->verticalHeader()->isHidden());
+    QCOMPARE(t->selectionBehavior(), QAbstractItemView::SelectRows);
     for (int row = 0; row < 2; ++row) {
         QCOMPARE(rtkStatus(&w, row)->text(), QString("select GPS receiver port and one of the virtual paired ports"));
         QCOMPARE(rtkStatus(&w, row)->foreground().color(), QColor(Qt::darkGreen));
@@ -239,6 +266,214 @@ void MainWindowTest::formHoldsTheNamesAndTexts()
     QVERIFY(widget<QTextEdit>(&w, "AssistantText")->toPlainText().startsWith("crx2rnx.exe, version 4.0.4, 2009-09-08\n"));
     QVERIFY(widget<QLabel>(&w, "theLoc")->text() != "theLoc");
     QVERIFY(widget<QLabel>(&w, "theWeek")->text() != "w");
+}
+
+void MainWindowTest::formWidgetsCarryTheirNamesClassesAndTexts()
+{
+    // Every widget of the form by the object name the tabs address it with,
+    // on its page, with its class, text and tooltip as the window shows them
+    // in English (the designer texts; the window overwrites placeholders).
+    struct Expect {
+        const char* page;
+        const char* name;
+        const char* cls;
+        const char* text; // nullptr: not compared (placeholder or no text)
+        const char* tip;
+    } const table[] = {
+        {"rinexTab", "tableWidget", "QTableWidget", nullptr, ""},
+        {"rinexTab", "loadButton", "QPushButton", "Load...", "Load GNSS binary files fro you receiver "},
+        {"rinexTab", "removeButton", "QPushButton", "Clear All", ""},
+        {"rinexTab", "convertButton", "QPushButton", "Convert...", "Generate RINEX files"},
+        {"rinexTab", "InterpolateCheckBox", "QCheckBox", "Interpolate", ""},
+        {"rtcmTab", "tableWidgetRTK", "QTableWidget", nullptr, ""},
+        {"rtcmTab", "label_3", "QLabel", nullptr, ""},
+        {"assistantTab", "label_8", "QLabel", "1.Program:", ""},
+        {"assistantTab", "selProgramComboBox", "QComboBox", nullptr, ""},
+        {"assistantTab", "label_6", "QLabel", "2.Options:", ""},
+        {"assistantTab", "optionsComboBox", "QComboBox", nullptr, ""},
+        {"assistantTab", "label_9", "QLabel", "3.Data:", ""},
+        {"assistantTab", "filesPB", "QPushButton", "Files..", ""},
+        {"assistantTab", "AssistantText", "QTextEdit", nullptr, ""},
+        {"assistantTab", "label_7", "QLabel", "Local Time          :", ""},
+        {"assistantTab", "theLoc", "QLabel", nullptr, ""},
+        {"assistantTab", "label_5", "QLabel", "Greenwich Time :", ""},
+        {"assistantTab", "theUTC", "QLabel", nullptr, ""},
+        {"assistantTab", "label_12", "QLabel", "LOC - UTC Time :", ""},
+        {"assistantTab", "deltaUtcLoc", "QLabel", nullptr, ""},
+        {"assistantTab", "timeEdit_2", "QLabel", "Select Obs Start Local Date & Time:", ""},
+        {"assistantTab", "TodayPushButton", "QPushButton", "Now", ""},
+        {"assistantTab", "label_11", "QLabel", "or", ""},
+        {"assistantTab", "timeEdit", "QTimeEdit", nullptr, ""},
+        {"assistantTab", "DayOfYear", "QLabel", "Year Day  :", ""},
+        {"assistantTab", "theYearDay", "QLabel", nullptr, ""},
+        {"assistantTab", "DayOfWeek", "QLabel", "Week Day:", ""},
+        {"assistantTab", "theWeekDay", "QLabel", nullptr, ""},
+        {"assistantTab", "GPSWeek", "QLabel", "GPS Week:", ""},
+        {"assistantTab", "theWeek", "QLabel", nullptr, ""},
+        {"assistantTab", "label_10", "QLabel", "Year         :", ""},
+        {"assistantTab", "yearLabel", "QLabel", nullptr, ""},
+        {"assistantTab", "calendarWidget", "QCalendarWidget", nullptr, ""},
+        {"settingsTab", "label_4", "QLabel", "Error Log:", ""},
+        {"settingsTab", "errorLogPushButton", "QPushButton", "Review", ""},
+        {"settingsTab", "label_2", "QLabel", "Language:       ", ""},
+        {"settingsTab", "langBox", "QComboBox", nullptr, ""},
+        {"settingsTab", "LangChangeMessage", "QLabel", " ", ""},
+        {"settingsTab", "label_13", "QLabel", "Updates:", ""},
+        {"settingsTab", "uptadeLogPushButton", "QPushButton", "Review", ""},
+        {"settingsTab", "label", "QLabel", nullptr, ""},
+    };
+    binrin w;
+    for (const Expect& e : table) {
+        QWidget* page = widget<QWidget>(&w, e.page);
+        QWidget* child = page->findChild<QWidget*>(QString::fromLatin1(e.name));
+        QVERIFY2(child, e.name);
+        QCOMPARE(QByteArray(child->metaObject()->className()), QByteArray(e.cls));
+        QCOMPARE(child->toolTip(), QString::fromLatin1(e.tip));
+        if (!e.text)
+            continue;
+        QString text;
+        if (auto* l = qobject_cast<QLabel*>(child))
+            text = l->text();
+        else if (auto* b = qobject_cast<QAbstractButton*>(child))
+            text = b->text();
+        QCOMPARE(text, QString::fromLatin1(e.text));
+    }
+    // The size policies the form sets (horizontal, vertical).
+    using P = QSizePolicy;
+    const struct {
+        const char* name;
+        P::Policy h, v;
+    } policies[] = {{"tabWidget", P::Fixed, P::Fixed},           {"TodayPushButton", P::Fixed, P::Fixed},
+                    {"calendarWidget", P::Fixed, P::Fixed},      {"errorLogPushButton", P::Fixed, P::Fixed},
+                    {"timeEdit", P::Expanding, P::Fixed},        {"selProgramComboBox", P::Expanding, P::Fixed},
+                    {"optionsComboBox", P::Expanding, P::Fixed}, {"filesPB", P::Expanding, P::Fixed},
+                    {"AssistantText", P::Expanding, P::Fixed},   {"langBox", P::Fixed, P::Minimum},
+                    {"uptadeLogPushButton", P::Minimum, P::Fixed}};
+    for (const auto& p : policies) {
+        const QSizePolicy sp = widget<QWidget>(&w, p.name)->sizePolicy();
+        QVERIFY2(sp.horizontalPolicy() == p.h && sp.verticalPolicy() == p.v, p.name);
+    }
+    QCOMPARE(widget<QPushButton>(&w, "TodayPushButton")->size(), QSize(55, 20));
+    QCOMPARE(widget<QPushButton>(&w, "filesPB")->minimumWidth(), 40);
+    QCOMPARE(widget<QPushButton>(&w, "filesPB")->maximumWidth(), 60);
+    QCOMPARE(widget<QTextEdit>(&w, "AssistantText")->minimumHeight(), 93);
+    QCOMPARE(widget<QTextEdit>(&w, "AssistantText")->maximumHeight(), 93);
+    QCOMPARE(widget<QTextEdit>(&w, "AssistantText")->maximumWidth(), 300);
+    QVERIFY(widget<QTextEdit>(&w, "AssistantText")->isReadOnly());
+    QCOMPARE(widget<QPushButton>(&w, "errorLogPushButton")->maximumHeight(), 21);
+    QCOMPARE(widget<QPushButton>(&w, "uptadeLogPushButton")->maximumHeight(), 21);
+    QCOMPARE(widget<QComboBox>(&w, "langBox")->minimumWidth(), 60);
+    // The layouts by their names, each on its page.
+    const char* const layouts[][2] = {
+        {"rinexTab", "horizontalLayout_2"}, {"rinexTab", "gridLayout"},         {"rinexTab", "verticalLayout"},
+        {"rtcmTab", "horizontalLayout_3"},  {"rtcmTab", "grid1"},               {"assistantTab", "horizontalLayout_6"},
+        {"assistantTab", "horizontalLayout_5"}, {"assistantTab", "glayout1"},   {"assistantTab", "vlayout1"},
+        {"assistantTab", "vlayout2"},       {"assistantTab", "vlayout3"},       {"assistantTab", "horizontalLayout_16"},
+        {"assistantTab", "hlayout3"},       {"assistantTab", "horizontalLayout_15"}, {"settingsTab", "horizontalLayout_4"},
+        {"settingsTab", "grid3"},           {"settingsTab", "verticalLayout_2"}, {"settingsTab", "verticalLayout_5"},
+        {"settingsTab", "verticalLayout_6"},
+    };
+    for (const auto& l : layouts)
+        QVERIFY2(widget<QWidget>(&w, l[0])->findChild<QLayout*>(QString::fromLatin1(l[1])), l[1]);
+    // The help text's paragraphs and the About text's lines, as shown.
+    QTextDocument help;
+    help.setHtml(widget<QLabel>(&w, "label_3")->text());
+    QCOMPARE(help.toPlainText(),
+             QString("In real time raw data from Vandrel receiver are converted to RTCM 3.0 messages 1002, 1006, 1019 "
+                     "and sent to ( RTCM to ) port.\nIn rtknavi.exe* use virtual port paired with ( RTCM to ) port. "
+                     "Use com0com* program to create 4 virtual ports and pair each two of \nthem.  \n\n"
+                     "* right mouse click to copy link address"));
+    QTextDocument about;
+    about.setHtml(widget<QLabel>(&w, "label")->text());
+    const QStringList lines = about.toPlainText().split('\n');
+    QCOMPARE(lines.mid(0, 4), QStringList({"    Version:", "    2.0.5   1 Dec 2020", "", "    Developed by:"}));
+    QCOMPARE(lines.size(), 9);
+    QCOMPARE(lines[7], QString("    Support:"));
+}
+
+void MainWindowTest::everyTabShowsItsTextsWholeInBothLanguages_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("English") << "en";
+    QTest::newRow("Ukrainian") << "ua";
+}
+
+void MainWindowTest::everyTabShowsItsTextsWholeInBothLanguages()
+{
+    // The tab area is fixed at 670 x 190: every label, button and combo box
+    // of each page must lie inside its page and show its whole text.
+    QFETCH(QString, lang);
+    QVERIFY(QFile::copy(translationsDir() + "/vandrel_tools_" + lang + ".qm", "vandrel_tools_" + lang + ".qm"));
+    QTranslator tr;
+    VANDREL::installLanguage(*qApp, tr, lang);
+    QStringList faults;
+    {
+        binrin w;
+        w.show();
+        // The three-line restart notice of the Service tab is shown as well.
+        w.changeLang();
+        auto* tabs = widget<QTabWidget>(&w, "tabWidget");
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QWidget* page = tabs->widget(i);
+            QCoreApplication::processEvents();
+            for (QWidget* child : page->findChildren<QWidget*>()) {
+                if (!child->isVisible() || child->objectName().isEmpty())
+                    continue;
+                const QString name = page->objectName() + "/" + child->objectName();
+                const QRect box(child->mapTo(page, QPoint(0, 0)), child->size());
+                if (!page->rect().contains(box))
+                    faults << name + " lies outside its page";
+                const QString shown = QStringLiteral(" (%1 x %2 shown, %3 x %4 needed)").arg(child->width()).arg(child->height());
+                if (auto* label = qobject_cast<QLabel*>(child)) {
+                    const QSize need = label->wordWrap()
+                                           ? QSize(label->width(), label->heightForWidth(label->width()))
+                                           : label->sizeHint();
+                    if (label->width() < need.width() || label->height() < need.height())
+                        faults << name + " cuts its text" + shown.arg(need.width()).arg(need.height());
+                } else if (auto* button = qobject_cast<QPushButton*>(child)) {
+                    const int need = button->fontMetrics().horizontalAdvance(button->text()) + 8;
+                    if (button->width() < need)
+                        faults << name + " cuts its text" + shown.arg(need).arg(button->height());
+                } else if (auto* combo = qobject_cast<QComboBox*>(child)) {
+                    if (combo->width() < combo->sizeHint().width())
+                        faults << name + " cuts its items" + shown.arg(combo->sizeHint().width()).arg(combo->height());
+                }
+            }
+        }
+        // The two channel rows and all seven columns show without scrolling.
+        auto* r = widget<QTableWidget>(&w, "tableWidgetRTK");
+        tabs->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        if (r->horizontalScrollBar()->isVisible() || r->verticalScrollBar()->isVisible())
+            faults << "tableWidgetRTK scrolls";
+        if (r->viewport()->height() < r->rowHeight(0) + r->rowHeight(1))
+            faults << "tableWidgetRTK hides a channel row";
+        // Each translated channel status, with the longest dot suffix, fits
+        // its cell (the item view keeps 3 pixels free on either side). The
+        // English texts and the 319-pixel column are the form's own.
+        const QFontMetrics fm(r->font());
+        const struct {
+            const char* text;
+            const char* dots;
+        } statuses[] = {{"select GPS receiver port and one of the virtual paired ports", ""},
+                        {"wait, opening ports...", ""},
+                        {"ports are open, waiting for receiver data...", ""},
+                        {"can't open both ports", ""},
+                        {"closing ports...", ""},
+                        {"generating and sending RTCM 3.0 messages ", "...."},
+                        {"waiting for 3D fix ", "...."},
+                        {"no data from GPS receiver, check bluetooth or cable ", "...."}};
+        for (const auto& st : statuses) {
+            if (lang == "en")
+                break;
+            const QString text = QCoreApplication::translate("binrin", st.text) + st.dots;
+            if (fm.horizontalAdvance(text) + 6 > r->columnWidth(6))
+                faults << "status cut: " + text;
+        }
+    }
+    QCoreApplication::removeTranslator(&tr);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
 }
 
 void MainWindowTest::startUpRestoresSettings_data()
@@ -342,8 +577,8 @@ void MainWindowTest::shutdownEndsThreadsAlsoAfterAStartNotYetTakenUp()
         // in the worker's queue and is taken up only after the teardown has
         // cleared the running flags.
         for (int k = 0; k < 2; ++k) {
-            QMetaObject::invokeMethod(w, "startGeneratingRTCM1");
-            QMetaObject::invokeMethod(w, "startGeneratingRTCM2");
+            emit w->startGeneratingRTCM1();
+            emit w->startGeneratingRTCM2();
         }
         QTest::qWait(30 * i);
         delete w;

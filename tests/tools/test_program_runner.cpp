@@ -107,6 +107,7 @@ private slots:
     void converterRefusesResultEqualToSource();
     void missingProgramGivesFailureNoteAndBatchGoesOn();
     void interpolatorRunsInPrivateFolderWithTheUsualArguments();
+    void resultOfABareFileNameGoesBesideIt();
     void interpolatorChecksIntervalFromItsHeaderLine_data();
     void interpolatorChecksIntervalFromItsHeaderLine();
     void interpolatorMovesClockLineAfterReceiverLine();
@@ -319,6 +320,25 @@ void ProgramRunnerTest::interpolatorRunsInPrivateFolderWithTheUsualArguments()
              "lang:en\r\npathCrnx:\r\npathRinfill:" + fx.data("a").toLocal8Bit() + "\r\n");
 }
 
+void ProgramRunnerTest::resultOfABareFileNameGoesBesideIt()
+{
+    // A source given without a folder lies in the working directory; its
+    // result goes there too, not into the root folder.
+    Fixture fx;
+    writeScript(fx.bin("rinfill"), fakeInterpolator);
+    writeScript(fx.bin("crx2rnx"), fakeConverter);
+    fx.settings(fx.bin().toLocal8Bit(), fx.bin().toLocal8Bit());
+    writeBytes("bare.05o", header("    30.0000"));
+    writeBytes("site.05d", "compact site");
+    QExternalAppRunner runner;
+    runner.startAprogram("rinfill.exe", {"bare.05o"}, "5");
+    runner.startAprogram("crx2rnx.exe", {"site.05d"}, "");
+    QVERIFY(!QFile::exists("/5_bare.05o"));
+    QCOMPARE(readBytes("5_bare.05o"), header("    30.0000") + "interpolated by the stand-in\n");
+    QCOMPARE(readBytes("bare.05o"), header("    30.0000"));
+    QCOMPARE(readBytes("site.05o"), QByteArray("RNX:compact site"));
+}
+
 void ProgramRunnerTest::interpolatorChecksIntervalFromItsHeaderLine_data()
 {
     QTest::addColumn<QByteArray>("interval");
@@ -331,6 +351,10 @@ void ProgramRunnerTest::interpolatorChecksIntervalFromItsHeaderLine_data()
     QTest::newRow("fraction truncated: 29.9 refuses 30") << QByteArray("    29.900") << "30" << false << true;
     // The COMMENT line holding the word INTERVAL is no interval line.
     QTest::newRow("no INTERVAL line refused silently") << QByteArray() << "5" << false << false;
+    // A sampling interval beyond any integer is read as the number it is.
+    QTest::newRow("huge interval accepted") << QByteArray("      1e30") << "30" << true << false;
+    QTest::newRow("interval that is no number refused silently") << QByteArray("       nan") << "5" << false << false;
+    QTest::newRow("infinite interval refused silently") << QByteArray("       inf") << "5" << false << false;
 }
 
 void ProgramRunnerTest::interpolatorChecksIntervalFromItsHeaderLine()

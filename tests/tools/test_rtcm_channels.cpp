@@ -75,6 +75,14 @@ struct Pty {
     }
 };
 
+// Settings lines that put channel 1 or 2 on a receiver and an output pty.
+QByteArray channelPorts(int channel, const Pty& receiver, const Pty& output)
+{
+    const QByteArray n = QByteArray::number(channel);
+    return "gpsport" + n + ":" + receiver.path.toLocal8Bit() + "\nrtcmport" + n + ":" + output.path.toLocal8Bit()
+           + "\n";
+}
+
 // CRC-24Q of RTCM 3 (polynomial 0x1864CFB, initial 0), bit by bit.
 quint32 crc24q(const uchar* p, int n)
 {
@@ -156,8 +164,7 @@ void RtcmChannelsTest::channelStreamsRtcmAndShowsEachStatus()
         QSKIP("shared sample data absent");
     ScopedWorkDir wd;
     Pty receiver, output;
-    writeBytes("vandrel_tools.ini", "gpsport1:" + receiver.path.toLocal8Bit() + "\nrtcmport1:"
-                                        + output.path.toLocal8Bit() + "\ngpsbaudrate1:57600\nrtcmbaudrate1:9600\n");
+    writeBytes("vandrel_tools.ini", channelPorts(1, receiver, output) + "gpsbaudrate1:57600\nrtcmbaudrate1:9600\n");
     zidsim::NavFile nav;
     QVERIFY(nav.load(brdc.toStdString()));
     zidsim::Scenario sc;
@@ -191,7 +198,7 @@ void RtcmChannelsTest::channelStreamsRtcmAndShowsEachStatus()
         QTest::qWait(100);
         rtcm += output.drain();
     }
-        QTRY_VERIFY_WITH_TIMEOUT(seen.contains("generating and sending RTCM 3.0 messages "), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(seen.contains("generating and sending RTCM 3.0 messages "), 10000);
     QVERIFY(seen.contains("waiting for 3D fix "));
     QVERIFY(order.indexOf("wait, opening ports...") < order.indexOf("ports are open, waiting for receiver data..."));
     // No more receiver data: the 5-second read time-out shows in red.
@@ -251,8 +258,7 @@ void RtcmChannelsTest::unpluggedReceiverPausesAndShowsNoData()
 {
     ScopedWorkDir wd;
     Pty receiver, output;
-    writeBytes("vandrel_tools.ini", "gpsport2:" + receiver.path.toLocal8Bit() + "\nrtcmport2:"
-                                        + output.path.toLocal8Bit() + "\n");
+    writeBytes("vandrel_tools.ini", channelPorts(2, receiver, output));
     binrin w;
     QTest::mouseClick(button(&w, 1), Qt::LeftButton);
     QCOMPARE(button(&w, 1)->text(), QString("Stop"));
@@ -266,6 +272,11 @@ void RtcmChannelsTest::unpluggedReceiverPausesAndShowsNoData()
     // A pause between failing tries: a handful of records, not thousands.
     const int records = readBytes("error.log").count('\n');
     QVERIFY2(records < 100, qPrintable(QString::number(records)));
+    // While the port stays dead the channel tries about once a second, so
+    // an adapter left unplugged overnight leaves a log of modest size.
+    QTest::qWait(4000);
+    const int later = readBytes("error.log").count('\n') - records;
+    QVERIFY2(later <= 8, qPrintable(QString::number(later) + " records in 4 s"));
     QTest::mouseClick(button(&w, 1), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(button(&w, 1)->text(), QString("Start"), 15000);
 }
@@ -276,9 +287,7 @@ void RtcmChannelsTest::stoppingOneChannelLeavesTheOtherStreaming()
         QSKIP("shared sample data absent");
     ScopedWorkDir wd;
     Pty rx1, out1, rx2, out2;
-    writeBytes("vandrel_tools.ini", "gpsport1:" + rx1.path.toLocal8Bit() + "\nrtcmport1:" + out1.path.toLocal8Bit()
-                                        + "\ngpsport2:" + rx2.path.toLocal8Bit() + "\nrtcmport2:"
-                                        + out2.path.toLocal8Bit() + "\n");
+    writeBytes("vandrel_tools.ini", channelPorts(1, rx1, out1) + channelPorts(2, rx2, out2));
     zidsim::NavFile nav;
     QVERIFY(nav.load(brdc.toStdString()));
     zidsim::Scenario sc;
@@ -325,8 +334,7 @@ void RtcmChannelsTest::closingWhileStreamingEndsQuickly()
 {
     ScopedWorkDir wd;
     Pty receiver, output;
-    writeBytes("vandrel_tools.ini", "gpsport1:" + receiver.path.toLocal8Bit() + "\nrtcmport1:"
-                                        + output.path.toLocal8Bit() + "\n");
+    writeBytes("vandrel_tools.ini", channelPorts(1, receiver, output));
     QElapsedTimer clock;
     {
         binrin w;

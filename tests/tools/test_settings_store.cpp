@@ -101,6 +101,8 @@ void SettingsStoreTest::rewritesOnlyTheValueBytes_data()
                                                       << QByteArray("a:1\r\nlang:ua\nb:2\rc:3");
     QTest::newRow("last line without line end") << QByteArray("a:1\nlang:en") << "lang:" << "ua"
                                                 << QByteArray("a:1\nlang:ua");
+    QTest::newRow("bytes after a zero byte are kept")
+        << QByteArray("lang:en\n\0currentTab:2\n", 22) << "lang:" << "ua" << QByteArray("lang:ua\n\0currentTab:2\n", 22);
     QTest::newRow("value is written as given") << QByteArray("gpsport1:COM1\n") << "gpsport1:" << "/dev/ttyUSB0"
                                                << QByteArray("gpsport1:/dev/ttyUSB0\n");
 }

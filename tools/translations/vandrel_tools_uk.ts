@@ -115,8 +115,8 @@ p, li { white-space: pre-wrap; }
 p, li { white-space: pre-wrap; }
 &lt;/style&gt;&lt;/head&gt;&lt;body style=&quot; font-family:&apos;MS Shell Dlg 2&apos;; font-size:8.25pt; font-weight:400; font-style:normal;&quot;&gt;
 &lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:8pt;&quot;&gt;Сирі дані приймача Vandrel у реальному часі перетворюються на повідомлення RTCM 3.0 1002, 1006, 1019 і надсилаються в порт ( RTCM до ).&lt;/span&gt;&lt;/p&gt;
-&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:8pt;&quot;&gt;У програмі &lt;a href=&quot;https://www.rtklib.com/&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0000ff;&quot;&gt;rtknavi.exe*&lt;/span&gt;&lt;/a&gt; використовуйте віртуальний порт, спарений із портом ( RTCM до ). Програмою &lt;a href=&quot;https://com0com.sourceforge.net/&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0000ff;&quot;&gt;com0com*&lt;/span&gt;&lt;/a&gt; створіть 4 віртуальні порти й поєднайте попарно &lt;/span&gt;&lt;/p&gt;
-&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:8pt;&quot;&gt;кожні два з них.  &lt;/span&gt;&lt;/p&gt;
+&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:8pt;&quot;&gt;У програмі &lt;a href=&quot;https://www.rtklib.com/&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0000ff;&quot;&gt;rtknavi.exe*&lt;/span&gt;&lt;/a&gt; використовуйте віртуальний порт, спарений із портом ( RTCM до ). Програмою &lt;a href=&quot;https://com0com.sourceforge.net/&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0000ff;&quot;&gt;com0com*&lt;/span&gt;&lt;/a&gt; створіть 4 віртуальні порти й об’єднайте їх &lt;/span&gt;&lt;/p&gt;
+&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:8pt;&quot;&gt;у дві пари.  &lt;/span&gt;&lt;/p&gt;
 &lt;p style=&quot;-qt-paragraph-type:empty; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px; font-size:8pt;&quot;&gt;&lt;br /&gt;&lt;/p&gt;
 &lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:8pt; font-style:italic;&quot;&gt;* клацніть правою кнопкою миші, щоб скопіювати адресу посилання&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
@@ -126,7 +126,7 @@ p, li { white-space: pre-wrap; }
     </message>
     <message>
         <source>Local Time          :</source>
-        <translation>Місцевий час        :</translation>
+        <translation>Місцевий час     :</translation>
     </message>
     <message>
         <source>theLoc</source>
@@ -134,7 +134,7 @@ p, li { white-space: pre-wrap; }
     </message>
     <message>
         <source>Greenwich Time :</source>
-        <translation>Час за Гринвічем :</translation>
+        <translation>Гринвіцький час:</translation>
     </message>
     <message>
         <source>theUTC</source>
@@ -150,7 +150,7 @@ p, li { white-space: pre-wrap; }
     </message>
     <message>
         <source>Select Obs Start Local Date &amp; Time:</source>
-        <translation>Місцеві дата й час початку спостережень:</translation>
+        <translation>Місцеві дата й час початку:</translation>
     </message>
     <message>
         <source>Now</source>
@@ -186,7 +186,7 @@ p, li { white-space: pre-wrap; }
     </message>
     <message>
         <source>Year         :</source>
-        <translation>Рік          :</translation>
+        <translation>Рік:</translation>
     </message>
     <message>
         <source>r</source>
@@ -198,7 +198,7 @@ p, li { white-space: pre-wrap; }
     </message>
     <message>
         <source>2.Options:</source>
-        <translation>2.Параметри:</translation>
+        <translation>2.Опції:</translation>
     </message>
     <message>
         <source>3.Data:</source>
@@ -306,7 +306,7 @@ p, li { white-space: pre-wrap; }
     </message>
     <message>
         <source>select GPS receiver port and one of the virtual paired ports</source>
-        <translation>виберіть порт приймача GPS і один із парних віртуальних портів</translation>
+        <translation>виберіть порт приймача і парний віртуальний порт</translation>
     </message>
     <message>
         <source>Start</source>
@@ -318,7 +318,7 @@ p, li { white-space: pre-wrap; }
     </message>
     <message>
         <source>RINEX files not written !</source>
-        <translation>файли RINEX не записано !</translation>
+        <translation>файли RINEX не записано!</translation>
     </message>
     <message>
         <source>none</source>
@@ -374,7 +374,7 @@ Click Files.. button to select compact rinex files</source>
 Select interpolation interval in seconds from Options and press Files button</source>
         <translation>
 
-Виберіть у «Параметрах» інтервал інтерполяції в секундах і натисніть кнопку «Файли..»</translation>
+Виберіть в «Опціях» інтервал інтерполяції в секундах і натисніть кнопку «Файли..»</translation>
     </message>
     <message>
         <source>Select files</source>
@@ -394,7 +394,7 @@ Select interpolation interval in seconds from Options and press Files button</so
     </message>
     <message>
         <source>Vandrel GNSS Receiver Files (*.??Y);;Other GNSS receiver files(*.*)</source>
-        <translation>Файли приймачів GNSS Vandrel (*.??Y);;Файли інших приймачів GNSS(*.*)</translation>
+        <translation>Файли приймачів GNSS Vandrel (*.??Y);;Файли інших приймачів GNSS (*.*)</translation>
     </message>
     <message>
         <source>unprocessed</source>
@@ -410,15 +410,15 @@ Select interpolation interval in seconds from Options and press Files button</so
     </message>
     <message>
         <source>obs file only created !</source>
-        <translation>створено лише файл спостережень !</translation>
+        <translation>створено лише файл спостережень!</translation>
     </message>
     <message>
         <source>nav file only created !</source>
-        <translation>створено лише навігаційний файл !</translation>
+        <translation>створено лише навігаційний файл!</translation>
     </message>
     <message>
         <source>no GNSS data found !</source>
-        <translation>даних GNSS не знайдено !</translation>
+        <translation>даних GNSS не знайдено!</translation>
     </message>
     <message>
         <source>closing ports...</source>
@@ -450,7 +450,7 @@ Select interpolation interval in seconds from Options and press Files button</so
     </message>
     <message>
         <source>no data from GPS receiver, check bluetooth or cable </source>
-        <translation>немає даних від приймача GPS, перевірте Bluetooth або кабель </translation>
+        <translation>немає даних від GPS, перевірте Bluetooth/кабель </translation>
     </message>
     <message>
         <source>generating and sending RTCM 3.0 messages </source>
