@@ -41,6 +41,9 @@ constexpr double kDf012Unit = 0.0005;      // m
 // phaserange - pseudorange difference over by 1500 whole cycles to stay in it.
 constexpr double kDf012Limit = 262.1435;
 constexpr double kPhaseRollCycles = 1500.0;
+// The roll-over count is kept as a 32-bit number; a phase further from the
+// pseudorange than that count reaches cannot be carried and goes out invalid.
+constexpr double kMaxPhaseDiffCycles = kPhaseRollCycles * 2147483647.0;
 constexpr std::uint32_t kInvalidPhase = 0x80000;
 // DF013 reaches its top value 127 above 936 counts; the counter stops there.
 constexpr std::uint16_t kLockCounterTop = 937;
@@ -250,14 +253,14 @@ void Ziduvid::macm2rtcm1002(unsigned short stationID, char* macmRecord, char* ou
         rtcmLastLockTime[s] = receiverLock;
 
         std::uint32_t df012;
-        if (phi == 0.0 || !std::isfinite(phi)) {
+        const double diffCycles = phi - pCarried / GPSL1Lambda;
+        if (phi == 0.0 || !(std::fabs(diffCycles) < kMaxPhaseDiffCycles)) {
             df012 = kInvalidPhase;
             timeForLockIndicator[s] = 0;
         } else {
             // DF012: phaserange - pseudorange, brought into range by whole
             // 1500-cycle roll-overs chosen when the lock starts and changed
             // only when the difference leaves the field's range.
-            const double diffCycles = phi - pCarried / GPSL1Lambda;
             if (timeForLockIndicator[s] == 0)
                 rtcmPhaseRoll[s] = static_cast<std::int32_t>(std::lround(diffCycles / kPhaseRollCycles));
             double folded = diffCycles - rtcmPhaseRoll[s] * kPhaseRollCycles;

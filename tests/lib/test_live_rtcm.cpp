@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -367,6 +368,43 @@ TEST_F(LiveEncoder, RejectsBlocksOfNoGpsSatelliteOrNegativeSignal)
     EXPECT_EQ(obsAt(f[1], 0).prn, 4u);
     EXPECT_EQ(obsAt(f[1], 1).prn, 32u);
     EXPECT_EQ(f[1].frameLength, 14u + 19u);
+}
+
+TEST_F(LiveEncoder, PhaseTheFieldCannotCarryIsSentAsInvalid)
+{
+    // DF012 carries phaserange - pseudorange after whole 1500-cycle
+    // roll-overs. A phase so far from the pseudorange that no roll-over count
+    // brings it into range, or no number at all, must go out as the invalid
+    // value with the lock restarted, never as some folded remainder.
+    struct Case {
+        double phase;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1.0e13, "ten thousand billion cycles"},
+        {-4.0e12, "far below the pseudorange"},
+        {1.0e300, "beyond any integer type"},
+        {-1.0e300, "beyond any integer type, negative"},
+        {std::numeric_limits<double>::infinity(), "infinite"},
+        {std::numeric_limits<double>::quiet_NaN(), "not a number"},
+    };
+    feed(hbMessage(50.0, 30.0, 100.0));
+    run(1);
+    std::int32_t lock = 10;
+    for (const auto& c : cases) {
+        feed(macmMessage({block(14, 1.1e8, 2001385397, 45, ++lock)}) + siteMessage());
+        run(2);
+        auto f = frames();
+        ASSERT_EQ(f.size(), 2u) << c.why;
+        ASSERT_GE(obsAt(f[1], 0).df013, 1u) << c.why << ": a lock is running";
+        feed(macmMessage({block(14, c.phase, 2001385397, 45, ++lock)}) + siteMessage());
+        run(2);
+        f = frames();
+        ASSERT_EQ(f.size(), 2u) << c.why;
+        EXPECT_EQ(obsAt(f[1], 0).df012, -524288) << c.why;
+        EXPECT_EQ(obsAt(f[1], 0).df013, 0u) << c.why;
+        EXPECT_EQ(obsAt(f[1], 0).df011, 10685301u) << c.why << ": the pseudorange still goes out";
+    }
 }
 
 TEST_F(LiveEncoder, PhaseRollsOverByWholeCyclesOnly)
