@@ -506,60 +506,93 @@ TEST_F(LiveEncoder, LossOfLockRestartsTheLockTime)
 
 TEST_F(LiveEncoder, EphemerisFieldsAreCopiedBitForBit)
 {
-    const std::string bf = bfMessage(17, 0, 1, 4);
-    feed(bf + siteMessage());
-    run(2);
-    const auto f = frames();
-    ASSERT_EQ(types(f), (std::vector<unsigned>{1019}));
-    const Frame& m = f[0];
-    const auto* raw = reinterpret_cast<const unsigned char*>(bf.data());
-    // Subframe word w (3..10) of subframe s starts at message byte 5 + 24 (s-1) + 3 (w-3).
-    auto sf = [raw](int s, int w, int firstBit, int len) {
-        return BitsWork::getbitul(raw, 8 * (5 + 24 * (s - 1) + 3 * (w - 3)) + firstBit - 1, len);
+    // The first ephemeris of brdc1820.10n as broadcast, and the same orbit
+    // with every small field of subframe 1 set away from zero, so that a
+    // field taken from a neighbouring bit shows.
+    struct Case {
+        int prn, week, codesL2, health, iodc, l2p;
+        double fitHours;
+        unsigned lastByte;  // DF102 health, DF103, DF137
+        const char* why;
     };
-    auto join = [&sf](int s, int w, int firstBit, int len1, int len2) {
-        return (sf(s, w, firstBit, len1) << len2) | sf(s, w + 1, 1, len2);
+    const Case cases[] = {
+        {17, 1590, 1, 0, -1, 1, 4, 0x02, "health 0, L2 P data flag 1, fit interval flag 0"},
+        {32, 2047, 2, 43, 0x2C5, 0, 6, 0xAD, "top PRN, all week bits set, IODC above 255, fit flag 1"},
     };
-    struct Field {
-        int pos, len;
-        std::uint64_t expected;
-        const char* name;
-    };
-    const Field fields[] = {
-        {12, 6, 17, "DF009 satellite"},
-        {18, 10, sf(1, 3, 1, 10), "DF076 week"},
-        {28, 4, sf(1, 3, 13, 4), "DF077 URA"},
-        {32, 2, sf(1, 3, 11, 2), "DF078 code on L2"},
-        {34, 14, sf(3, 10, 9, 14), "DF079 IDOT"},
-        {48, 8, sf(3, 10, 1, 8), "DF071 IODE"},
-        {56, 16, sf(1, 8, 9, 16), "DF081 toc"},
-        {72, 8, sf(1, 9, 1, 8), "DF082 af2"},
-        {80, 16, sf(1, 9, 9, 16), "DF083 af1"},
-        {96, 22, sf(1, 10, 1, 22), "DF084 af0"},
-        {118, 10, (sf(1, 3, 23, 2) << 8) | sf(1, 8, 1, 8), "DF085 IODC"},
-        {128, 16, sf(2, 3, 9, 16), "DF086 Crs"},
-        {144, 16, sf(2, 4, 1, 16), "DF087 delta n"},
-        {160, 32, join(2, 4, 17, 8, 24), "DF088 M0"},
-        {192, 16, sf(2, 6, 1, 16), "DF089 Cuc"},
-        {208, 32, join(2, 6, 17, 8, 24), "DF090 e"},
-        {240, 16, sf(2, 8, 1, 16), "DF091 Cus"},
-        {256, 32, join(2, 8, 17, 8, 24), "DF092 sqrt A"},
-        {288, 16, sf(2, 10, 1, 16), "DF093 toe"},
-        {304, 16, sf(3, 3, 1, 16), "DF094 Cic"},
-        {320, 32, join(3, 3, 17, 8, 24), "DF095 OMEGA0"},
-        {352, 16, sf(3, 5, 1, 16), "DF096 Cis"},
-        {368, 32, join(3, 5, 17, 8, 24), "DF097 i0"},
-        {400, 16, sf(3, 7, 1, 16), "DF098 Crc"},
-        {416, 32, join(3, 7, 17, 8, 24), "DF099 omega"},
-        {448, 24, sf(3, 9, 1, 24), "DF100 OMEGADOT"},
-        {472, 8, sf(1, 7, 17, 8), "DF101 tGD"},
-        {480, 6, 0, "DF102 health"},
-        {486, 1, 1, "DF103 L2 P data flag"},
-        {487, 1, 0, "DF137 fit interval (4 hours: flag 0)"},
-    };
-    for (const auto& fl : fields)
-        EXPECT_EQ(m.u(fl.pos, fl.len), fl.expected) << fl.name;
-    EXPECT_EQ(m.message[60], 0x02) << "health 0, L2 P flag 1, fit flag 0";
+    for (const auto& c : cases) {
+        zidsim::NavRecord r = sampleEphemeris(c.prn);
+        r.week = c.week;
+        r.codesL2 = c.codesL2;
+        r.health = c.health;
+        r.l2pFlag = c.l2p;
+        r.fitInterval = c.fitHours;
+        if (c.iodc >= 0) {
+            r.iodc = c.iodc;
+            r.iode = c.iodc & 0xFF;
+        }
+        const std::string bf = ZiduvidSimulator::bf(c.prn, ZiduvidSimulator::encodeEphemeris(r));
+        feed(bf + siteMessage());
+        run(2);
+        const auto f = frames();
+        ASSERT_EQ(types(f), (std::vector<unsigned>{1019})) << c.why;
+        const Frame& m = f[0];
+        const auto* raw = reinterpret_cast<const unsigned char*>(bf.data());
+        // Subframe word w (3..10) of subframe s starts at message byte 5 + 24 (s-1) + 3 (w-3).
+        auto sf = [raw](int s, int w, int firstBit, int len) {
+            return BitsWork::getbitul(raw, 8 * (5 + 24 * (s - 1) + 3 * (w - 3)) + firstBit - 1, len);
+        };
+        auto join = [&sf](int s, int w, int firstBit, int len1, int len2) {
+            return (sf(s, w, firstBit, len1) << len2) | sf(s, w + 1, 1, len2);
+        };
+        struct Field {
+            int pos, len;
+            std::uint64_t expected;
+            const char* name;
+        };
+        const Field fields[] = {
+            {12, 6, static_cast<std::uint64_t>(c.prn), "DF009 satellite"},
+            {18, 10, sf(1, 3, 1, 10), "DF076 week"},
+            {28, 4, sf(1, 3, 13, 4), "DF077 URA"},
+            {32, 2, sf(1, 3, 11, 2), "DF078 code on L2"},
+            {34, 14, sf(3, 10, 9, 14), "DF079 IDOT"},
+            {48, 8, sf(3, 10, 1, 8), "DF071 IODE"},
+            {56, 16, sf(1, 8, 9, 16), "DF081 toc"},
+            {72, 8, sf(1, 9, 1, 8), "DF082 af2"},
+            {80, 16, sf(1, 9, 9, 16), "DF083 af1"},
+            {96, 22, sf(1, 10, 1, 22), "DF084 af0"},
+            {118, 10, (sf(1, 3, 23, 2) << 8) | sf(1, 8, 1, 8), "DF085 IODC"},
+            {128, 16, sf(2, 3, 9, 16), "DF086 Crs"},
+            {144, 16, sf(2, 4, 1, 16), "DF087 delta n"},
+            {160, 32, join(2, 4, 17, 8, 24), "DF088 M0"},
+            {192, 16, sf(2, 6, 1, 16), "DF089 Cuc"},
+            {208, 32, join(2, 6, 17, 8, 24), "DF090 e"},
+            {240, 16, sf(2, 8, 1, 16), "DF091 Cus"},
+            {256, 32, join(2, 8, 17, 8, 24), "DF092 sqrt A"},
+            {288, 16, sf(2, 10, 1, 16), "DF093 toe"},
+            {304, 16, sf(3, 3, 1, 16), "DF094 Cic"},
+            {320, 32, join(3, 3, 17, 8, 24), "DF095 OMEGA0"},
+            {352, 16, sf(3, 5, 1, 16), "DF096 Cis"},
+            {368, 32, join(3, 5, 17, 8, 24), "DF097 i0"},
+            {400, 16, sf(3, 7, 1, 16), "DF098 Crc"},
+            {416, 32, join(3, 7, 17, 8, 24), "DF099 omega"},
+            {448, 24, sf(3, 9, 1, 24), "DF100 OMEGADOT"},
+            {472, 8, sf(1, 7, 17, 8), "DF101 tGD"},
+            {480, 6, sf(1, 3, 17, 6), "DF102 health"},
+            {486, 1, sf(1, 4, 1, 1), "DF103 L2 P data flag"},
+            {487, 1, sf(2, 10, 17, 1), "DF137 fit interval"},
+        };
+        for (const auto& fl : fields)
+            EXPECT_EQ(m.u(fl.pos, fl.len), fl.expected) << c.why << ": " << fl.name;
+        // The same fields against the ephemeris the message was made from.
+        EXPECT_EQ(m.u(18, 10), static_cast<std::uint64_t>(c.week % 1024)) << c.why;
+        EXPECT_EQ(m.u(32, 2), static_cast<std::uint64_t>(c.codesL2)) << c.why;
+        EXPECT_EQ(m.u(118, 10), static_cast<std::uint64_t>(r.iodc)) << c.why;
+        EXPECT_EQ(m.u(48, 8), static_cast<std::uint64_t>(r.iode)) << c.why;
+        EXPECT_EQ(m.u(480, 6), static_cast<std::uint64_t>(c.health)) << c.why;
+        EXPECT_NEAR(static_cast<double>(m.u(256, 32)) * std::ldexp(1.0, -19), r.sqrtA, std::ldexp(1.0, -19)) << c.why;
+        EXPECT_NEAR(static_cast<double>(m.s(96, 22)) * std::ldexp(1.0, -31), r.af0, std::ldexp(1.0, -31)) << c.why;
+        EXPECT_EQ(m.message[60], c.lastByte) << c.why;
+    }
 }
 
 TEST_F(LiveEncoder, StoreKeepsOneEntryPerSatelliteAndNeverOverflows)
