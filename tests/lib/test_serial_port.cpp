@@ -359,6 +359,11 @@ TEST_F(SerialPortTest, PeerVanishingMidReadIsAFailure)
     EXPECT_FALSE(port.timeoutExpired) << "a failed read leaves the flag as it was";
     EXPECT_EQ(port.UARTstatus, "ERR: ReadFile function returned 0");
     EXPECT_EQ(lastErrorRecord(), "error at: WinSerialPort line: 174 ERR: ReadFile function returned 0");
+    // Reads on the hung-up line go on failing at once; a flag left set by an
+    // earlier time-out stays set.
+    port.timeoutExpired = true;
+    EXPECT_EQ(port.ReadCharFromSerialPort(&c), 0);
+    EXPECT_TRUE(port.timeoutExpired) << "a failed read leaves the flag as it was";
     EXPECT_EQ(port.CloseItsSerialPort(), 1);
 }
 
