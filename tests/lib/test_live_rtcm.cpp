@@ -7,13 +7,14 @@
 #include "WinSerialPort.h"
 #include "Ziduvid.h"
 
+#include "PtyLine.h"
+#include "RtcmFrameSplit.h"
 #include "TestData.h"
 #include "ZiduvidSimulator.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -21,12 +22,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <fcntl.h>
-#include <pty.h>
-#include <unistd.h>
 
 using VANDREL::BitsWork;
 using VANDREL::WinSerialPort;
@@ -40,76 +36,11 @@ constexpr double kLambda = 0.19029367279836487;
 constexpr double kPrUnit = 0.009993081933333333;
 constexpr double kPi = 3.14159265358979323846;
 
-struct Pty {
-    int master = -1;
-    std::string slave;
-    Pty()
-    {
-        int s = -1;
-        char name[128] = {};
-        if (::openpty(&master, &s, name, nullptr, nullptr) == 0) {
-            slave = name;
-            ::close(s);
-            ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-        }
-    }
-    ~Pty()
-    {
-        if (master >= 0)
-            ::close(master);
-    }
-};
-
-// One decoded RTCM 3 frame.
-struct Frame {
-    unsigned type = 0;
-    std::vector<unsigned char> message;  // without header and CRC
-    std::size_t frameLength = 0;
-    std::uint64_t u(int pos, int len) const { return BitsWork::getbitul(message.data(), pos, len); }
-    std::int64_t s(int pos, int len) const { return BitsWork::getbitsl(message.data(), pos, len); }
-};
-
-// Splits an output stream into frames; every byte must belong to a frame
-// with a good CRC.
-std::vector<Frame> splitFrames(const std::string& out, bool& clean)
-{
-    std::vector<Frame> frames;
-    clean = true;
-    std::size_t i = 0;
-    const auto* b = reinterpret_cast<const unsigned char*>(out.data());
-    while (i < out.size()) {
-        if (b[i] != 0xD3 || i + 3 > out.size()) {
-            clean = false;
-            break;
-        }
-        const std::size_t len = (static_cast<std::size_t>(b[i + 1] & 0x03) << 8) | b[i + 2];
-        if ((b[i + 1] & 0xFC) != 0 || i + len + 6 > out.size()) {
-            clean = false;
-            break;
-        }
-        const std::uint32_t crc = (static_cast<std::uint32_t>(b[i + len + 3]) << 16) |
-                                  (static_cast<std::uint32_t>(b[i + len + 4]) << 8) | b[i + len + 5];
-        if (BitsWork::crc24g(b, static_cast<int>(i), static_cast<int>(len + 3)) != crc) {
-            clean = false;
-            break;
-        }
-        Frame f;
-        f.message.assign(b + i + 3, b + i + 3 + len);
-        f.message.resize(len + 8, 0);  // room for reads at the end
-        f.type = BitsWork::getbitu(f.message.data(), 0, 12);
-        f.frameLength = len + 6;
-        frames.push_back(std::move(f));
-        i += len + 6;
-    }
-    return frames;
-}
+using Frame = vandtest::RtcmFrame;
 
 std::vector<unsigned> types(const std::vector<Frame>& frames)
 {
-    std::vector<unsigned> t;
-    for (const auto& f : frames)
-        t.push_back(f.type);
-    return t;
+    return vandtest::rtcmTypes(frames);
 }
 
 // An ephemeris for fixtures: the first record of brdc1820.10n, or a made-up
@@ -174,22 +105,12 @@ class LiveEncoder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(rx.slave.empty());
-        ASSERT_FALSE(out.slave.empty());
-        ASSERT_EQ(gpsPort.OpenItsSerialPort(57600, rx.slave), 1) << gpsPort.UARTstatus;
-        ASSERT_EQ(rtcmPort.OpenItsSerialPort(57600, out.slave), 1) << rtcmPort.UARTstatus;
+        ASSERT_FALSE(rx.slavePath.empty());
+        ASSERT_FALSE(out.slavePath.empty());
+        ASSERT_EQ(gpsPort.OpenItsSerialPort(57600, rx.slavePath), 1) << gpsPort.UARTstatus;
+        ASSERT_EQ(rtcmPort.OpenItsSerialPort(57600, out.slavePath), 1) << rtcmPort.UARTstatus;
     }
-    void feed(const std::string& bytes)
-    {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(rx.master, bytes.data() + done, bytes.size() - done);
-            if (n > 0)
-                done += static_cast<std::size_t>(n);
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
+    void feed(const std::string& bytes) { ASSERT_TRUE(rx.send(bytes)); }
     // Runs the encoder once per message fed; returns the codes.
     std::vector<unsigned short> run(int calls)
     {
@@ -198,31 +119,26 @@ protected:
             codes.push_back(zid.raw2rtcm(&gpsPort, &rtcmPort));
         return codes;
     }
+    // Everything the encoder has written: the test writes a marker through
+    // the output port behind it and reads up to the marker, so nothing late
+    // on a loaded machine is missed and no fixed wait is guessed.
     std::string drain()
     {
+        std::string marker = "\x01<end of encoder output>\x02";
+        EXPECT_EQ(rtcmPort.WriteCharsToSerialPort(marker.data(), static_cast<unsigned>(marker.size())), 1);
         std::string s;
-        for (int idle = 0; idle < 20;) {
-            char buf[4096];
-            const ssize_t n = ::read(out.master, buf, sizeof buf);
-            if (n > 0) {
-                s.append(buf, static_cast<std::size_t>(n));
-                idle = 0;
-            } else {
-                ++idle;
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        }
+        EXPECT_TRUE(out.receiveUntil(marker, s)) << "the output line went silent";
         return s;
     }
     std::vector<Frame> frames()
     {
         bool clean = false;
-        auto f = splitFrames(drain(), clean);
+        auto f = vandtest::splitRtcmFrames(drain(), clean);
         EXPECT_TRUE(clean) << "output holds bytes outside good RTCM 3 frames";
         return f;
     }
 
-    Pty rx, out;
+    vandtest::PtyLine rx, out;
     WinSerialPort gpsPort, rtcmPort;
     Ziduvid zid;
 };
@@ -808,7 +724,7 @@ TEST_F(LiveEncoder, EveryFrameChecksWithTheBitUtilitiesCrc)
     run(4);
     const std::string out = drain();
     bool clean = false;
-    const auto f = splitFrames(out, clean);  // splitFrames checks crc24g over each frame
+    const auto f = vandtest::splitRtcmFrames(out, clean);  // checks crc24g over each frame
     EXPECT_TRUE(clean);
     EXPECT_EQ(types(f), (std::vector<unsigned>{1006, 1019, 1002}));
     // The encoder's bitwise register gives the same CRC as the table one.

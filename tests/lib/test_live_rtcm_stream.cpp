@@ -4,19 +4,18 @@
 // gpsd's gpsdecode. The observations must equal those the file converter
 // writes from the same simulated receiver, and rnx2rtkp on convbin's output
 // must find the simulated antenna.
-#include "BitsWork.h"
 #include "WinSerialPort.h"
 #include "Ziduvid.h"
 
+#include "PtyLine.h"
 #include "RinexObsLite.h"
+#include "RtcmFrameSplit.h"
 #include "TestData.h"
 #include "ZiduvidSimulator.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,11 +28,6 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <pty.h>
-#include <unistd.h>
-
-using VANDREL::BitsWork;
 using VANDREL::WinSerialPort;
 using VANDREL::Ziduvid;
 
@@ -41,25 +35,6 @@ namespace {
 
 constexpr double kLambda = 0.19029367279836487;
 constexpr double kPi = 3.14159265358979323846;
-
-struct Pty {
-    int master = -1;
-    std::string slave;
-    Pty()
-    {
-        int s = -1;
-        char name[128] = {};
-        if (::openpty(&master, &s, name, nullptr, nullptr) == 0) {
-            slave = name;
-            ::close(s);
-        }
-    }
-    ~Pty()
-    {
-        if (master >= 0)
-            ::close(master);
-    }
-};
 
 struct TempDir {
     std::filesystem::path path;
@@ -92,6 +67,7 @@ std::string runCapture(const std::string& cmd)
 // What one run of the encoder over a simulated stream gave.
 struct LiveRun {
     std::string output;                 // bytes written to the output line
+    bool outputComplete = false;        // all of them were read back
     std::map<unsigned short, int> codes;  // results of raw2rtcm
     int siteRecords = 0;                // calls that ended with XJ01available
     int hbCalls = 0;                    // calls that ended with HbAvailable
@@ -104,45 +80,20 @@ struct LiveRun {
 LiveRun stream(const zidsim::ZiduvidSimulator& sim)
 {
     LiveRun run;
-    Pty rx, out;
+    vandtest::PtyLine rx, out;
     WinSerialPort gps, rtcm;
-    if (gps.OpenItsSerialPort(57600, rx.slave) != 1 || rtcm.OpenItsSerialPort(57600, out.slave) != 1)
+    if (gps.OpenItsSerialPort(57600, rx.slavePath) != 1 || rtcm.OpenItsSerialPort(57600, out.slavePath) != 1)
         return run;
-    ::fcntl(out.master, F_SETFL, ::fcntl(out.master, F_GETFL) | O_NONBLOCK);
 
     std::thread writer([&]() {
-        for (std::size_t k = 0; k < sim.epochCount(); ++k) {
-            const std::string& c = sim.chunk(k);
-            std::size_t done = 0;
-            while (done < c.size()) {
-                const ssize_t n = ::write(rx.master, c.data() + done, c.size() - done);
-                if (n > 0)
-                    done += static_cast<std::size_t>(n);
-                else
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-        }
+        for (std::size_t k = 0; k < sim.epochCount(); ++k)
+            if (!rx.send(sim.chunk(k)))
+                return;
     });
-    std::atomic<bool> stop{false};
-    std::thread reader([&]() {
-        char buf[4096];
-        while (!stop.load()) {
-            const ssize_t n = ::read(out.master, buf, sizeof buf);
-            if (n > 0)
-                run.output.append(buf, static_cast<std::size_t>(n));
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        for (int idle = 0; idle < 50; ++idle) {
-            const ssize_t n = ::read(out.master, buf, sizeof buf);
-            if (n > 0) {
-                run.output.append(buf, static_cast<std::size_t>(n));
-                idle = 0;
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        }
-    });
+    // The output is read while the encoder runs, up to a marker written
+    // through the output port after the encoder's last call.
+    std::string marker = "\x01<end of encoder output>\x02";
+    std::thread reader([&]() { run.outputComplete = out.receiveUntil(marker, run.output, 300000); });
 
     Ziduvid zid;
     for (;;) {
@@ -160,46 +111,13 @@ LiveRun stream(const zidsim::ZiduvidSimulator& sim)
         }
     }
     writer.join();
-    stop = true;
+    rtcm.WriteCharsToSerialPort(marker.data(), static_cast<unsigned>(marker.size()));
     reader.join();
     return run;
 }
 
-struct Frame {
-    unsigned type = 0;
-    std::vector<unsigned char> message;
-    std::uint64_t u(int pos, int len) const { return BitsWork::getbitul(message.data(), pos, len); }
-    std::int64_t s(int pos, int len) const { return BitsWork::getbitsl(message.data(), pos, len); }
-};
-
-std::vector<Frame> splitFrames(const std::string& out, bool& clean)
-{
-    std::vector<Frame> frames;
-    clean = true;
-    const auto* b = reinterpret_cast<const unsigned char*>(out.data());
-    std::size_t i = 0;
-    while (i < out.size()) {
-        if (b[i] != 0xD3 || i + 3 > out.size()) {
-            clean = false;
-            break;
-        }
-        const std::size_t len = (static_cast<std::size_t>(b[i + 1] & 0x03) << 8) | b[i + 2];
-        if (i + len + 6 > out.size() ||
-            BitsWork::crc24g(b, static_cast<int>(i), static_cast<int>(len + 3)) !=
-                ((static_cast<std::uint32_t>(b[i + len + 3]) << 16) | (static_cast<std::uint32_t>(b[i + len + 4]) << 8) |
-                 b[i + len + 5])) {
-            clean = false;
-            break;
-        }
-        Frame f;
-        f.message.assign(b + i + 3, b + i + 3 + len);
-        f.message.resize(len + 8, 0);
-        f.type = BitsWork::getbitu(f.message.data(), 0, 12);
-        frames.push_back(std::move(f));
-        i += len + 6;
-    }
-    return frames;
-}
+using Frame = vandtest::RtcmFrame;
+using vandtest::splitRtcmFrames;
 
 zidsim::NavFile loadNav()
 {
@@ -250,13 +168,14 @@ TEST(LiveRtcmStream, TenMinutesThroughThePortsDecodeLikeTheLogConversion)
 
     const LiveRun run = stream(simulated);
     EXPECT_TRUE(run.endedByTimeout) << "silence at the end gives 0 with the time-out flag";
+    ASSERT_TRUE(run.outputComplete);
     EXPECT_EQ(run.siteRecords, sc.epochs);
     EXPECT_EQ(run.hbCalls, sc.epochs);
     ASSERT_EQ(run.fixAfterHb.size(), static_cast<std::size_t>(sc.epochs));
     for (int k = 0; k < sc.epochs; ++k)
         EXPECT_EQ(run.fixAfterHb[static_cast<std::size_t>(k)], k >= sc.epochsWithoutFix) << "epoch " << k;
     bool clean = false;
-    const auto frames = splitFrames(run.output, clean);
+    const auto frames = splitRtcmFrames(run.output, clean);
     EXPECT_TRUE(clean);
     int n1006 = 0, n1002 = 0, n1019 = 0;
     for (const auto& f : frames)
@@ -437,8 +356,9 @@ TEST(LiveRtcmStream, FaultyStreamSendsNoWrongMessage)
     const zidsim::ZiduvidSimulator sim(sc, nav);
     const LiveRun run = stream(sim);
     EXPECT_TRUE(run.endedByTimeout);
+    ASSERT_TRUE(run.outputComplete);
     bool clean = false;
-    const auto frames = splitFrames(run.output, clean);
+    const auto frames = splitRtcmFrames(run.output, clean);
     EXPECT_TRUE(clean) << "only whole, good frames leave the encoder";
     EXPECT_GT(run.codes.count(0) ? run.codes.at(0) : 0, 1) << "the faults were seen";
     EXPECT_GE(run.siteRecords, sc.epochs - 8);
