@@ -182,14 +182,18 @@ TEST_F(LiveEncoder, SiteRecordSendsStationEphemeridesAndObservations)
     EXPECT_EQ(f[1].u(12, 6), 3u);
     EXPECT_EQ(f[2].u(12, 6), 7u);
     EXPECT_EQ(f[3].u(12, 6), 19u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(obsAt(f[4], i).df013, 1u);
 
     // The store is empty after the site record: the next one sends no 1019,
-    // and the same measurements go out again.
+    // and the same measurements go out again, their locks counting on.
     feed(siteMessage());
     EXPECT_EQ(run(1), (std::vector<unsigned short>{4}));
     f = frames();
     ASSERT_EQ(types(f), (std::vector<unsigned>{1006, 1002}));
     EXPECT_EQ(f[1].u(24, 30), 352800137u & 0x3FFFFFFFu);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(obsAt(f[1], i).df013, 2u) << "satellite block " << i;
 }
 
 TEST_F(LiveEncoder, NothingIsEncodedFromBuffersNoMessageFilled)
