@@ -9,6 +9,7 @@
 #include "VandConstants.h"
 #include "WinSerialPort.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -335,10 +336,20 @@ unsigned short Ziduvid::raw2rtcm(WinSerialPort* GPSport, WinSerialPort* RTCMport
     unsigned checksumStart = 0;
     unsigned short code = 0;
     char byte = 0;
-    // Search: slide the six-byte window until it holds a message tag.
-    for (;;) {
+    // Search: slide the six-byte window until it holds a message tag. Bytes
+    // that never form one (another device on the port) end the call after a
+    // read time-out's worth of searching from the first byte, as silence
+    // would, so that the caller gets to see a stop request. Silence before
+    // the first byte does not count: a message after a long pause is taken.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point searchEnd{};
+    for (bool first = true;; first = false) {
+        if (!first && Clock::now() >= searchEnd)
+            return 0;
         if (GPSport->ReadCharFromSerialPort(&byte) != 1)
             return 0;
+        if (first)
+            searchEnd = Clock::now() + std::chrono::milliseconds(WinSerialPort::ReadTotalTimeoutConstant);
         std::memmove(dbuf, dbuf + 1, 5);
         dbuf[5] = byte;
         if (dbuf[0] == '@' && dbuf[1] == '@' && dbuf[2] == 'B' && dbuf[3] == 'f') {

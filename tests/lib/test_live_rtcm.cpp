@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using VANDREL::BitsWork;
@@ -710,6 +713,58 @@ TEST_F(LiveEncoder, MessageCutByTimeOutIsAbandoned)
     EXPECT_EQ(zid.raw2rtcm(&gpsPort, &rtcmPort), 4);
     EXPECT_FALSE(gpsPort.timeoutExpired);
     EXPECT_EQ(types(frames()), (std::vector<unsigned>{1006, 1002}));
+}
+
+TEST_F(LiveEncoder, BytesThatNeverFormAMessageStillEndTheCall)
+{
+    // Another device on the receiver port (here an NMEA receiver) sends bytes
+    // all the time, none of them a message tag. The call must still end after
+    // about one read time-out, so that the channel's worker sees a stop
+    // request; it ends while bytes are still coming, so the port reports no
+    // time-out. A receiver message after the noise is found by the next call.
+    std::atomic<bool> stop{false};
+    std::thread device([this, &stop]() {
+        const std::string sentence = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!stop && std::chrono::steady_clock::now() < end) {
+            if (!rx.send(sentence))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const unsigned short code = zid.raw2rtcm(&gpsPort, &rtcmPort);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    stop = true;
+    device.join();
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(gpsPort.timeoutExpired) << "the call ended while the noise went on, not on silence";
+    EXPECT_GE(took, 4.9) << "the search goes on for a whole read time-out";
+    EXPECT_FALSE(zid.XJ01available);
+    EXPECT_TRUE(drain().empty());
+    feed(hbMessage(50.0, 30.0, 100.0));
+    unsigned short next = 0;
+    for (int k = 0; k < 3 && next == 0; ++k)
+        next = zid.raw2rtcm(&gpsPort, &rtcmPort);
+    EXPECT_EQ(next, 3);
+}
+
+TEST_F(LiveEncoder, MessageAfterAPauseNearlyAsLongAsTheTimeOutIsTaken)
+{
+    // A receiver logging every 5 s is silent for almost a read time-out
+    // between epochs; the bound on searching through noise must not cut the
+    // tag of the message that then comes, even when its bytes come slowly.
+    const std::string hb = hbMessage(50.0, 30.0, 100.0);
+    std::thread receiver([this, &hb]() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(4800));
+        rx.send(hb.substr(0, 3));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        rx.send(hb.substr(3));
+    });
+    const unsigned short code = zid.raw2rtcm(&gpsPort, &rtcmPort);
+    receiver.join();
+    EXPECT_EQ(code, 3);
+    EXPECT_TRUE(zid.HbAvailable);
 }
 
 TEST_F(LiveEncoder, SilenceReturnsZeroAfterTheReadTimeOut)
