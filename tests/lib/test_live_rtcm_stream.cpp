@@ -245,7 +245,9 @@ TEST(LiveRtcmStream, TenMinutesThroughThePortsDecodeLikeTheLogConversion)
                     const double pr = field("amb") * 299792.458 + field("prange");
                     EXPECT_NEAR(pr, o.pseudorange, 0.0101) << "PRN " << o.prn;
                     const double cycles = o.phase - (pr + field("delta")) / kLambda;
-                    EXPECT_NEAR(cycles, std::round(cycles), 0.06) << "PRN " << o.prn;
+                    // DF012 is rounded to 0.0005 m (0.0013 cycles) against the
+                    // pseudorange as carried, so its 0.02 m steps cancel out.
+                    EXPECT_NEAR(cycles, std::round(cycles), 0.002) << "PRN " << o.prn;
                     EXPECT_EQ(field("CNR"), o.cnr) << "PRN " << o.prn;
                 }
                 EXPECT_EQ(i, truth->obs.size());
@@ -290,11 +292,13 @@ TEST(LiveRtcmStream, TenMinutesThroughThePortsDecodeLikeTheLogConversion)
             const double l1 = it->second[static_cast<std::size_t>(rl1)];
             EXPECT_NEAR(c1, values[static_cast<std::size_t>(fc1)], 0.0101) << "C1 PRN " << prn << " epoch " << k;
             const double d = values[static_cast<std::size_t>(fl1)] - l1;
-            // 0.0005 m of DF012 and 0.01 m of pseudorange: below 0.06 cycles.
-            EXPECT_NEAR(d, std::round(d), 0.06) << "L1 PRN " << prn << " epoch " << k;
+            // DF012 is rounded to 0.0005 m (0.0013 cycles) against the
+            // pseudorange as carried, so its 0.02 m steps cancel out; each
+            // RINEX file rounds to 0.001 cycles.
+            EXPECT_NEAR(d, std::round(d), 0.0035) << "L1 PRN " << prn << " epoch " << k;
             const bool slip = prn == slipPrn && k == 300;
             if (offset.count(prn) && !slip) {
-                EXPECT_NEAR(d, offset[prn], 0.06) << "L1 jumped, PRN " << prn << " epoch " << k;
+                EXPECT_NEAR(d, offset[prn], 0.007) << "L1 jumped, PRN " << prn << " epoch " << k;
             }
             offset[prn] = d;
             ++compared;
@@ -383,7 +387,7 @@ TEST(LiveRtcmStream, FaultyStreamSendsNoWrongMessage)
                 EXPECT_NEAR(pr, truth.obs[i].pseudorange, 0.0101);
                 const double phase = (pr + f.s(p + 31, 20) * 0.0005) / kLambda;
                 const double d = truth.obs[i].phase - phase;
-                EXPECT_NEAR(d, std::round(d), 0.06);
+                EXPECT_NEAR(d, std::round(d), 0.002) << "DF012 rounds to 0.0005 m";
             }
             ++checked1002;
         } else if (f.type == 1006) {
