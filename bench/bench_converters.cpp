@@ -76,31 +76,21 @@ const Logs& logs()
     return l;
 }
 
-void BM_UbloxConvert(benchmark::State& state)
+template <typename Converter>
+void convertLog(benchmark::State& state, const std::string& log, std::size_t size)
 {
-    const Logs& l = logs();
     for (auto _ : state) {
-        VANDREL::Ublox u;
-        u.scanRawFile(l.ubx);
-        if (!u.generateRINEXfiles(l.ubx, "DAY", "0"))
+        Converter c;
+        c.scanRawFile(log);
+        if (!c.generateRINEXfiles(log, "DAY", "0"))
             state.SkipWithError("conversion failed");
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * l.ubxSize));
-    state.counters["log_MB"] = static_cast<double>(l.ubxSize) / 1e6;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.counters["log_MB"] = static_cast<double>(size) / 1e6;
 }
 
-void BM_MarconiConvert(benchmark::State& state)
-{
-    const Logs& l = logs();
-    for (auto _ : state) {
-        VANDREL::Marconi m;
-        m.scanRawFile(l.soh);
-        if (!m.generateRINEXfiles(l.soh, "DAY", "0"))
-            state.SkipWithError("conversion failed");
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * l.sohSize));
-    state.counters["log_MB"] = static_cast<double>(l.sohSize) / 1e6;
-}
+void BM_UbloxConvert(benchmark::State& state) { convertLog<VANDREL::Ublox>(state, logs().ubx, logs().ubxSize); }
+void BM_MarconiConvert(benchmark::State& state) { convertLog<VANDREL::Marconi>(state, logs().soh, logs().sohSize); }
 
 void convbin(benchmark::State& state, const char* format, const std::string& log, std::size_t size)
 {

@@ -6,6 +6,7 @@
 #include "Trimble.h"
 #include "Ziduvid.h"
 
+#include "DecoderFeed.h"
 #include "ProcessRun.h"
 #include "TestData.h"
 #include "ZiduvidSimulator.h"
@@ -22,14 +23,7 @@ namespace {
 std::string nmeaStream()
 {
     std::string s;
-    auto add = [&](const std::string& body) {
-        unsigned char sum = 0;
-        for (char c : body)
-            sum ^= static_cast<unsigned char>(c);
-        char cs[8];
-        std::snprintf(cs, sizeof cs, "*%02X\r\n", sum);
-        s += "$" + body + cs;
-    };
+    auto add = [&](const std::string& body) { s += vandtest::nmeaSentence(body); };
     for (int k = 0; k < 2000; ++k) {
         char body[160];
         std::snprintf(body, sizeof body, "GPGGA,%06d,48%02d.%03d,N,011%02d.%03d,E,1,08,0.9,545.4,M,46.9,M,,", k, k % 60,

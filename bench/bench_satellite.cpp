@@ -17,10 +17,7 @@ std::vector<VANDREL::GPSSatellite> loadSatellites()
     const auto nav = vandtest::readRinexNav(std::string(VAND_DATA_DIR) + "/rinex/brdc1820.10n");
     for (const auto& r : nav.records) {
         VANDREL::GPSSatellite s;
-        s.Orbits.setParams(r.sqrtA, r.dn, r.omega, r.idot, r.omegaDot, r.crc, r.i0, r.cis, r.omega0, r.cic, r.toe,
-                           r.cus, r.e, r.cuc, r.m0, r.crs, 4, static_cast<unsigned long>(r.iode));
-        s.Clock.setParams(static_cast<unsigned short>(r.prn), r.accuracy, 0, 0, 0, 1590, r.af0, r.af1, r.af2, r.toe,
-                          r.tgd, static_cast<unsigned long>(r.iodc));
+        vandtest::loadEphemeris(s, r);
         s.L1 = 21.0e6 / 0.19029367279836487;
         sats.push_back(s);
     }

@@ -161,18 +161,19 @@ double roundTo(double x, double decimals)
     return x < 0 ? -r : r;
 }
 
-CalendarTime calendarForPrinting(const GpsTime& t)
+CalendarTime calendarForPrinting(const GpsTime& t, int decimals)
 {
+    const double scale = std::pow(10.0, decimals);
     GpsTime r = t;
-    r.secondsOfWeek = std::round(t.secondsOfWeek * 1e7) / 1e7;
+    r.secondsOfWeek = std::round(t.secondsOfWeek * scale) / scale;
     if (r.secondsOfWeek >= SecondsPerWeek) {
         r.secondsOfWeek -= SecondsPerWeek;
         ++r.week;
     }
     CalendarTime c = calendarFromGps(r);
-    // The second is rebuilt from a value that is a whole number of 0.1 us;
-    // round away the last bits so that 29.9999999999 prints as 30.0000000.
-    c.second = std::round(c.second * 1e7) / 1e7;
+    // The second is rebuilt from a value that is a whole number of the last
+    // decimal; round away the last bits so that 29.9999999999 prints as 30.
+    c.second = std::round(c.second * scale) / scale;
     return c;
 }
 

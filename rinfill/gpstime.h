@@ -54,9 +54,10 @@ bool isBefore(const GpsTime& a, const GpsTime& b);
 // x rounded to n decimals, halves away from zero.
 double roundTo(double x, double decimals);
 
-// Calendar form for printing with 7 decimals of a second: the time is first
-// rounded to 0.1 microsecond so that a value a hair below a whole minute
-// prints as the next minute rather than as second 60.0000000.
-CalendarTime calendarForPrinting(const GpsTime& t);
+// Calendar form for printing with the given decimals of a second (7 in
+// epoch lines, 6 in TIME OF FIRST OBS): the time is first rounded to that
+// many decimals so that a value a hair below a whole minute prints as the
+// next minute rather than as second 60.
+CalendarTime calendarForPrinting(const GpsTime& t, int decimals = 7);
 
 } // namespace rinfill

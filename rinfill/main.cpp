@@ -3,6 +3,7 @@
 // interpolation interval, each observation interpolated by Neville's
 // algorithm over a sliding window of eight epochs.
 
+#include "console.h"
 #include "genepoch.h"
 #include "gpstime.h"
 #include "progress.h"
@@ -30,16 +31,12 @@ const char* const DefaultStart = "19700101000000";
 const char* const DefaultEnd = "21000101000000";
 constexpr std::size_t FlushThreshold = 1 << 20;
 
-void endLine(std::FILE* f)
-{
-    std::fputc('\n', f);
-    std::fflush(f);
-}
-
 // The output file. Written to a temporary file beside the named one and
 // renamed over it only when the run completes, so that a failed run leaves
-// an existing file as it was. Outputs that are not regular files (a device,
-// a pipe) are written directly.
+// an existing file as it was; an existing file the user may not write is
+// refused as opening it for writing would be, and a symbolic link is
+// followed to the file it names. Outputs that are not regular files (a
+// device, a pipe) are written directly.
 class Output {
 public:
     explicit Output(const char* name) : name_(name) {}
@@ -52,6 +49,15 @@ public:
         if (exists && !S_ISREG(st.st_mode)) {
             file_ = std::fopen(name_.c_str(), "wb");
             return file_ != nullptr;
+        }
+        if (exists && ::access(name_.c_str(), W_OK) != 0)
+            return false;
+        if (exists) {
+            // The result replaces the file itself, not a link to it.
+            if (char* target = ::realpath(name_.c_str(), nullptr)) {
+                name_ = target;
+                std::free(target);
+            }
         }
         tempName_ = name_ + ".XXXXXX";
         const int fd = ::mkstemp(tempName_.data());
@@ -168,11 +174,14 @@ long wholeSeconds(double seconds)
     return static_cast<long>(r);
 }
 
-void printSynchTime(const GpsTime& t)
+// An epoch time in the out-of-synch message.
+std::string synchTime(const GpsTime& t)
 {
     const CalendarTime c = calendarForPrinting(t);
-    std::fprintf(stderr, "%3d%3d%3d%3d%3d%#11.7g (%#.7Lg) ", c.year % 100, c.month, c.day, c.hour, c.minute,
-                 c.second, absoluteSeconds(t));
+    char text[96];
+    std::snprintf(text, sizeof text, "%3d%3d%3d%3d%3d%#11.7g (%#.7Lg) ", c.year % 100, c.month, c.day, c.hour,
+                  c.minute, c.second, absoluteSeconds(t));
+    return text;
 }
 
 struct Run {
@@ -196,20 +205,23 @@ struct Run {
 
     RINEXEpoch& at(int position) { return ring[(head + position - 1) % WindowSize]; } // 1 = oldest
 
+    // Passes what has gathered in the output buffer to the file.
+    bool flushed()
+    {
+        if (out->flushIfFull())
+            return true;
+        say(stderr, "*** ERROR: Unable to write file: %s\n", outName);
+        return false;
+    }
+
     bool write(const RINEXEpoch& e)
     {
         if (!writeEpoch(out->buffer(), outHeader, e)) {
-            std::fprintf(stderr, "*** ERROR: A value of the epoch at%s does not fit its RINEX field.\n",
-                         formatEpochTime(e.time).c_str());
-            std::fflush(stderr);
+            say(stderr, "*** ERROR: A value of the epoch at%s does not fit its RINEX field.\n",
+                formatEpochTime(e.time).c_str());
             return false;
         }
-        if (!out->flushIfFull()) {
-            std::fprintf(stderr, "*** ERROR: Unable to write file: %s\n", outName);
-            std::fflush(stderr);
-            return false;
-        }
-        return true;
+        return flushed();
     }
 
     bool writeOriginal(int position)
@@ -286,12 +298,7 @@ struct Run {
     bool writeText(const std::string& text)
     {
         out->buffer().append(text);
-        if (!out->flushIfFull()) {
-            std::fprintf(stderr, "*** ERROR: Unable to write file: %s\n", outName);
-            std::fflush(stderr);
-            return false;
-        }
-        return true;
+        return flushed();
     }
 };
 
@@ -327,22 +334,16 @@ int main(int argc, char** argv)
              outName, &haveStart, startText, &haveEnd, endText, &haveN, &n, &haveList);
 
     if (!haveIn || !haveOut || !haveN) {
-        endLine(stderr);
-        std::fputs(Banner, stderr);
-        endLine(stderr);
-        endLine(stderr);
-        std::fputs("Usage: rinfill -i <input file name> -o <output file name> ", stderr);
-        endLine(stderr);
-        std::fputs("               [-s <starting date & time> -e <ending date & time>] ", stderr);
-        endLine(stderr);
-        std::fputs("               -n <interpolation increment>", stderr);
-        endLine(stderr);
-        endLine(stderr);
+        say(stderr,
+            "\n%s\n\n"
+            "Usage: rinfill -i <input file name> -o <output file name> \n"
+            "               [-s <starting date & time> -e <ending date & time>] \n"
+            "               -n <interpolation increment>\n\n",
+            Banner);
         return 1;
     }
     if (n <= 0) {
-        std::fputs("*** ERROR: Interpolation increment (-n) must be a whole number of seconds above 0.", stderr);
-        endLine(stderr);
+        say(stderr, "*** ERROR: Interpolation increment (-n) must be a whole number of seconds above 0.\n");
         return 1;
     }
     if (!haveStart)
@@ -355,21 +356,17 @@ int main(int argc, char** argv)
     run.interval = n;
     run.outName = outName;
     if (!parseWindowText(endText, run.end)) {
-        std::fprintf(stderr, "*** ERROR: Ending date & time (-e) must be 14 digits YYYYMMDDhhmmss: %s", endText);
-        endLine(stderr);
+        say(stderr, "*** ERROR: Ending date & time (-e) must be 14 digits YYYYMMDDhhmmss: %s\n", endText);
         return 1;
     }
     if (!parseWindowText(startText, run.start)) {
-        std::fprintf(stderr, "*** ERROR: Starting date & time (-s) must be 14 digits YYYYMMDDhhmmss: %s",
-                     startText);
-        endLine(stderr);
+        say(stderr, "*** ERROR: Starting date & time (-s) must be 14 digits YYYYMMDDhhmmss: %s\n", startText);
         return 1;
     }
 
     std::FILE* inFile = std::fopen(inName, "rb");
     if (!inFile) {
-        std::fprintf(stderr, "*** ERROR: Unable to open file: %s", inName);
-        endLine(stderr);
+        say(stderr, "*** ERROR: Unable to open file: %s\n", inName);
         return 1;
     }
     {
@@ -378,8 +375,7 @@ int main(int argc, char** argv)
         if (std::strcmp(inName, outName) == 0 ||
             (::fstat(::fileno(inFile), &inStat) == 0 && ::stat(outName, &outStat) == 0 &&
              inStat.st_dev == outStat.st_dev && inStat.st_ino == outStat.st_ino)) {
-            std::fprintf(stderr, "*** ERROR: The output file is the input file: %s", outName);
-            endLine(stderr);
+            say(stderr, "*** ERROR: The output file is the input file: %s\n", outName);
             std::fclose(inFile);
             return 1;
         }
@@ -393,51 +389,49 @@ int main(int argc, char** argv)
     }
     long rate = inHeader.interval;
 
+    // The sampling rate from the first two observation epochs; with one
+    // epoch it stands for both, and the rate is 0. (An event record read in
+    // search of the second leaves nothing of an epoch.)
     RINEXEpoch current;
     std::string eventText;
-    EpochRead r = readObservationEpoch(in, inHeader, current, eventText);
-    if (r == EpochRead::Error) {
-        in.reportFailure(inName);
-        return 1;
+    GpsTime times[2];
+    int epochsRead = 0;
+    while (epochsRead < 2) {
+        const EpochRead r = readObservationEpoch(in, inHeader, current, eventText);
+        if (r == EpochRead::Error) {
+            in.reportFailure(inName);
+            return 1;
+        }
+        if (r == EpochRead::End)
+            break;
+        times[epochsRead++] = current.time;
     }
-    const GpsTime firstTime = current.time;
-    r = readObservationEpoch(in, inHeader, current, eventText);
-    if (r == EpochRead::Error) {
-        in.reportFailure(inName);
-        return 1;
-    }
-    const long computed = wholeSeconds(secondsBetween(current.time, firstTime));
+    const long computed = epochsRead == 2 ? wholeSeconds(secondsBetween(times[1], times[0])) : 0;
 
     if (rate == AbsentInt) {
-        endLine(stderr);
-        std::fputs("*** Warning: The sampling rate is not specified in input file header.", stderr);
-        endLine(stderr);
-        std::fputs("    The sampling rate was computed from the first two epoch times. ", stderr);
-        endLine(stderr);
+        say(stderr, "\n*** Warning: The sampling rate is not specified in input file header.\n"
+                    "    The sampling rate was computed from the first two epoch times. \n");
         rate = computed;
     } else if (rate != computed) {
-        endLine(stderr);
-        std::fprintf(stderr, "*** ERROR: Sampling rate (%ld) is not the same as that specified in ", computed);
-        endLine(stderr);
-        std::fputs("the header INTERVAL record.", stderr);
-        endLine(stderr);
+        say(stderr,
+            "\n*** ERROR: Sampling rate (%ld) is not the same as that specified in \n"
+            "the header INTERVAL record.\n",
+            computed);
         return 1;
     }
     if (rate <= 0) {
         // An INTERVAL below 1 s, or a file with a single epoch.
-        endLine(stderr);
-        std::fprintf(stderr, "*** ERROR: Sampling rate (%ld) must be at least one second; the input needs an "
-                             "INTERVAL of 1 s or more or two epochs at least 1 s apart.",
-                     rate);
-        endLine(stderr);
+        say(stderr,
+            "\n*** ERROR: Sampling rate (%ld) must be at least one second; the input needs an "
+            "INTERVAL of 1 s or more or two epochs at least 1 s apart.\n",
+            rate);
         return 1;
     }
     if (rate % n != 0) {
-        endLine(stderr);
-        std::fprintf(stderr, "*** ERROR: Interpolation interval (%2ld) must be an integral", n);
-        endLine(stderr);
-        std::fprintf(stderr, "           division of the data sampling rate (%2ld).", rate);
-        endLine(stderr);
+        say(stderr,
+            "\n*** ERROR: Interpolation interval (%2ld) must be an integral\n"
+            "           division of the data sampling rate (%2ld).\n",
+            n, rate);
         return 1;
     }
     run.rate = rate;
@@ -445,32 +439,22 @@ int main(int argc, char** argv)
 
     Output output(outName);
     if (!output.open()) {
-        std::fprintf(stderr, "*** ERROR: Unable to open file: %s", outName);
-        endLine(stderr);
+        say(stderr, "*** ERROR: Unable to open file: %s\n", outName);
         return 1;
     }
     run.out = &output;
 
-    endLine(stdout);
-    std::fputs(Banner, stdout);
-    endLine(stdout);
-    std::printf("        Input File Name: %s", inName);
-    endLine(stdout);
-    std::printf("       Output File Name: %s", outName);
-    endLine(stdout);
-    std::printf("Interpolation Increment: %ld", n);
+    say(stdout, "\n%s\n        Input File Name: %s\n       Output File Name: %s\nInterpolation Increment: %ld", Banner,
+        inName, outName, n);
     long long inputSize = -1;
     if (::fseeko(inFile, 0, SEEK_END) == 0)
         inputSize = static_cast<long long>(::ftello(inFile));
     if (inputSize < 0 || !in.rewind()) {
-        endLine(stdout);
-        std::fprintf(stderr, "*** ERROR: Unable to read file: %s", inName);
-        endLine(stderr);
+        say(stdout, "\n");
+        say(stderr, "*** ERROR: Unable to read file: %s\n", inName);
         return fail(&output);
     }
-    endLine(stdout);
-    std::printf("        Input File size: %lld", inputSize);
-    endLine(stdout);
+    say(stdout, "\n        Input File size: %lld\n", inputSize);
 
     if (!readHeader(in, inHeader)) {
         in.reportFailure(inName);
@@ -492,8 +476,7 @@ int main(int argc, char** argv)
                       static_cast<int>(run.outHeader.interval));
         c.append(line);
         if (c.size() % 60 != 0) {
-            std::fputs("*** ERROR: Program error.  Comment is not a multiple of 60.", stderr);
-            endLine(stderr);
+            say(stderr, "*** ERROR: Program error.  Comment is not a multiple of 60.\n");
             return fail(&output);
         }
     }
@@ -503,7 +486,7 @@ int main(int argc, char** argv)
     std::string eventsBeforeFirst; // event records met before the first taken epoch
     GpsTime previous;
     for (;;) {
-        r = readEpoch(in, inHeader, current, eventText);
+        const EpochRead r = readEpoch(in, inHeader, current, eventText);
         if (r == EpochRead::End)
             break;
         if (r == EpochRead::Error) {
@@ -522,14 +505,8 @@ int main(int argc, char** argv)
             continue;
         }
         if (anyTaken && isAtOrAfter(previous, current.time)) {
-            endLine(stderr);
-            endLine(stderr);
-            std::fputs("*** ERROR: Epoch times out of synch between ", stderr);
-            printSynchTime(previous);
-            std::fputs(" and ", stderr);
-            printSynchTime(current.time);
-            std::fputs(".", stderr);
-            endLine(stderr);
+            say(stderr, "\n\n*** ERROR: Epoch times out of synch between %s and %s.\n", synchTime(previous).c_str(),
+                synchTime(current.time).c_str());
             return fail(&output);
         }
         previous = current.time;
@@ -543,7 +520,8 @@ int main(int argc, char** argv)
             progressUpdate(in.position());
         if (!anyTaken) {
             anyTaken = true;
-            const CalendarTime c = calendarForPrinting(current.time);
+            // TIME OF FIRST OBS writes the second with six decimals.
+            const CalendarTime c = calendarForPrinting(current.time, 6);
             run.outHeader.firstObs = TimeFields{c.year, c.month, c.day, c.hour, c.minute, c.second};
             writeHeader(output.buffer(), run.outHeader);
             if (!run.writeText(eventsBeforeFirst))
@@ -558,13 +536,10 @@ int main(int argc, char** argv)
         return fail(&output);
 
     if (!output.finish()) {
-        std::fprintf(stderr, "*** ERROR: Unable to write file: %s", outName);
-        endLine(stderr);
+        say(stderr, "*** ERROR: Unable to write file: %s\n", outName);
         return 1;
     }
     std::fclose(inFile);
-    endLine(stdout);
-    std::fputs("Interpolation complete.", stdout);
-    endLine(stdout);
+    say(stdout, "\nInterpolation complete.\n");
     return 0;
 }

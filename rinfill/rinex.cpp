@@ -1,5 +1,7 @@
 #include "rinex.h"
 
+#include "console.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -100,11 +102,10 @@ bool LineReader::rewind()
 void LineReader::reportFailure(const char* fileName) const
 {
     if (status_ == Status::TooLong)
-        std::fprintf(stderr, "*** ERROR: Line %ld of %s is longer than %d characters.\n", lineNumber_, fileName,
-                     MaxLineLength);
+        say(stderr, "*** ERROR: Line %ld of %s is longer than %d characters.\n", lineNumber_, fileName,
+            MaxLineLength);
     else if (status_ == Status::ReadError)
-        std::fprintf(stderr, "*** ERROR: Unable to read file: %s\n", fileName);
-    std::fflush(stderr);
+        say(stderr, "*** ERROR: Unable to read file: %s\n", fileName);
 }
 
 // ---------------------------------------------------------------------------
@@ -357,11 +358,76 @@ constexpr Label SearchOrder[LabelCount] = {
     NumberOfSatellites, PrnNumberOfObs, EndOfHeader,
 };
 
+// The text fields of the header, by record: the columns they are read from
+// and written back to. Right-aligned in their columns when written, except
+// where marked.
+struct TextField {
+    Label label;
+    std::string RINEXHeader::*member;
+    std::size_t first, count;
+    bool leftAligned = false;
+};
+
+const TextField TextFields[] = {
+    {RinexVersion, &RINEXHeader::formatVersion, 1, 9},
+    {RinexVersion, &RINEXHeader::fileType, 21, 20},
+    {RinexVersion, &RINEXHeader::satelliteSystem, 41, 20},
+    {PgmRunBy, &RINEXHeader::program, 1, 20},
+    {PgmRunBy, &RINEXHeader::runBy, 21, 20},
+    {PgmRunBy, &RINEXHeader::date, 41, 20},
+    {MarkerName, &RINEXHeader::markerName, 1, 60, true},
+    {MarkerNumber, &RINEXHeader::markerNumber, 1, 20},
+    {ObserverAgency, &RINEXHeader::observer, 1, 20},
+    {ObserverAgency, &RINEXHeader::agency, 21, 40},
+    {ReceiverType, &RINEXHeader::receiverNumber, 1, 20},
+    {ReceiverType, &RINEXHeader::receiverType, 21, 20},
+    {ReceiverType, &RINEXHeader::receiverVersion, 41, 20},
+    {AntennaType, &RINEXHeader::antennaNumber, 1, 20},
+    {AntennaType, &RINEXHeader::antennaType, 21, 20},
+    {ApproxPosition, &RINEXHeader::approxX, 1, 14},
+    {ApproxPosition, &RINEXHeader::approxY, 15, 14},
+    {ApproxPosition, &RINEXHeader::approxZ, 29, 14},
+    {AntennaDelta, &RINEXHeader::deltaH, 1, 14},
+    {AntennaDelta, &RINEXHeader::deltaE, 15, 14},
+    {AntennaDelta, &RINEXHeader::deltaN, 29, 14},
+};
+
+// Texts hold every character of their columns, blanks included; fewer when
+// the line ends inside them.
+void readTextFields(std::string_view line, Label label, RINEXHeader& h)
+{
+    for (const TextField& f : TextFields)
+        if (f.label == label)
+            h.*f.member = columns(line, f.first, f.count);
+}
+
+// A record of text fields: each field in its columns (blanks before it up to
+// its first column), blanks up to column 60, then the label in 61-80.
+void writeTextRecord(std::string& out, const RINEXHeader& h, Label label)
+{
+    const std::size_t start = out.size();
+    for (const TextField& f : TextFields) {
+        if (f.label != label)
+            continue;
+        const std::size_t used = out.size() - start;
+        if (used + 1 < f.first)
+            out.append(f.first - 1 - used, ' ');
+        if (f.leftAligned)
+            appendLeft(out, h.*f.member, f.count);
+        else
+            appendRight(out, h.*f.member, f.count);
+    }
+    const std::size_t used = out.size() - start;
+    if (used < 60)
+        out.append(60 - used, ' ');
+    appendLeft(out, Labels[label].text, 20);
+    out.push_back('\n');
+}
+
 void reportBadNumber(std::string_view line)
 {
-    std::fprintf(stderr, "*** ERROR: Invalid number in header record:\n%.*s\n", static_cast<int>(line.size()),
-                 line.data());
-    std::fflush(stderr);
+    say(stderr, "*** ERROR: Invalid number in header record:\n%.*s\n", static_cast<int>(line.size()),
+        line.data());
 }
 
 bool numericFields(std::string_view line, std::initializer_list<std::pair<std::size_t, std::size_t>> fields)
@@ -405,58 +471,18 @@ bool readHeader(LineReader& in, RINEXHeader& h)
                 break;
             }
         if (label < 0) {
-            std::fprintf(stderr, "Invalid header record: \n%.*s\n", static_cast<int>(line.size()), line.data());
-            std::fflush(stderr);
+            say(stderr, "Invalid header record: \n%.*s\n", static_cast<int>(line.size()), line.data());
             return false;
         }
         found[label] = true;
+        readTextFields(line, static_cast<Label>(label), h);
         switch (label) {
-        case RinexVersion:
-            h.formatVersion = columns(line, 1, 9);
-            h.fileType = columns(line, 21, 20);
-            h.satelliteSystem = columns(line, 41, 20);
-            break;
-        case PgmRunBy:
-            h.program = columns(line, 1, 20);
-            h.runBy = columns(line, 21, 20);
-            h.date = columns(line, 41, 20);
-            break;
         case Comment:
             h.comments.append(columns(line, 1, 60));
             break;
-        case MarkerName:
-            h.markerName = columns(line, 1, 60);
-            break;
-        case MarkerNumber:
-            h.markerNumber = columns(line, 1, 20);
-            break;
-        case ObserverAgency:
-            h.observer = columns(line, 1, 20);
-            h.agency = columns(line, 21, 40);
-            break;
-        case ReceiverType:
-            h.receiverNumber = columns(line, 1, 20);
-            h.receiverType = columns(line, 21, 20);
-            h.receiverVersion = columns(line, 41, 20);
-            break;
-        case AntennaType:
-            h.antennaNumber = columns(line, 1, 20);
-            h.antennaType = columns(line, 21, 20);
-            break;
-        case ApproxPosition:
-            h.approxX = columns(line, 1, 14);
-            h.approxY = columns(line, 15, 14);
-            h.approxZ = columns(line, 29, 14);
-            break;
-        case AntennaDelta:
-            h.deltaH = columns(line, 1, 14);
-            h.deltaE = columns(line, 15, 14);
-            h.deltaN = columns(line, 29, 14);
-            break;
         case WavelengthFact: {
             if (h.wavelengthL1 != AbsentInt) {
-                std::fprintf(stderr, "Second WAVELENGTH FACT L1/2 record in file. \nRecord ignored.\n");
-                std::fflush(stderr);
+                say(stderr, "Second WAVELENGTH FACT L1/2 record in file. \nRecord ignored.\n");
                 break;
             }
             if (!numericFields(line, {{1, 6}, {7, 6}, {13, 6}}))
@@ -466,10 +492,9 @@ bool readHeader(LineReader& in, RINEXHeader& h)
             const long count = readIntC(columns(line, 13, 6));
             // RINEX 2 lists at most seven satellites in one record.
             if (count < 0 || count > 7) {
-                std::fprintf(stderr, "*** ERROR: WAVELENGTH FACT L1/2 record lists %ld satellites; "
-                                     "a record holds 0 to 7:\n%.*s\n",
-                             count, static_cast<int>(line.size()), line.data());
-                std::fflush(stderr);
+                say(stderr, "*** ERROR: WAVELENGTH FACT L1/2 record lists %ld satellites; "
+                            "a record holds 0 to 7:\n%.*s\n",
+                    count, static_cast<int>(line.size()), line.data());
                 return false;
             }
             h.wavelengthCount = static_cast<std::int16_t>(count);
@@ -484,10 +509,9 @@ bool readHeader(LineReader& in, RINEXHeader& h)
             const std::string_view countText = columns(line, 1, 6);
             const long count = readIntC(countText);
             if (!isIntegerText(countText) || count < 1 || count > MaxObsTypes) {
-                std::fprintf(stderr, "*** ERROR: # / TYPES OF OBSERV must give 1 to %d observation types; "
-                                     "this file gives \"%.*s\".\n",
-                             MaxObsTypes, static_cast<int>(countText.size()), countText.data());
-                std::fflush(stderr);
+                say(stderr, "*** ERROR: # / TYPES OF OBSERV must give 1 to %d observation types; "
+                            "this file gives \"%.*s\".\n",
+                    MaxObsTypes, static_cast<int>(countText.size()), countText.data());
                 return false;
             }
             h.numObsTypes = static_cast<std::uint16_t>(count);
@@ -516,9 +540,8 @@ bool readHeader(LineReader& in, RINEXHeader& h)
             if (!readTimeRecord(line, h.firstObs))
                 return false;
             if (h.firstObs.year < 1000) {
-                std::fprintf(stderr, "\n*** Error: Year in TIME OF FIRST OBS record is not four digits: %d.\n",
-                             h.firstObs.year);
-                std::fflush(stderr);
+                say(stderr, "\n*** Error: Year in TIME OF FIRST OBS record is not four digits: %d.\n",
+                    h.firstObs.year);
                 return false;
             }
             break;
@@ -533,9 +556,8 @@ bool readHeader(LineReader& in, RINEXHeader& h)
             break;
         case PrnNumberOfObs: {
             if (prnRecordsSeen >= MaxHeaderSatellites) {
-                std::fprintf(stderr, "Number of PRN / # OF OBS records exceeds program\n"
-                                     "limit for maximum number of satellites. Record ignored.\n");
-                std::fflush(stderr);
+                say(stderr, "Number of PRN / # OF OBS records exceeds program\n"
+                            "limit for maximum number of satellites. Record ignored.\n");
             } else {
                 if (!numericFields(line, {{5, 2}, {7, 6}, {13, 6}, {19, 6}, {25, 6}, {31, 6}, {37, 6}, {43, 6},
                                           {49, 6}, {55, 6}}))
@@ -548,13 +570,13 @@ bool readHeader(LineReader& in, RINEXHeader& h)
                     const std::string_view field = columns(line, 7 + 6 * k, 6);
                     if (allBlank(field))
                         break;
-                    rec.counts[k] = to16(readIntC(field));
+                    rec.counts[k] = static_cast<std::int32_t>(readIntC(field));
                 }
             }
             ++prnRecordsSeen;
             break;
         }
-        case EndOfHeader:
+        default: // text records, END OF HEADER
             break;
         }
         if (label == EndOfHeader)
@@ -564,8 +586,7 @@ bool readHeader(LineReader& in, RINEXHeader& h)
         return false; // the caller reports the read failure with the file name
     for (int l = 0; l < LabelCount; ++l)
         if (Labels[l].required && !found[l]) {
-            std::fprintf(stdout, "\n*** Error: Missing %s record.\n", Labels[l].text);
-            std::fflush(stdout);
+            say(stdout, "\n*** Error: Missing %s record.\n", Labels[l].text);
             return false;
         }
     return true;
@@ -574,56 +595,19 @@ bool readHeader(LineReader& in, RINEXHeader& h)
 void writeHeader(std::string& out, const RINEXHeader& h)
 {
     // RINEX VERSION / TYPE: F9.2,11X,A1,19X,A1,19X
-    appendRight(out, h.formatVersion, 9);
-    out.append(11, ' ');
-    appendRight(out, h.fileType, 20);
-    appendRight(out, h.satelliteSystem, 20);
-    out.append("RINEX VERSION / TYPE\n");
-
-    appendRight(out, h.program, 20);
-    appendRight(out, h.runBy, 20);
-    appendRight(out, h.date, 20);
-    out.append("PGM / RUN BY / DATE \n");
+    writeTextRecord(out, h, RinexVersion);
+    writeTextRecord(out, h, PgmRunBy);
 
     for (std::size_t i = 0; i < h.comments.size(); i += 60) {
         out.append(std::string_view(h.comments).substr(i, 60));
         out.append("COMMENT             \n");
     }
 
-    appendLeft(out, h.markerName, 60);
-    out.append("MARKER NAME         \n");
-
-    if (!h.markerNumber.empty()) {
-        appendRight(out, h.markerNumber, 20);
-        appendRight(out, "MARKER NUMBER       ", 60);
-        out.push_back('\n');
-    }
-
-    appendRight(out, h.observer, 20);
-    appendRight(out, h.agency, 40);
-    out.append("OBSERVER / AGENCY   \n");
-
-    appendRight(out, h.receiverNumber, 20);
-    appendRight(out, h.receiverType, 20);
-    appendRight(out, h.receiverVersion, 20);
-    out.append("REC # / TYPE / VERS \n");
-
-    appendRight(out, h.antennaNumber, 20);
-    appendRight(out, h.antennaType, 20);
-    appendRight(out, "ANT # / TYPE        ", 40);
-    out.push_back('\n');
-
-    appendRight(out, h.approxX, 14);
-    appendRight(out, h.approxY, 14);
-    appendRight(out, h.approxZ, 14);
-    appendRight(out, "APPROX POSITION XYZ ", 38);
-    out.push_back('\n');
-
-    appendRight(out, h.deltaH, 14);
-    appendRight(out, h.deltaE, 14);
-    appendRight(out, h.deltaN, 14);
-    appendRight(out, "ANTENNA: DELTA H/E/N", 38);
-    out.push_back('\n');
+    writeTextRecord(out, h, MarkerName);
+    if (!h.markerNumber.empty())
+        writeTextRecord(out, h, MarkerNumber);
+    for (Label l : {ObserverAgency, ReceiverType, AntennaType, ApproxPosition, AntennaDelta})
+        writeTextRecord(out, h, l);
 
     {
         const std::size_t start = out.size();
@@ -715,9 +699,8 @@ namespace {
 
 void reportEpochError(const LineReader& in, const char* what, std::string_view line)
 {
-    std::fprintf(stderr, "*** ERROR: %s (input line %ld):\n%.*s\n", what, in.lineNumber(),
-                 static_cast<int>(line.size()), line.data());
-    std::fflush(stderr);
+    say(stderr, "*** ERROR: %s (input line %ld):\n%.*s\n", what, in.lineNumber(),
+        static_cast<int>(line.size()), line.data());
 }
 
 // A data line may carry blanks after column 80 but nothing else.
@@ -740,9 +723,8 @@ bool nextRecordLine(LineReader& in, std::string_view& line, const char* fileWhat
     if (in.next(line))
         return true;
     if (!in.failed()) {
-        std::fprintf(stderr, "*** ERROR: The input ends inside %s (after input line %ld).\n", fileWhat,
-                     in.lineNumber());
-        std::fflush(stderr);
+        say(stderr, "*** ERROR: The input ends inside %s (after input line %ld).\n", fileWhat,
+            in.lineNumber());
     }
     return false;
 }

@@ -75,7 +75,8 @@ struct HeaderSatellite {
 struct PrnRecord {
     char letter = ' ';
     std::int16_t prn = AbsentInt;
-    std::int16_t counts[MaxObsTypes];
+    // Six columns each: a satellite of a daily 1 s file has more than 32767.
+    std::int32_t counts[MaxObsTypes];
 };
 
 struct RINEXHeader {

@@ -1,5 +1,7 @@
 #include "scanargs.h"
 
+#include "console.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdarg>
@@ -26,9 +28,8 @@ bool copyText(char* dest, const char* src)
 int take(ScanState& state, std::size_t index, char* dest, const char* optCode)
 {
     if (!copyText(dest, state.args[index])) {
-        std::fprintf(stderr, "\n ERROR : Argument of %s is longer than %zu characters: %.40s...\n",
-                     optCode && *optCode ? optCode : "the command line", ScanTextSize - 1, state.args[index]);
-        std::fflush(stderr);
+        say(stderr, "\n ERROR : Argument of %s is longer than %zu characters: %.40s...\n",
+            optCode && *optCode ? optCode : "the command line", ScanTextSize - 1, state.args[index]);
         return -1;
     }
     state.args[index] = nullptr;
@@ -110,8 +111,7 @@ int getarg(ScanState& state, char* dest, const char* type, const ParamGroup* gro
             state.args[i] = nullptr;
             return take(state, i + 1, dest, group->optCode);
         }
-        std::fprintf(stderr, "\n ERROR : Option %s has invalid argument: %s\n", group->optCode, state.args[i]);
-        std::fflush(stderr);
+        say(stderr, "\n ERROR : Option %s has invalid argument: %s\n", group->optCode, state.args[i]);
         return -1;
     }
     return 0;
@@ -174,8 +174,7 @@ int scanargs(int argc, char** argv, const char* format, ...)
             if (r != -1)
                 *group.found = r;
         } else {
-            std::fprintf(stderr, "\n ERROR : Invalid parameter type: %s\n", group.type);
-            std::fflush(stderr);
+            say(stderr, "\n ERROR : Invalid parameter type: %s\n", group.type);
             r = -1;
         }
         if (r == -1)
@@ -198,8 +197,7 @@ int scanargs(int argc, char** argv, const char* format, ...)
                 return -1;
             *static_cast<long*>(group.value) = scanLong(f == 1 ? argument : group.deflt);
         } else {
-            std::fprintf(stderr, "\n ERROR : Invalid parameter type: %s\n", group.type);
-            std::fflush(stderr);
+            say(stderr, "\n ERROR : Invalid parameter type: %s\n", group.type);
             return -1;
         }
         if (f == 1)
@@ -207,8 +205,7 @@ int scanargs(int argc, char** argv, const char* format, ...)
     }
     for (const char* arg : state.args)
         if (arg) {
-            std::fprintf(stdout, "\n ERROR : Bad parameter on command line: %s\n", arg);
-            std::fflush(stdout);
+            say(stdout, "\n ERROR : Bad parameter on command line: %s\n", arg);
             return -1;
         }
     return count;

@@ -28,6 +28,25 @@ constexpr std::array<std::uint32_t, 256> makeCrc24qTable()
 // Computed by the compiler: there is no first-use race to guard against.
 constexpr std::array<std::uint32_t, 256> kCrc24qTable = makeCrc24qTable();
 
+// Reflected CRC-32 (polynomial 0xEDB88320) of every byte value, as
+// CRC32Value computes it one bit at a time.
+constexpr std::uint32_t crc32OfByte(std::uint32_t c)
+{
+    for (int k = 0; k < 8; ++k)
+        c = (c & 1u) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+    return c;
+}
+
+constexpr std::array<std::uint32_t, 256> makeCrc32Table()
+{
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t i = 0; i < 256; ++i)
+        t[i] = crc32OfByte(i);
+    return t;
+}
+
+constexpr std::array<std::uint32_t, 256> kCrc32Table = makeCrc32Table();
+
 inline unsigned bitAt(const unsigned char* buff, int i)
 {
     return (buff[i / 8] >> (7 - i % 8)) & 1u;
@@ -98,10 +117,7 @@ std::uint32_t BitsWork::crc24g(const unsigned char* buff, int start, int len)
 
 std::uint32_t BitsWork::CRC32Value(int i)
 {
-    std::uint32_t c = static_cast<std::uint32_t>(i);
-    for (int k = 0; k < 8; ++k)
-        c = (c & 1u) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-    return c;
+    return crc32OfByte(static_cast<std::uint32_t>(i));
 }
 
 std::uint32_t BitsWork::calculateBlockCRC32(unsigned long start, unsigned long ulCount,
@@ -110,7 +126,7 @@ std::uint32_t BitsWork::calculateBlockCRC32(unsigned long start, unsigned long u
     std::uint32_t crc = 0;
     for (unsigned long k = 0; k < ulCount; ++k) {
         const std::uint32_t b = ucBuffer[start + k];
-        crc = (crc >> 8) ^ CRC32Value(static_cast<int>((crc ^ b) & 0xFFu));
+        crc = (crc >> 8) ^ kCrc32Table[(crc ^ b) & 0xFFu];
     }
     return crc;
 }

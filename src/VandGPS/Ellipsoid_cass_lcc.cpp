@@ -28,6 +28,30 @@ double latitudeFromT(double tp, double e, double tolerance)
     return phi;
 }
 
+// Polar coordinates of a point on a Lambert cone (EPSG 9801/9802): radius
+// r = aF t^n, where aF is a F (times the scale of a one-parallel cone), and
+// angle theta = n (lambda - lambda0).
+void lambertForward(double t, double n, double aF, double dLambda, double& r, double& theta)
+{
+    r = aF * std::pow(t, n);
+    theta = n * dLambda;
+}
+
+// Inverse on a Lambert cone from the grid offsets Ep, Np of the false
+// origin and the radius rOrigin of the origin: the latitude (radians) and
+// the longitude from the central meridian, theta' / n.
+void lambertInverse(double Ep, double Np, double rOrigin, double n, double aF, double e, double tolerance,
+                    double& phi, double& dLambda)
+{
+    double rp = std::sqrt(Ep * Ep + (rOrigin - Np) * (rOrigin - Np));
+    if (n < 0.0)
+        rp = -rp;
+    const double thetap = std::atan(Ep / (rOrigin - Np));
+    const double tp = std::pow(rp / aF, 1.0 / n);
+    phi = latitudeFromT(tp, e, tolerance);
+    dLambda = thetap / n;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- Cassini-Soldner
@@ -163,26 +187,19 @@ void Ellipsoid::setLCC2SPparams(double B0in, double B1in, double B2in, double L0
 
 void Ellipsoid::BLHtoLCC2SP()
 {
-    const double t = calcT(dtr * Bcalc);
-    const double r = itsA * F * std::pow(t, n);
-    const double theta = n * (dtr * Lcalc - l0r);
+    double r, theta;
+    lambertForward(calcT(dtr * Bcalc), n, itsA * F, dtr * Lcalc - l0r, r, theta);
     Easting = falseE + r * std::sin(theta);
     Northing = falseN + rf - r * std::cos(theta);
 }
 
 void Ellipsoid::LCC2SPtoBLH()
 {
-    const double ecc = std::sqrt(itsEsquared);
-    const double Np = Northing - falseN;
-    const double Ep = Easting - falseE;
-    double rp = std::sqrt(Ep * Ep + (rf - Np) * (rf - Np));
-    if (n < 0.0)
-        rp = -rp;
-    const double thetap = std::atan(Ep / (rf - Np));
-    const double tp = std::pow(rp / (itsA * F), 1.0 / n);
-    const double phi = latitudeFromT(tp, ecc, 1e-12);
+    double phi, dLambda;
+    lambertInverse(Easting - falseE, Northing - falseN, rf, n, itsA * F, std::sqrt(itsEsquared), 1e-12, phi,
+                   dLambda);
     Bcalc = rtd * phi;
-    Lcalc = (l0r + thetap / n) * rtd;
+    Lcalc = (l0r + dLambda) * rtd;
 }
 
 // ---------------------------------------------------------------- one standard parallel
@@ -206,50 +223,37 @@ void Ellipsoid::setLCC1SPparams(double B0in, double L0in, double FNin, double FE
 
 void Ellipsoid::BLtoLCC1SP()
 {
-    const double t = calcT(dtr * Bcalc);
-    const double r = scalePr * itsA * F * std::pow(t, n);
-    const double theta = n * (dtr * Lcalc - l0r);
+    double r, theta;
+    lambertForward(calcT(dtr * Bcalc), n, scalePr * itsA * F, dtr * Lcalc - l0r, r, theta);
     Easting = falseE + r * std::sin(theta);
     Northing = falseN + r0 - r * std::cos(theta);
 }
 
 void Ellipsoid::LCC1SPtoBL()
 {
-    const double ecc = std::sqrt(itsEsquared);
-    const double Np = Northing - falseN;
-    const double Ep = Easting - falseE;
-    double rp = std::sqrt(Ep * Ep + (r0 - Np) * (r0 - Np));
-    if (n < 0.0)
-        rp = -rp;
-    const double thetap = std::atan(Ep / (r0 - Np));
-    const double tp = std::pow(rp / (scalePr * itsA * F), 1.0 / n);
-    const double phi = latitudeFromT(tp, ecc, 1e-15);
+    double phi, dLambda;
+    lambertInverse(Easting - falseE, Northing - falseN, r0, n, scalePr * itsA * F, std::sqrt(itsEsquared), 1e-15,
+                   phi, dLambda);
     Bcalc = rtd * phi;
-    Lcalc = (l0r + thetap / n) * rtd;
+    Lcalc = (l0r + dLambda) * rtd;
 }
 
 void Ellipsoid::BLtoLCC1SPW()
 {
-    const double t = calcT(dtr * Bcalc);
-    const double r = scalePr * itsA * F * std::pow(t, n);
-    const double theta = n * (dtr * Lcalc - l0r);
+    double r, theta;
+    lambertForward(calcT(dtr * Bcalc), n, scalePr * itsA * F, dtr * Lcalc - l0r, r, theta);
     Westing = falseE - r * std::sin(theta);
     Northing = falseN + r0 - r * std::cos(theta);
 }
 
 void Ellipsoid::LCC1SPWtoBL()
 {
-    const double ecc = std::sqrt(itsEsquared);
-    const double Np = Northing - falseN;
-    const double Ep = falseE - Westing;
-    double rp = std::sqrt(Ep * Ep + (r0 - Np) * (r0 - Np));
-    if (n < 0.0)
-        rp = -rp;
-    const double thetap = std::atan(Ep / (r0 - Np));
-    const double tp = std::pow(rp / (scalePr * itsA * F), 1.0 / n);
-    const double phi = latitudeFromT(tp, ecc, 1e-15);
+    // West-orientated: the easting offset is measured westward.
+    double phi, dLambda;
+    lambertInverse(falseE - Westing, Northing - falseN, r0, n, scalePr * itsA * F, std::sqrt(itsEsquared), 1e-15,
+                   phi, dLambda);
     Bcalc = rtd * phi;
-    Lcalc = (l0r + thetap / n) * rtd;
+    Lcalc = (l0r + dLambda) * rtd;
 }
 
 } // namespace VANDREL

@@ -42,18 +42,57 @@ double rectifyingRadius(double a, double n)
     return a / (1.0 + n) * (1.0 + n2 / 4.0 + n2 * n2 * 0.015625);
 }
 
+// The Krueger sums on the Gauss-Schreiber plane: forward adds
+// sum c_j sin(2j xi) cosh(2j eta) to xi and sum c_j cos(2j xi) sinh(2j eta) to
+// eta; inverse subtracts them.
+void kruegerForward(const double c[4], double xi0, double eta0, double& xi, double& eta)
+{
+    xi = xi0;
+    eta = eta0;
+    for (int j = 1; j <= 4; ++j) {
+        xi += c[j - 1] * std::sin(2.0 * j * xi0) * std::cosh(2.0 * j * eta0);
+        eta += c[j - 1] * std::cos(2.0 * j * xi0) * std::sinh(2.0 * j * eta0);
+    }
+}
+
+void kruegerInverse(const double c[4], double xi, double eta, double& xi0, double& eta0)
+{
+    xi0 = xi;
+    eta0 = eta;
+    for (int j = 1; j <= 4; ++j) {
+        xi0 -= c[j - 1] * std::sin(2.0 * j * xi) * std::cosh(2.0 * j * eta);
+        eta0 -= c[j - 1] * std::cos(2.0 * j * xi) * std::sinh(2.0 * j * eta);
+    }
+}
+
+// Constants of the e^2-series formula set from the flattening: e^2, its
+// powers, the third flattening n and the rectifying radius.
+struct SeriesConstants {
+    double e2, e4, e6, e8, n, aHat;
+};
+
+SeriesConstants seriesConstants(double a, double f)
+{
+    SeriesConstants k;
+    k.e2 = f * (2.0 - f);
+    k.n = f / (2.0 - f);
+    k.aHat = rectifyingRadius(a, k.n);
+    k.e4 = k.e2 * k.e2;
+    k.e6 = k.e4 * k.e2;
+    k.e8 = k.e6 * k.e2;
+    return k;
+}
+
 // Quarter turn with pi rounded to 3.141592654.
 constexpr double kHalfPi = 1.570796327;
 
 } // namespace
 
+// The five parameters are those of Cassini-Soldner, in the same members;
+// transverse Mercator derives its series constants from them at once.
 void Ellipsoid::setTMparams(double falseNin, double falseEin, double B0in, double L0in, double SF)
 {
-    falseN = falseNin;
-    falseE = falseEin;
-    B0 = B0in;
-    L0 = L0in;
-    scaleTM = SF;
+    setCSparams(falseNin, falseEin, B0in, L0in, SF);
     calcJHSparams();
 }
 
@@ -117,11 +156,8 @@ void Ellipsoid::BLtoTMJHS(bool ne)
     const double xi0 = std::asin(std::sin(beta) * std::cosh(eta0));
 
     const double h[4] = {h1, h2, h3, h4};
-    double xi = xi0, eta = eta0;
-    for (int j = 1; j <= 4; ++j) {
-        xi += h[j - 1] * std::sin(2.0 * j * xi0) * std::cosh(2.0 * j * eta0);
-        eta += h[j - 1] * std::cos(2.0 * j * xi0) * std::sinh(2.0 * j * eta0);
-    }
+    double xi, eta;
+    kruegerForward(h, xi0, eta0, xi, eta);
 
     if (ne) {
         Easting = Bc * scaleTM * eta + falseE;
@@ -144,11 +180,8 @@ void Ellipsoid::TMtoBLJHS(bool ne)
     }
 
     const double h[4] = {h1n, h2n, h3n, h4n};
-    double xi0 = xi, eta0 = eta;
-    for (int j = 1; j <= 4; ++j) {
-        xi0 -= h[j - 1] * std::sin(2.0 * j * xi) * std::cosh(2.0 * j * eta);
-        eta0 -= h[j - 1] * std::cos(2.0 * j * xi) * std::sinh(2.0 * j * eta);
-    }
+    double xi0, eta0;
+    kruegerInverse(h, xi, eta, xi0, eta0);
 
     const double beta = std::asin(std::sin(xi0) / std::cosh(eta0));
     const double Q = std::asinh(std::tan(beta));
@@ -171,11 +204,8 @@ void Ellipsoid::TMtoBLJHS(bool ne)
 
 void Ellipsoid::BLHtoTM()
 {
-    const double f = f1;
-    const double e2 = f * (2.0 - f);
-    const double nn = f / (2.0 - f);
-    const double aHat = rectifyingRadius(itsA, nn);
-    const double e4 = e2 * e2, e6 = e4 * e2, e8 = e6 * e2;
+    const SeriesConstants k = seriesConstants(itsA, f1);
+    const double e2 = k.e2, e4 = k.e4, e6 = k.e6, e8 = k.e8, aHat = k.aHat;
 
     const double A = e2;
     const double B = (5.0 * e4 - e6) / 6.0;
@@ -192,34 +222,25 @@ void Ellipsoid::BLHtoTM()
     const double etaP = std::atanh(std::cos(phiStar) * std::sin(dLambda));
 
     double beta[4];
-    forwardCoefficients(nn, beta[0], beta[1], beta[2], beta[3]);
-    double xi = xiP, eta = etaP;
-    for (int j = 1; j <= 4; ++j) {
-        xi += beta[j - 1] * std::sin(2.0 * j * xiP) * std::cosh(2.0 * j * etaP);
-        eta += beta[j - 1] * std::cos(2.0 * j * xiP) * std::sinh(2.0 * j * etaP);
-    }
+    forwardCoefficients(k.n, beta[0], beta[1], beta[2], beta[3]);
+    double xi, eta;
+    kruegerForward(beta, xiP, etaP, xi, eta);
     Northing = scaleTM * aHat * xi + falseN;
     Easting = scaleTM * aHat * eta + falseE;
 }
 
 void Ellipsoid::TMtoBLH()
 {
-    const double f = f1;
-    const double e2 = f * (2.0 - f);
-    const double nn = f / (2.0 - f);
-    const double aHat = rectifyingRadius(itsA, nn);
-    const double e4 = e2 * e2, e6 = e4 * e2, e8 = e6 * e2;
+    const SeriesConstants k = seriesConstants(itsA, f1);
+    const double e2 = k.e2, e4 = k.e4, e6 = k.e6, e8 = k.e8, aHat = k.aHat;
 
     const double xi = (Northing - falseN) / (scaleTM * aHat);
     const double eta = (Easting - falseE) / (scaleTM * aHat);
 
     double delta[4];
-    inverseCoefficients(nn, delta[0], delta[1], delta[2], delta[3]);
-    double xiP = xi, etaP = eta;
-    for (int j = 1; j <= 4; ++j) {
-        xiP -= delta[j - 1] * std::sin(2.0 * j * xi) * std::cosh(2.0 * j * eta);
-        etaP -= delta[j - 1] * std::cos(2.0 * j * xi) * std::sinh(2.0 * j * eta);
-    }
+    inverseCoefficients(k.n, delta[0], delta[1], delta[2], delta[3]);
+    double xiP, etaP;
+    kruegerInverse(delta, xi, eta, xiP, etaP);
 
     const double phiStar = std::asin(std::sin(xiP) / std::cosh(etaP));
     const double dLambda = std::atan(std::sinh(etaP) / std::cos(xiP));

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <locale>
 #include <mutex>
@@ -335,12 +337,183 @@ void GNSSSensor::abandonRinexFile()
     rinexTempPath.clear();
 }
 
+bool GNSSSensor::searchFrame(std::ifstream& in, const unsigned char* start, int startCount,
+                             const std::function<long()>& bodyBytes, const std::function<bool(std::size_t)>& good)
+{
+    std::memset(dbuf, 0, 6);
+    std::streambuf* sb = in.rdbuf();
+    if (!sb || !in.is_open() || !start || startCount < 1 || startCount > 6)
+        return false;
+    unsigned char win[6] = {0, 0, 0, 0, 0, 0};
+    for (;;) {
+        const int ch = sb->sbumpc();
+        if (ch == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit);
+            return false;
+        }
+        // The window is compared here and copied into dbuf only when its
+        // start matches.
+        for (int k = 0; k < 5; ++k)
+            win[k] = win[k + 1];
+        win[5] = static_cast<unsigned char>(ch);
+        int same = 0;
+        while (same < startCount && win[same] == start[same])
+            ++same;
+        if (same < startCount)
+            continue;
+        std::memcpy(dbuf, win, 6);
+        const long body = bodyBytes();
+        if (body < 0 || static_cast<unsigned long>(body) > MAXBUFFERSIZE - 6)
+            continue; // a length no frame of ours has: a false start
+        const std::streamsize got = body > 0 ? sb->sgetn(dbuf + 6, body) : 0;
+        if (got == body && good(static_cast<std::size_t>(body)))
+            return true;
+        if (got > 0)
+            sb->pubseekoff(-got, std::ios::cur, std::ios::in);
+    }
+}
+
+bool GNSSSensor::withLog(const std::string& path, const std::function<void(std::ifstream&)>& step)
+{
+    std::ifstream in(path, std::ios::in | std::ios::binary);
+    if (!in.is_open())
+        return false;
+    step(in);
+    return true;
+}
+
+bool GNSSSensor::scanPass(const std::string& path, const std::function<bool(std::ifstream&)>& found, bool& opened)
+{
+    fin.close();
+    fin.clear();
+    fin.open(path, std::ios::in | std::ios::binary);
+    opened = fin.is_open();
+    if (!opened)
+        return false;
+    const bool result = found(fin);
+    fin.close();
+    fin.clear();
+    return result;
+}
+
+void GNSSSensor::setApproxPosition(bool found)
+{
+    if (!found || GPSX == 0.0 || GPSY == 0.0 || GPSZ == 0.0 || !std::isfinite(GPSX) || !std::isfinite(GPSY)
+        || !std::isfinite(GPSZ)) {
+        ApproxPositionXYZ = fixedField(0.0, 14, 4) + fixedField(0.0, 14, 4) + fixedField(0.0, 14, 4)
+                            + std::string(18, ' ') + "APPROX POSITION XYZ \n"
+                            + commentRecord("no position data found in the binary file");
+        return;
+    }
+    ApproxPositionXYZ = fixedField(GPSX, 14, 4) + fixedField(GPSY, 14, 4) + fixedField(GPSZ, 14, 4)
+                        + std::string(18, ' ') + "APPROX POSITION XYZ \n";
+}
+
+std::string GNSSSensor::observationTimeRecord(const TimeConverter& t, const char* label)
+{
+    // RINEX 2.10: 5I6,F13.7,5X,A3 (time system GPS).
+    return intField(t.GetYear(), 6) + intField(t.GetMonth(), 6) + intField(t.GetDay(), 6) + intField(t.GetHour(), 6)
+           + intField(t.GetMin(), 6) + fixedField(t.GetSec(), 13, 7) + "     GPS         " + textField(label, 20)
+           + "\n";
+}
+
+bool GNSSSensor::lastPairSpacing(const std::function<bool(double&)>& nextTime, double& spacing)
+{
+    double a = 0.0, b = 0.0;
+    int count = 0;
+    for (;;) {
+        if (!nextTime(a))
+            break;
+        ++count;
+        if (!nextTime(b))
+            break;
+        ++count;
+    }
+    spacing = count < 2 ? 0.0 : a - b;
+    return count >= 2;
+}
+
+std::string GNSSSensor::intervalRecord(double d)
+{
+    d = (d - std::floor(d) <= 0.5) ? std::floor(d) : std::ceil(d);
+    return fixedField(std::fabs(d), 10, 3) + std::string(50, ' ') + "INTERVAL            \n";
+}
+
+std::string GNSSSensor::epochLineStart(const TimeConverter& t, int count)
+{
+    const long yy = ((t.GetYear() % 100) + 100) % 100;
+    return " " + std::string(yy < 10 ? "0" : "") + std::to_string(yy) + " " + intField(t.GetMonth(), 2) + " "
+           + intField(t.GetDay(), 2) + " " + intField(t.GetHour(), 2) + " " + intField(t.GetMin(), 2) + " "
+           + fixedField(t.GetSec(), 10, 7) + "  0" + intField(count, 3);
+}
+
+bool GNSSSensor::writeObservationFile(const std::string& binFileName, const std::string& pointName,
+                                      const std::string& antennaHeight, const std::string& typesOfObserv,
+                                      const std::function<void(std::ifstream&)>& writeEpochs)
+{
+    std::string obsName;
+    if (!rinexFileName(binFileName, 'o', obsName) || !openRinexFile(obsName))
+        return false;
+    const float height = static_cast<float>(parseCDecimal(antennaHeight));
+    fout << RINEX_VERSION_TYPE << '\n'
+         << PGM_RUNBY_DATE << '\n'
+         << COMMENT_CHECK_N_REL << '\n'
+         << textField(pointName, 60) << "MARKER NAME         \n"
+         << OBSERVER_AGENCY << '\n'
+         << "789456              -unspecified-       -unspecified-       REC # / TYPE / VERS \n"
+         << "-unspecified-       -unspecified-                           ANT # / TYPE        \n"
+         << ApproxPositionXYZ << fixedField(height, 14, 4) << ANTENNA_DELTA_H_E_N << '\n'
+         << "     1     0                                                WAVELENGTH FACT L1/2\n"
+         << typesOfObserv << '\n'
+         << Interval << TimeOfFirstObs << TimeOfLastObs << END_OF_HEADER << '\n';
+    if (!withLog(binFileName, writeEpochs)) {
+        abandonRinexFile();
+        return false;
+    }
+    return closeRinexFile();
+}
+
+bool GNSSSensor::writeNavigationFile(const std::string& binFileName,
+                                     const std::function<bool(std::string&)>& yearWithoutObservations,
+                                     const std::function<void(std::ifstream&)>& writeRecords)
+{
+    std::string navName;
+    if (TimeOfFirstObs.size() >= 6) {
+        if (!rinexFileName(binFileName, 'n', navName))
+            return false;
+    } else {
+        std::string yy;
+        if (!yearWithoutObservations(yy) || !rinexFileName(binFileName, yy, 'n', navName))
+            return false;
+    }
+    std::ifstream in(binFileName, std::ios::in | std::ios::binary);
+    if (!in.is_open() || !openRinexFile(navName))
+        return false;
+    const std::string dashes = commentRecord(std::string(60, '-'));
+    fout << RINEX_VERSION_TYPE_NAV << '\n'
+         << PGM_RUNBY_DATE << '\n'
+         << COMMENT_CHECK_N_REL << '\n'
+         << dashes << commentRecord("no Ionospheric and UTC data found in the binary file") << dashes
+         << END_OF_HEADER << '\n';
+    writeRecords(in);
+    return closeRinexFile();
+}
+
 std::string GNSSSensor::fixedField(double value, int width, int prec)
 {
     char buf[400];
     auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, std::max(prec, 0));
     std::string s = res.ec == std::errc() ? std::string(buf, res.ptr) : std::string("*");
     return padLeft(s, width);
+}
+
+std::string GNSSSensor::observationField(double value)
+{
+    // Rounded to 3 decimals, the widest values that fit are 9999999999.999
+    // and -999999999.999 (the minus sign takes a column).
+    if (!std::isfinite(value) || value >= 9999999999.9995 || value <= -999999999.9995)
+        return std::string(14, ' ');
+    return fixedField(value, 14, 3);
 }
 
 std::string GNSSSensor::intField(long long value, int width)
@@ -364,9 +537,17 @@ double GNSSSensor::parseCDecimal(const std::string& text)
         ++i;
     if (i < text.size() && text[i] == '+' && (i + 1 >= text.size() || text[i + 1] != '-'))
         ++i;
+    // A surveyor working in a language with a decimal comma types "1,5" for
+    // 1.5 m; read a lone comma that stands between digits as the decimal point.
+    std::string number = text.substr(i);
+    const std::size_t comma = number.find(',');
+    if (comma != std::string::npos && comma > 0 && number.find('.') == std::string::npos &&
+        comma + 1 < number.size() && std::isdigit(static_cast<unsigned char>(number[comma - 1])) &&
+        std::isdigit(static_cast<unsigned char>(number[comma + 1])))
+        number[comma] = '.';
     double value = 0.0;
-    const char* first = text.data() + i;
-    const char* last = text.data() + text.size();
+    const char* first = number.data();
+    const char* last = number.data() + number.size();
     auto res = std::from_chars(first, last, value, std::chars_format::general);
     if (res.ec != std::errc())
         return 0.0;

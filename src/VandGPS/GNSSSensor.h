@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,15 +82,68 @@ public:
     // Drops a file opened by openRinexFile without touching `path`.
     void abandonRinexFile();
 
+    // --- Steps shared by the u-blox and SOH-framed converters ---------------
+    // Frame search: slides the six-byte window over `in` until its first
+    // `startCount` bytes equal `start`, copies it into dbuf[0..5] and asks
+    // `bodyBytes()` how many bytes of the frame follow the window (negative:
+    // no frame of ours can start here). Those are read into dbuf[6] onward
+    // and `good(bodyBytes)` checks the frame. After a false start or a bad
+    // or cut frame the search resumes one byte after that start, so a good
+    // frame inside the skipped bytes is still found. False at the end.
+    bool searchFrame(std::ifstream& in, const unsigned char* start, int startCount,
+                     const std::function<long()>& bodyBytes, const std::function<bool(std::size_t)>& good);
+    // Opens the log in binary mode and runs `step` on it; false when the log
+    // cannot be opened.
+    static bool withLog(const std::string& path, const std::function<void(std::ifstream&)>& step);
+    // One scan pass on `fin`: opens the log, lets `found` search it, closes
+    // it. `opened` tells whether the log could be opened.
+    bool scanPass(const std::string& path, const std::function<bool(std::ifstream&)>& found, bool& opened);
+    // ApproxPositionXYZ from GPSX, GPSY, GPSZ: the zero record followed by
+    // the "no position data found" comment when `found` is false or a
+    // coordinate is 0 or not finite. Each line ends in a line end.
+    void setApproxPosition(bool found);
+    // TIME OF FIRST OBS / TIME OF LAST OBS record of the date in `t`
+    // (label of 20 columns), with its line end.
+    static std::string observationTimeRecord(const TimeConverter& t, const char* label);
+    // The measurement times read in pairs (first and second, third and
+    // fourth, ...): `spacing` = a - b of the last pair, b kept from the pair
+    // before when the last pair has only its first time. False, with
+    // `spacing` 0, when fewer than two times are read.
+    static bool lastPairSpacing(const std::function<bool(double&)>& nextTime, double& spacing);
+    // INTERVAL record of the spacing `d` (s) rounded to whole seconds, with
+    // its line end.
+    static std::string intervalRecord(double d);
+    // RINEX 2.10 epoch line up to the satellite list: date and time of `t`,
+    // epoch flag 0 and the satellite count (1X,I2.2,4(1X,I2),F11.7,2X,I1,I3).
+    static std::string epochLineStart(const TimeConverter& t, int count);
+    // The observation file: header (with `typesOfObserv` as the # / TYPES
+    // OF OBSERV record), then `writeEpochs` on the reopened log. The name
+    // comes from TimeOfFirstObs. False when the log or the file cannot be
+    // opened or written.
+    bool writeObservationFile(const std::string& binFileName, const std::string& pointName,
+                              const std::string& antennaHeight, const std::string& typesOfObserv,
+                              const std::function<void(std::ifstream&)>& writeEpochs);
+    // The navigation file: header, then `writeRecords` on the log. The year
+    // digits of the name come from TimeOfFirstObs, or from
+    // `yearWithoutObservations` when no observation time is known.
+    bool writeNavigationFile(const std::string& binFileName,
+                             const std::function<bool(std::string&)>& yearWithoutObservations,
+                             const std::function<void(std::ifstream&)>& writeRecords);
+
     // --- Number formatting in the C locale ----------------------------------
     // Fixed-point, `prec` decimals, right-justified in `width` columns.
     static std::string fixedField(double value, int width, int prec);
+    // A RINEX 2 observation value, F14.3; 14 blanks when the value is not
+    // finite or does not fit the 14 columns (9999999999.999 down to
+    // -999999999.999), so a corrupt measurement never shifts the line.
+    static std::string observationField(double value);
     // Integer right-justified in `width` columns.
     static std::string intField(long long value, int width);
     // Left-justified text cut or blank-padded to `width` columns.
     static std::string textField(const std::string& text, std::size_t width);
     // A C decimal number at the start of `text` (leading blanks skipped),
-    // 0 when the text holds no number; as atof(), but locale-independent.
+    // 0 when the text holds no number; as atof() in the C locale, except that
+    // a decimal comma between digits ("1,5") reads as a decimal point.
     static double parseCDecimal(const std::string& text);
 
     bool posFound;

@@ -85,25 +85,19 @@ GeoidHandler::~GeoidHandler()
         file.close();
 }
 
-void GeoidHandler::readBinary(std::int64_t length)
+bool GeoidHandler::readHeader(std::int64_t length, std::int64_t size)
 {
-    header.assign(kBinHeader, 0);
-    if (length < kBinHeader || !file.read(reinterpret_cast<char*>(header.data()), kBinHeader)) {
+    header.assign(static_cast<std::size_t>(size), 0);
+    if (length < size || !file.read(reinterpret_cast<char*>(header.data()), size)) {
         file.close();
         header.clear();
-        return;
+        return false;
     }
-    ByteReader h(header.data(), header.size());
-    sbdy = h.f64le(0);
-    wbdy = h.f64le(8);
-    dlat = h.f64le(16);
-    dlon = h.f64le(24);
-    nr = h.u32le(32);
-    nc = h.u32le(36);
-    ikind = h.i32le(40);
-    nbdy = sbdy + (static_cast<double>(nr) - 1.0) * dlat;
-    ebdy = wbdy + (static_cast<double>(nc) - 1.0) * dlon;
-    const std::int64_t n = length - kBinHeader;
+    return true;
+}
+
+void GeoidHandler::readNodes(std::int64_t n)
+{
     if (n > std::numeric_limits<std::int32_t>::max()) {
         file.close();
         return;
@@ -114,16 +108,30 @@ void GeoidHandler::readBinary(std::int64_t length)
         data.clear();
     file.close();
     datalen = static_cast<std::int32_t>(data.size());
+}
+
+void GeoidHandler::readBinary(std::int64_t length)
+{
+    if (!readHeader(length, kBinHeader))
+        return;
+    ByteReader h(header.data(), header.size());
+    sbdy = h.f64le(0);
+    wbdy = h.f64le(8);
+    dlat = h.f64le(16);
+    dlon = h.f64le(24);
+    nr = h.u32le(32);
+    nc = h.u32le(36);
+    ikind = h.i32le(40);
+    nbdy = sbdy + (static_cast<double>(nr) - 1.0) * dlat;
+    ebdy = wbdy + (static_cast<double>(nc) - 1.0) * dlon;
+    readNodes(length - kBinHeader);
     if (gridUsable(true))
         gf = bin;
 }
 
 void GeoidHandler::readGeod(std::int64_t length)
 {
-    header.assign(kGeoHeader, 0);
-    if (length < kGeoHeader || !file.read(reinterpret_cast<char*>(header.data()), kGeoHeader)) {
-        file.close();
-        header.clear();
+    if (!readHeader(length, kGeoHeader)) {
         data.assign(1, 0);
         return;
     }
@@ -146,8 +154,7 @@ void GeoidHandler::readGeod(std::int64_t length)
     // A grid across the prime meridian: its east boundary lies past 360.
     if (ebdy < wbdy)
         ebdy += 360.0;
-    const std::int64_t n = length - kGeoHeader;
-    if (!(dlat > 0) || !(dlon > 0) || n > std::numeric_limits<std::int32_t>::max()) {
+    if (!(dlat > 0) || !(dlon > 0)) {
         file.close();
         return;
     }
@@ -159,12 +166,7 @@ void GeoidHandler::readGeod(std::int64_t length)
     }
     nr = static_cast<std::uint32_t>(rows);
     nc = static_cast<std::uint32_t>(cols);
-    datalen = static_cast<std::int32_t>(n);
-    data.assign(static_cast<std::size_t>(datalen), 0);
-    if (datalen > 0 && !file.read(reinterpret_cast<char*>(data.data()), datalen))
-        data.clear();
-    file.close();
-    datalen = static_cast<std::int32_t>(data.size());
+    readNodes(length - kGeoHeader);
     if (gridUsable(true))
         gf = geo;
 }
@@ -207,7 +209,8 @@ void GeoidHandler::readText()
 }
 
 // A grid needs at least one cell, positive finite spacings and, when it is
-// loaded, every node inside the data.
+// loaded, every node inside the data; a text grid, offsets that a file can
+// have.
 bool GeoidHandler::gridUsable(bool loaded) const
 {
     if (nr < 2 || nc < 2)
@@ -218,10 +221,15 @@ bool GeoidHandler::gridUsable(bool loaded) const
         return false;
     if (!(nbdy > sbdy) || !(ebdy > wbdy))
         return false;
-    if (!loaded)
-        return true;
-    const std::uint64_t need = 4ull * nr * nc;
-    return need <= static_cast<std::uint64_t>(datalen);
+    // rows x columns fits 64 bits; four bytes per node may not, so compare
+    // the node count with the whole floats the data holds.
+    const std::uint64_t nodes = static_cast<std::uint64_t>(nr) * nc;
+    if (!loaded) {
+        // The text layout's byte offsets must stay far inside 64 bits
+        // (nine characters a node and a line end every ten).
+        return static_cast<double>(nodes) * 11.0 < 1e18;
+    }
+    return nodes <= static_cast<std::uint64_t>(datalen) / 4;
 }
 
 double GeoidHandler::calcN(double lat, double lon)
@@ -372,7 +380,9 @@ float GeoidHandler::get4bytesFloat(std::int64_t offset) const
     if (offset < 0 || offset + 4 > static_cast<std::int64_t>(data.size()))
         return noN;
     ByteReader r(data.data(), data.size());
-    return r.f32le(static_cast<std::size_t>(offset));
+    const float v = r.f32le(static_cast<std::size_t>(offset));
+    // A node holding NaN or an infinity has no undulation either.
+    return std::isfinite(v) ? v : noN;
 }
 
 float GeoidHandler::getStringFloat(std::int64_t offset)
@@ -401,7 +411,8 @@ float GeoidHandler::getStringFloat(std::int64_t offset)
     for (const char* q = res.ptr; q < end; ++q)
         if (*q != ' ')
             return noN;
-    return v;
+    // "nan" and "inf" parse, but are no undulation.
+    return std::isfinite(v) ? v : noN;
 }
 
 } // namespace VANDREL

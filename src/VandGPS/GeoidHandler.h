@@ -39,12 +39,19 @@ private:
     std::int64_t getGEOoffset(std::int64_t row, std::int64_t col) const;
     std::int64_t getGGFoffset(std::int64_t row, std::int64_t col) const;
     std::int64_t getDAToffset(std::int64_t row, std::int64_t col) const;
-    // Little-endian float of `data` at the offset; noN outside the data.
+    // Little-endian float of `data` at the offset; noN outside the data or
+    // when the value is not finite.
     float get4bytesFloat(std::int64_t offset) const;
     // The 9-character decimal field at the file offset; noN when it cannot
-    // be read or is not a number.
+    // be read or is not a finite number.
     float getStringFloat(std::int64_t offset);
 
+    // The first `size` bytes of a file of `length` into `header`; false (file
+    // closed) when they cannot be read.
+    bool readHeader(std::int64_t length, std::int64_t size);
+    // The n bytes after the header into `data`, then closes the file; a data
+    // part too long for datalen is not read.
+    void readNodes(std::int64_t n);
     void readBinary(std::int64_t length);
     void readGeod(std::int64_t length);
     void readText();

@@ -3,8 +3,6 @@
 #include "ByteReader.h"
 
 #include <cmath>
-#include <cstring>
-#include <functional>
 
 namespace VANDREL {
 
@@ -23,16 +21,6 @@ constexpr unsigned kMaxBlocks = 12;
 
 constexpr double kSecondsPerWeek = 604800.0;
 constexpr double kHalfWeek = 302400.0;
-
-const char* const kNoPosition = "no position data found in the binary file";
-const char* const kDashes = "------------------------------------------------------------";
-
-std::string obsField(double value)
-{
-    if (!std::isfinite(value) || std::fabs(value) >= 9999999999.9995)
-        return std::string(14, ' ');
-    return GNSSSensor::fixedField(value, 14, 3);
-}
 
 // A time of week that steps back by more than half a week starts a new week;
 // a smaller step back is a repeated or late message, not a new week.
@@ -55,50 +43,29 @@ Marconi::~Marconi() = default;
 
 bool Marconi::catchMesage(std::ifstream& pFileIn, char c0, char c1, char c2)
 {
-    std::memset(dbuf, 0, 6);
-    auto* buf = reinterpret_cast<unsigned char*>(dbuf);
-    const unsigned char want[3] = {static_cast<unsigned char>(c0), static_cast<unsigned char>(c1),
-                                   static_cast<unsigned char>(c2)};
-    unsigned char win[6] = {0, 0, 0, 0, 0, 0};
-    std::streambuf* sb = pFileIn.rdbuf();
-    if (!sb || !pFileIn.is_open())
-        return false;
-    for (;;) {
-        const int ch = sb->sbumpc();
-        if (ch == std::char_traits<char>::eof()) {
-            pFileIn.setstate(std::ios::eofbit);
-            return false;
-        }
-        // The sliding six-byte window; the frame start is compared here and
-        // the window is copied into dbuf only when it matches.
-        for (int k = 0; k < 5; ++k)
-            win[k] = win[k + 1];
-        win[5] = static_cast<unsigned char>(ch);
-        if (win[0] != want[0] || win[1] != want[1] || win[2] != want[2])
-            continue;
-        std::memcpy(dbuf, win, 6);
-        ByteReader window(buf, 6);
-        const unsigned length = window.u8(3); // 0..255: the frame always fits the buffer
-        const std::streamsize got = length > 0 ? sb->sgetn(dbuf + 6, length) : 0;
-        bool good = got == static_cast<std::streamsize>(length);
-        if (good) {
+    const unsigned char start[3] = {static_cast<unsigned char>(c0), static_cast<unsigned char>(c1),
+                                    static_cast<unsigned char>(c2)};
+    const auto* buf = reinterpret_cast<const unsigned char*>(dbuf);
+    unsigned length = 0;
+    return searchFrame(
+        pFileIn, start, 3,
+        [&]() -> long {
+            length = ByteReader(buf, 6).u8(3); // 0..255: the frame always fits the buffer
+            return static_cast<long>(length);
+        },
+        [&](std::size_t) {
             // Sum of the header and data bytes, its upper half folded in once.
             ByteReader frame(buf, 6 + length);
             std::uint32_t s = 0;
             for (unsigned i = 0; i < 4 + length; ++i)
                 s += frame.u8(i);
             s += s >> 16;
-            good = (s & 0xFFFF) == frame.u16le(4 + length);
-        }
-        if (good) {
+            if ((s & 0xFFFF) != frame.u16le(4 + length))
+                return false;
             dl = length;
             bp = 4;
             return true;
-        }
-        // A false sync or a broken frame: resume one byte after its start.
-        if (got > 0)
-            sb->pubseekoff(-got, std::ios::cur, std::ios::in);
-    }
+        });
 }
 
 bool Marconi::catchId(std::ifstream& in, unsigned char id)
@@ -108,24 +75,18 @@ bool Marconi::catchId(std::ifstream& in, unsigned char id)
 
 bool Marconi::findUsable(const std::string& binFileName, unsigned char id, bool& opened)
 {
-    fin.close();
-    fin.clear();
-    fin.open(binFileName, std::ios::in | std::ios::binary);
-    opened = fin.is_open();
-    if (!opened)
-        return false;
-    bool found = false;
-    while (!found && catchId(fin, id)) {
-        if (id == kIdPosition)
-            found = dl >= kPositionMinLength;
-        else if (id == kIdEphemeris)
-            found = dl >= kEphemerisMinLength;
-        else
-            found = dl >= kMeasurementHeader;
-    }
-    fin.close();
-    fin.clear();
-    return found;
+    const unsigned minimum = id == kIdPosition ? kPositionMinLength
+                             : id == kIdEphemeris ? kEphemerisMinLength
+                                                  : kMeasurementHeader;
+    return scanPass(
+        binFileName,
+        [&](std::ifstream& in) {
+            while (catchId(in, id))
+                if (dl >= minimum)
+                    return true;
+            return false;
+        },
+        opened);
 }
 
 bool Marconi::scanRawFile(std::string binFileName)
@@ -158,15 +119,7 @@ void Marconi::getPos(std::ifstream& pFileIn)
         have = true;
         break;
     }
-    if (!have || GPSX == 0.0 || GPSY == 0.0 || GPSZ == 0.0 || !std::isfinite(GPSX) || !std::isfinite(GPSY)
-        || !std::isfinite(GPSZ)) {
-        ApproxPositionXYZ = fixedField(0.0, 14, 4) + fixedField(0.0, 14, 4) + fixedField(0.0, 14, 4)
-                            + std::string(18, ' ') + "APPROX POSITION XYZ \n" + textField(kNoPosition, 60)
-                            + textField("COMMENT", 20) + "\n";
-        return;
-    }
-    ApproxPositionXYZ = fixedField(GPSX, 14, 4) + fixedField(GPSY, 14, 4) + fixedField(GPSZ, 14, 4)
-                        + std::string(18, ' ') + "APPROX POSITION XYZ \n";
+    setApproxPosition(have);
 }
 
 bool Marconi::decodeMeasurements()
@@ -202,18 +155,27 @@ bool Marconi::decodeMeasurements()
     return true;
 }
 
-bool Marconi::getTime(std::ifstream& pFileIn)
+bool Marconi::nextMeasurementTime(std::ifstream& in, double& tow)
 {
-    bool first = true;
-    double firstTow = 0.0, lastTow = 0.0, previous = 0.0;
-    long lastWeek = GPSweek;
-    while (catchId(pFileIn, kIdMeasurements)) {
+    while (catchId(in, kIdMeasurements)) {
         if (dl < kMeasurementHeader)
             continue;
         ByteReader d(reinterpret_cast<const unsigned char*>(dbuf) + 4, dl);
-        const double tow = d.f64le(3);
-        if (!std::isfinite(tow))
+        const double t = d.f64le(3);
+        if (!std::isfinite(t))
             continue;
+        tow = t;
+        return true;
+    }
+    return false;
+}
+
+bool Marconi::getTime(std::ifstream& pFileIn)
+{
+    bool first = true;
+    double firstTow = 0.0, lastTow = 0.0, previous = 0.0, tow = 0.0;
+    long lastWeek = GPSweek;
+    while (nextMeasurementTime(pFileIn, tow)) {
         if (first) {
             firstTow = tow;
             first = false;
@@ -225,53 +187,24 @@ bool Marconi::getTime(std::ifstream& pFileIn)
     }
     if (first)
         return true;
-    auto record = [](long week, double tow, const char* label) {
-        TimeConverter t(0, week, epochTow(tow));
-        return intField(t.GetYear(), 6) + intField(t.GetMonth(), 6) + intField(t.GetDay(), 6)
-               + intField(t.GetHour(), 6) + intField(t.GetMin(), 6) + fixedField(t.GetSec(), 13, 7)
-               + "     GPS         " + label + "\n";
-    };
-    TimeOfFirstObs = record(GPSweek, firstTow, "TIME OF FIRST OBS   ");
-    TimeOfLastObs = record(lastWeek, lastTow, "TIME OF LAST OBS    ");
+    TimeOfFirstObs = observationTimeRecord(TimeConverter(0, GPSweek, epochTow(firstTow)), "TIME OF FIRST OBS");
+    TimeOfLastObs = observationTimeRecord(TimeConverter(0, lastWeek, epochTow(lastTow)), "TIME OF LAST OBS");
     return true;
 }
 
 bool Marconi::getSyncInterval(std::ifstream& pFileIn)
 {
-    double a = 0.0, b = 0.0;
-    int count = 0;
-    auto next = [&](double& t) {
-        while (catchId(pFileIn, kIdMeasurements)) {
-            if (dl < kMeasurementHeader)
-                continue;
-            ByteReader d(reinterpret_cast<const unsigned char*>(dbuf) + 4, dl);
-            const double tow = d.f64le(3);
-            if (!std::isfinite(tow))
-                continue;
-            t = tow;
-            ++count;
-            return true;
-        }
-        return false;
-    };
-    for (;;) {
-        if (!next(a))
-            break;
-        if (!next(b))
-            break;
-    }
-    if (count < 2) {
+    double d = 0.0;
+    if (!lastPairSpacing([&](double& t) { return nextMeasurementTime(pFileIn, t); }, d)) {
         Interval.clear(); // one epoch has no interval: the optional record is left out
         return true;
     }
-    double d = a - b;
     // Two epochs on either side of the week start are close in time.
     if (d > kHalfWeek)
         d -= kSecondsPerWeek;
     else if (d < -kHalfWeek)
         d += kSecondsPerWeek;
-    d = (d - std::floor(d) <= 0.5) ? std::floor(d) : std::ceil(d);
-    Interval = fixedField(std::fabs(d), 10, 3) + std::string(50, ' ') + "INTERVAL            \n";
+    Interval = intervalRecord(d);
     return true;
 }
 
@@ -294,14 +227,9 @@ void Marconi::getMeasBlocks(std::ifstream& pFileIn)
         firstEpoch = false;
         previousTow = tow;
 
-        TimeConverter t(0, week, epochTow(tow));
         const unsigned n = ID23.NbBlocks;
         // RINEX 2.10 epoch record: 1X,I2.2,4(1X,I2),F11.7,2X,I1,I3,12(A1,I2)
-        const long yy = ((t.GetYear() % 100) + 100) % 100;
-        std::string line = " " + std::string(yy < 10 ? "0" : "") + std::to_string(yy) + " "
-                           + intField(t.GetMonth(), 2) + " " + intField(t.GetDay(), 2) + " "
-                           + intField(t.GetHour(), 2) + " " + intField(t.GetMin(), 2) + " "
-                           + fixedField(t.GetSec(), 10, 7) + "  0" + intField(n, 3);
+        std::string line = epochLineStart(TimeConverter(0, week, epochTow(tow)), static_cast<int>(n));
         for (unsigned k = 0; k < n; ++k)
             line += "G" + intField(ID23.SVBlock[k].SV, 2);
         fout << line << '\n';
@@ -334,7 +262,7 @@ void Marconi::getMeasBlocks(std::ifstream& pFileIn)
             unsigned sig = b.SNR * 9u / 64u + 1u;
             if (sig > 9u)
                 sig = 9u;
-            fout << obsField(c1) << ' ' << static_cast<char>('0' + sig) << obsField(l1)
+            fout << observationField(c1) << ' ' << static_cast<char>('0' + sig) << observationField(l1)
                  << static_cast<char>('0' + lli) << static_cast<char>('0' + sig) << '\n';
         }
     }
@@ -377,17 +305,9 @@ bool Marconi::firstEphemeris(const std::string& binFileName, unsigned long& week
 
 bool Marconi::generateRINEXfiles(std::string binFileName, std::string pointName, std::string antennaHeight)
 {
-    auto withLog = [&](const std::function<void(std::ifstream&)>& step) {
-        std::ifstream in(binFileName, std::ios::in | std::ios::binary);
-        if (!in.is_open())
-            return false;
-        step(in);
-        return true;
-    };
-
     if (mesFound) {
-        if (!withLog([this](std::ifstream& in) { getSyncInterval(in); })
-            || !withLog([this](std::ifstream& in) { getPos(in); }))
+        if (!withLog(binFileName, [this](std::ifstream& in) { getSyncInterval(in); })
+            || !withLog(binFileName, [this](std::ifstream& in) { getPos(in); }))
             return false;
         if (!weekFromPosition) {
             // No message 21: the week of the first ephemeris, else the
@@ -400,56 +320,30 @@ bool Marconi::generateRINEXfiles(std::string binFileName, std::string pointName,
             else
                 GPSweek = static_cast<std::uint16_t>(TimeConverter::currentGpsWeek());
         }
-        if (!withLog([this](std::ifstream& in) { getTime(in); }))
+        if (!withLog(binFileName, [this](std::ifstream& in) { getTime(in); }))
             return false;
-        std::string obsName;
-        if (!rinexFileName(binFileName, 'o', obsName) || !openRinexFile(obsName))
-            return false;
-        const float height = static_cast<float>(parseCDecimal(antennaHeight));
-        fout << RINEX_VERSION_TYPE << '\n'
-             << PGM_RUNBY_DATE << '\n'
-             << COMMENT_CHECK_N_REL << '\n'
-             << textField(pointName, 60) << "MARKER NAME         \n"
-             << OBSERVER_AGENCY << '\n'
-             << "789456              -unspecified-       -unspecified-       REC # / TYPE / VERS \n"
-             << "-unspecified-       -unspecified-                           ANT # / TYPE        \n"
-             << ApproxPositionXYZ << fixedField(height, 14, 4) << ANTENNA_DELTA_H_E_N << '\n'
-             << "     1     0                                                WAVELENGTH FACT L1/2\n"
-             << "     2    C1    L1                                          # / TYPES OF OBSERV \n"
-             << Interval << TimeOfFirstObs << TimeOfLastObs << END_OF_HEADER << '\n';
-        if (!withLog([this](std::ifstream& in) { getMeasBlocks(in); })) {
-            abandonRinexFile();
-            return false;
-        }
-        if (!closeRinexFile())
+        if (!writeObservationFile(binFileName, pointName, antennaHeight,
+                                  "     2    C1    L1                                          # / TYPES OF OBSERV ",
+                                  [this](std::ifstream& in) { getMeasBlocks(in); }))
             return false;
     }
-
-    if (ephFound) {
-        std::string navName;
-        if (TimeOfFirstObs.size() >= 6) {
-            if (!rinexFileName(binFileName, 'n', navName))
-                return false;
-        } else {
-            unsigned long week = 0;
-            std::string yy;
-            if (!firstEphemeris(binFileName, week, yy) || !rinexFileName(binFileName, yy, 'n', navName))
-                return false;
-        }
-        std::ifstream in(binFileName, std::ios::in | std::ios::binary);
-        if (!in.is_open() || !openRinexFile(navName))
+    if (ephFound && !mesFound && posFound) {
+        // No measurements: the week of message 21 still places the
+        // broadcast 10-bit weeks, which the computer's date cannot do for a
+        // log older than 1024 weeks.
+        if (!withLog(binFileName, [this](std::ifstream& in) { getPos(in); }))
             return false;
-        fout << RINEX_VERSION_TYPE_NAV << '\n'
-             << PGM_RUNBY_DATE << '\n'
-             << COMMENT_CHECK_N_REL << '\n'
-             << kDashes << "COMMENT             \n"
-             << "no Ionospheric and UTC data found in the binary file        COMMENT             \n"
-             << kDashes << "COMMENT             \n"
-             << END_OF_HEADER << '\n';
-        getEphemeris(in);
-        if (!closeRinexFile())
-            return false;
+        if (!weekFromPosition)
+            GPSweek = 0;
     }
+    if (ephFound && !writeNavigationFile(
+                        binFileName,
+                        [&](std::string& yy) {
+                            unsigned long week = 0;
+                            return firstEphemeris(binFileName, week, yy);
+                        },
+                        [this](std::ifstream& in) { getEphemeris(in); }))
+        return false;
     return true;
 }
 

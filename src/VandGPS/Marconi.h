@@ -56,6 +56,8 @@ public:
 
 private:
     bool catchId(std::ifstream& in, unsigned char id);
+    // The time of week of the next usable message 23; false at the end.
+    bool nextMeasurementTime(std::ifstream& in, double& tow);
     // Decodes the message 23 in dbuf into ID23; false when too short.
     bool decodeMeasurements();
     // Fills `eph` from the message 22 in dbuf; false when too short.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace VANDREL {
 
@@ -503,8 +504,11 @@ int TimeConverter::getWeekNumberWeekDay(unsigned yr, unsigned short mo, unsigned
     unsigned short d = static_cast<unsigned short>(std::fmod(dayNumber, 7.0) + 1.0);
     wDay = d == 7 ? 0 : d;
     // Weeks since 6 January 1980 00:00 (JD 2444244.5), not modulo 1024.
+    // A week beyond what wNum can hold is held at its largest value rather
+    // than wrapped (the conversion would overflow).
     const double w = std::floor((jd - 2444244.5) / 7.0);
-    wNum = w < 0.0 ? 0u : static_cast<unsigned>(w);
+    constexpr double kMaxWeek = static_cast<double>(std::numeric_limits<unsigned>::max());
+    wNum = w < 0.0 ? 0u : w >= kMaxWeek ? std::numeric_limits<unsigned>::max() : static_cast<unsigned>(w);
     return 1;
 }
 

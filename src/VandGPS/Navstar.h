@@ -226,7 +226,8 @@ public:
     int ProcessDate(long WNcycle, long WN, double TOW);
     // Continuous GPS week (not modulo 1024) and day of week (0 = Sunday) of a
     // calendar date and time; always 1. Dates before 6 January 1980 give
-    // week 0. The object's fields are not touched.
+    // week 0, weeks beyond the range of wNum its largest value. The object's
+    // fields are not touched.
     int getWeekNumberWeekDay(unsigned yr, unsigned short mo, unsigned short dy, unsigned short hr,
                              unsigned short min, unsigned short sec, unsigned& wNum,
                              unsigned short& wDay);

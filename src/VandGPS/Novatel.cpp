@@ -2,6 +2,7 @@
 
 #include "BitsWork.h"
 #include "ByteReader.h"
+#include "FrameScan.h"
 #include "PositionText.h"
 
 namespace VANDREL {
@@ -31,35 +32,25 @@ unsigned char Novatel::catchMesages(char* dataIn, int dlen, int /*parseOrProcess
     if (dynabuff.empty())
         return 0;
 
-    // Every complete log with a good CRC is decoded; bytes before a good log
-    // go with it, and what follows the last one is kept for the next call.
-    const unsigned char* buf = dynabuff.data();
-    ByteReader r(buf, dynabuff.size());
-    std::size_t consumed = 0;
-    std::size_t i = 0;
-    while (i + 10 < r.size()) {
-        if (r.u8(i) == Sync1 && r.u8(i + 1) == Sync2 && r.u8(i + 2) == Sync3) {
-            const std::size_t hl = r.u8(i + 3);
-            const std::size_t msgId = r.u16le(i + 4);
-            const std::size_t m = r.u16le(i + 8);
-            if (r.has(i, hl + m + 4)
-                && BitsWork::calculateBlockCRC32(i, hl + m, buf) == r.u32le(i + hl + m)) {
-                dl = static_cast<int>(m);
-                if (msgId == BestPosId || msgId == RtkPosId) {
-                    if (parsePosition(buf, static_cast<int>(i), static_cast<int>(hl)))
-                        result |= 4;
-                } else if (msgId == RefStationId) {
-                    parseREFSTATION(buf, static_cast<int>(i), static_cast<int>(hl));
-                }
-                i += hl + m + 4;
-                consumed = i;
-                continue;
-            }
+    // Every complete log with a good CRC is decoded. A start is examined
+    // once its header length, id and message length are in.
+    scanFrames(dynabuff, 10, [&](ByteReader& r, std::size_t i) -> std::size_t {
+        if (!(r.u8(i) == Sync1 && r.u8(i + 1) == Sync2 && r.u8(i + 2) == Sync3))
+            return 0;
+        const std::size_t hl = r.u8(i + 3);
+        const std::size_t msgId = r.u16le(i + 4);
+        const std::size_t m = r.u16le(i + 8);
+        if (!r.has(i, hl + m + 4) || BitsWork::calculateBlockCRC32(i, hl + m, r.data()) != r.u32le(i + hl + m))
+            return 0;
+        dl = static_cast<int>(m);
+        if (msgId == BestPosId || msgId == RtkPosId) {
+            if (parsePosition(r.data(), static_cast<int>(i), static_cast<int>(hl)))
+                result |= 4;
+        } else if (msgId == RefStationId) {
+            parseREFSTATION(r.data(), static_cast<int>(i), static_cast<int>(hl));
         }
-        ++i;
-    }
-    dynabuff.consume(consumed);
-    dynabuff.keepTail();
+        return hl + m + 4;
+    });
 
     PaseText = makePositionText(B, L, H, N, Elevation, laterr, lonerr, hterr, satn, qind, sysacc, "novatel");
     return result;

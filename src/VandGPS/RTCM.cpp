@@ -2,6 +2,7 @@
 
 #include "BitsWork.h"
 #include "ByteReader.h"
+#include "FrameScan.h"
 
 #include <cstdint>
 #include <locale>
@@ -82,73 +83,53 @@ unsigned char RTCM::catchMessages(char* dataIn, int len, int parseOrProcess)
     if (dataIn && len > 0)
         dynabuff.append(dataIn, static_cast<std::size_t>(len));
 
-    // Every complete frame with a good CRC-24Q is decoded; the bytes before a
-    // good frame go with it, and what follows the last one is kept (bounded)
-    // for the next call. A frame counts as complete once one more byte has
-    // arrived behind it.
-    const unsigned char* buf = dynabuff.data();
-    ByteReader r(buf, dynabuff.size());
+    // Every complete frame with a good CRC-24Q is decoded. A frame counts as
+    // complete once one more byte has arrived behind it.
     unsigned char mask = 0;
-    std::size_t consumed = 0;
-    std::size_t i = 0;
-    while (i + 2 < r.size()) {
-        if (r.u8(i) == Preamble) {
-            const std::size_t L = r.bitsU(i * 8 + 14, 10); // reserved bits 8-13 not looked at
-            if (i + L + 6 < r.size()
-                && BitsWork::crc24g(buf, static_cast<int>(i), static_cast<int>(L + 3)) == r.u24be(i + L + 3)) {
-                const unsigned char* frame = buf + i;
-                const int msglen = static_cast<int>(L);
-                ByteReader f(frame, L + 3);
-                const int number = static_cast<int>(f.bitsU(24, 12));
-                if (whattodo == 1) {
-                    const std::string key = "\n" + std::to_string(number) + " <";
-                    if (PaseText.find(key) == std::string::npos)
-                        PaseText += key + ".....>";
-                }
-                switch (number) {
-                case 1004:
-                    if (parse1004(frame, msglen))
-                        mask |= 1;
-                    break;
-                case 1006:
-                    if (parse1006(frame, msglen))
-                        mask |= 4;
-                    break;
-                case 1005:
-                    if (parse1005(frame, msglen))
-                        mask |= 4;
-                    break;
-                case 1019:
-                    if (parse1019(frame, msglen))
-                        mask |= 2;
-                    break;
-                default:
-                    if (whattodo != 1)
-                        break;
-                    switch (number) {
-                    case 1014: parse1014(frame, msglen); break;
-                    case 1021: parse1021(frame, msglen); break;
-                    case 1023: parse1023(frame, msglen); break;
-                    case 1025: parse1025(frame, msglen); break;
-                    case 1029: parse1029(frame, msglen); break;
-                    case 1032: parse1032(frame, msglen); break;
-                    default:
-                        if (const char* text = catalogue(number))
-                            updatemsg(number, text);
-                        break;
-                    }
-                    break;
-                }
-                i += L + 6;
-                consumed = i;
-                continue;
-            }
-        }
-        ++i;
-    }
-    dynabuff.consume(consumed);
-    dynabuff.keepTail();
+    scanFrames(dynabuff, 2, [&](ByteReader& r, std::size_t i) -> std::size_t {
+        if (r.u8(i) != Preamble)
+            return 0;
+        const std::size_t L = r.bitsU(i * 8 + 14, 10); // reserved bits 8-13 not looked at
+        if (!(i + L + 6 < r.size())
+            || BitsWork::crc24g(r.data(), static_cast<int>(i), static_cast<int>(L + 3)) != r.u24be(i + L + 3))
+            return 0;
+        mask |= decodeFrame(r.data() + i, static_cast<int>(L));
+        return L + 6;
+    });
     return mask;
+}
+
+unsigned char RTCM::decodeFrame(const unsigned char* frame, int msglen)
+{
+    ByteReader f(frame, static_cast<std::size_t>(msglen) + 3);
+    const int number = static_cast<int>(f.bitsU(24, 12));
+    if (whattodo == 1) {
+        const std::string key = "\n" + std::to_string(number) + " <";
+        if (PaseText.find(key) == std::string::npos)
+            PaseText += key + ".....>";
+    }
+    switch (number) {
+    case 1004: return parse1004(frame, msglen) ? 1 : 0;
+    case 1006: return parse1006(frame, msglen) ? 4 : 0;
+    case 1005: return parse1005(frame, msglen) ? 4 : 0;
+    case 1019: return parse1019(frame, msglen) ? 2 : 0;
+    default: break;
+    }
+    if (whattodo != 1)
+        return 0;
+    switch (number) {
+    case 1014: parse1014(frame, msglen); break;
+    case 1021: parse1021(frame, msglen); break;
+    case 1023: parse1023(frame, msglen); break;
+    case 1025: parse1025(frame, msglen); break;
+    case 1029: parse1029(frame, msglen); break;
+    case 1032: parse1032(frame, msglen); break;
+    default:
+        if (const char* text = catalogue(number))
+            updatemsg(number, text);
+        break;
+    }
+    return 0;
 }
 
 // Message 1004, extended L1/L2 GPS observables (DF002-DF015, DF017-DF020).

@@ -62,6 +62,9 @@ public:
 
 private:
     std::string fixed(double v, int decimals);
+    // Lists and decodes one good frame of message length `msglen`; the mask
+    // bits it gives.
+    unsigned char decodeFrame(const unsigned char* frame, int msglen);
     bool parseStation(const unsigned char* frame, int msglen, bool withHeight);
 
     std::stringstream ssrtcm;

@@ -1,6 +1,7 @@
 #include "Trimble.h"
 
 #include "ByteReader.h"
+#include "FrameScan.h"
 #include "PositionText.h"
 
 namespace VANDREL {
@@ -27,36 +28,27 @@ unsigned char Trimble::catchMesages(char* dataIn, int dlen, int /*parseOrProcess
     if (dynabuff.empty())
         return 0;
 
-    // Every complete packet is consumed; bytes before a packet go with it,
-    // and what follows the last one is kept for the next call.
-    const unsigned char* buf = dynabuff.data();
-    ByteReader r(buf, dynabuff.size());
-    std::size_t consumed = 0;
-    std::size_t i = 0;
-    while (i + 3 < r.size()) {
-        if (r.u8(i) == Stx) {
-            const std::size_t n = r.u8(i + 3);
-            if (r.has(i, n + 6) && r.u8(i + n + 5) == Etx) {
-                // checksum: (status + type + length + data) modulo 256
-                unsigned sum = 0;
-                for (std::size_t k = i + 1; k < i + 4 + n; ++k)
-                    sum += r.u8(k);
-                if ((sum & 0xFFu) == r.u8(i + n + 4)) {
-                    dl = static_cast<int>(n);
-                    if (r.u8(i + 2) == RawDataType) {
-                        parseRAWDATA(buf, static_cast<int>(i));
-                        result |= 4;
-                    }
-                    i += n + 6;
-                    consumed = i;
-                    continue;
-                }
-            }
+    // Every complete packet is consumed. A start is examined once its
+    // length byte is in.
+    scanFrames(dynabuff, 3, [&](ByteReader& r, std::size_t i) -> std::size_t {
+        if (r.u8(i) != Stx)
+            return 0;
+        const std::size_t n = r.u8(i + 3);
+        if (!r.has(i, n + 6) || r.u8(i + n + 5) != Etx)
+            return 0;
+        // checksum: (status + type + length + data) modulo 256
+        unsigned sum = 0;
+        for (std::size_t k = i + 1; k < i + 4 + n; ++k)
+            sum += r.u8(k);
+        if ((sum & 0xFFu) != r.u8(i + n + 4))
+            return 0;
+        dl = static_cast<int>(n);
+        if (r.u8(i + 2) == RawDataType) {
+            parseRAWDATA(r.data(), static_cast<int>(i));
+            result |= 4;
         }
-        ++i;
-    }
-    dynabuff.consume(consumed);
-    dynabuff.keepTail();
+        return n + 6;
+    });
 
     PaseText = makePositionText(B, L, H, N, Elevation, laterr, lonerr, hterr, satn, qind, sysacc, "trimble");
     return result;

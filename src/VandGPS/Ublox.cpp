@@ -2,10 +2,6 @@
 
 #include "ByteReader.h"
 
-#include <cmath>
-#include <cstring>
-#include <functional>
-
 namespace VANDREL {
 
 namespace {
@@ -26,18 +22,6 @@ constexpr int kMaxBlocks = 50;
 
 constexpr double kSecondsPerWeek = 604800.0;
 
-const char* const kNoPosition = "no position data found in the binary file";
-const char* const kDashes = "------------------------------------------------------------";
-
-// A value written in a RINEX 2 F14.3 observation field; blank when it does
-// not fit the 14 columns (a corrupt measurement must not shift the line).
-std::string obsField(double value)
-{
-    if (!std::isfinite(value) || std::fabs(value) >= 9999999999.9995)
-        return std::string(14, ' ');
-    return GNSSSensor::fixedField(value, 14, 3);
-}
-
 } // namespace
 
 Ublox::Ublox() = default;
@@ -46,36 +30,18 @@ Ublox::~Ublox() = default;
 bool Ublox::catchMesage(std::ifstream& pFileIn, char c0, char c1, char c2, char c3)
 {
     dl = 0;
-    std::memset(dbuf, 0, 6);
-    auto* buf = reinterpret_cast<unsigned char*>(dbuf);
-    const unsigned char want[4] = {static_cast<unsigned char>(c0), static_cast<unsigned char>(c1),
-                                   static_cast<unsigned char>(c2), static_cast<unsigned char>(c3)};
-    unsigned char win[6] = {0, 0, 0, 0, 0, 0};
-    std::streambuf* sb = pFileIn.rdbuf();
-    if (!sb || !pFileIn.is_open())
-        return false;
-    for (;;) {
-        const int ch = sb->sbumpc();
-        if (ch == std::char_traits<char>::eof()) {
-            pFileIn.setstate(std::ios::eofbit);
-            return false;
-        }
-        // The sliding six-byte window; the frame start is compared here and
-        // the window is copied into dbuf only when it matches.
-        for (int k = 0; k < 5; ++k)
-            win[k] = win[k + 1];
-        win[5] = static_cast<unsigned char>(ch);
-        if (win[0] != want[0] || win[1] != want[1] || win[2] != want[2] || win[3] != want[3])
-            continue;
-        std::memcpy(dbuf, win, 6);
-        ByteReader window(buf, 6);
-        const unsigned n = window.u16le(4);
-        if (n + 8 > MAXBUFFERSIZE)
-            continue; // a length no frame of ours has: a false sync, search on
-        const std::streamsize want_bytes = static_cast<std::streamsize>(n) + 2;
-        const std::streamsize got = sb->sgetn(dbuf + 6, want_bytes);
-        bool good = got == want_bytes;
-        if (good) {
+    const unsigned char start[4] = {static_cast<unsigned char>(c0), static_cast<unsigned char>(c1),
+                                    static_cast<unsigned char>(c2), static_cast<unsigned char>(c3)};
+    const auto* buf = reinterpret_cast<const unsigned char*>(dbuf);
+    unsigned n = 0;
+    return searchFrame(
+        pFileIn, start, 4,
+        [&]() -> long {
+            n = ByteReader(buf, 6).u16le(4);
+            // Window, payload and checksum must fit the 800-byte buffer.
+            return n + 8 > MAXBUFFERSIZE ? -1 : static_cast<long>(n) + 2;
+        },
+        [&](std::size_t) {
             // UBX 8-bit Fletcher checksum over class, id, length and payload.
             ByteReader frame(buf, 8 + n);
             unsigned a = 0, b = 0;
@@ -83,42 +49,29 @@ bool Ublox::catchMesage(std::ifstream& pFileIn, char c0, char c1, char c2, char 
                 a = (a + frame.u8(i)) & 0xFF;
                 b = (b + a) & 0xFF;
             }
-            good = frame.u8(6 + n) == a && frame.u8(7 + n) == b;
-        }
-        if (good) {
+            if (frame.u8(6 + n) != a || frame.u8(7 + n) != b)
+                return false;
             dl = n;
             return true;
-        }
-        // A false sync or a broken frame: the search resumes right after the
-        // first sync byte, so a good frame inside these bytes is still found.
-        if (got > 0)
-            sb->pubseekoff(-got, std::ios::cur, std::ios::in);
-    }
+        });
 }
 
 bool Ublox::findUsable(const std::string& binFileName, unsigned char cls, unsigned char id, bool& opened)
 {
-    fin.close();
-    fin.clear();
-    fin.open(binFileName, std::ios::in | std::ios::binary);
-    opened = fin.is_open();
-    if (!opened)
-        return false;
-    bool found = false;
-    while (!found && catchMesage(fin, static_cast<char>(kSync1), static_cast<char>(kSync2), static_cast<char>(cls),
-                                 static_cast<char>(id))) {
-        if (id == kIdNavSol)
-            found = dl >= kNavSolMinLength;
-        else if (id == kIdRxmRaw)
-            found = dl >= kRxmRawHeader;
-        else if (id == kIdRxmEph)
-            found = dl == kRxmEphFullLength;
-        else
-            found = true;
-    }
-    fin.close();
-    fin.clear();
-    return found;
+    return scanPass(
+        binFileName,
+        [&](std::ifstream& in) {
+            while (catchMesage(in, static_cast<char>(kSync1), static_cast<char>(kSync2), static_cast<char>(cls),
+                               static_cast<char>(id))) {
+                if (id == kIdNavSol ? dl >= kNavSolMinLength
+                    : id == kIdRxmRaw ? dl >= kRxmRawHeader
+                    : id == kIdRxmEph ? dl == kRxmEphFullLength
+                                      : true)
+                    return true;
+            }
+            return false;
+        },
+        opened);
 }
 
 bool Ublox::scanRawFile(std::string binFileName)
@@ -148,14 +101,7 @@ void Ublox::getPos(std::ifstream& pFileIn)
         have = true;
         break;
     }
-    if (!have || GPSX == 0.0 || GPSY == 0.0 || GPSZ == 0.0) {
-        ApproxPositionXYZ = fixedField(0.0, 14, 4) + fixedField(0.0, 14, 4) + fixedField(0.0, 14, 4)
-                            + std::string(18, ' ') + "APPROX POSITION XYZ \n" + textField(kNoPosition, 60)
-                            + textField("COMMENT", 20) + "\n";
-        return;
-    }
-    ApproxPositionXYZ = fixedField(GPSX, 14, 4) + fixedField(GPSY, 14, 4) + fixedField(GPSZ, 14, 4)
-                        + std::string(18, ' ') + "APPROX POSITION XYZ \n";
+    setApproxPosition(have);
 }
 
 bool Ublox::decodeRawMessage()
@@ -192,19 +138,27 @@ bool Ublox::decodeRawMessage()
     return true;
 }
 
+bool Ublox::nextRawTime(std::ifstream& in)
+{
+    while (catchMesage(in, static_cast<char>(kSync1), static_cast<char>(kSync2), static_cast<char>(kClassRxm),
+                       static_cast<char>(kIdRxmRaw))) {
+        if (dl < kRxmRawHeader)
+            continue; // no room for the time of week and week
+        ByteReader p(reinterpret_cast<const unsigned char*>(dbuf) + 6, dl);
+        RXM_RAW.itsUBX_iTOW = p.i32le(0);
+        RXM_RAW.itsUBX_Double_iTOW = RXM_RAW.itsUBX_iTOW / 1000.0;
+        RXM_RAW.itsUBX_WN = static_cast<std::uint16_t>(p.i16le(4));
+        return true;
+    }
+    return false;
+}
+
 bool Ublox::getTime(std::ifstream& pFileIn)
 {
     bool first = true;
     double firstTow = 0.0, lastTow = 0.0;
     std::uint16_t lastWeek = 0;
-    while (catchMesage(pFileIn, static_cast<char>(kSync1), static_cast<char>(kSync2), static_cast<char>(kClassRxm),
-                       static_cast<char>(kIdRxmRaw))) {
-        if (dl < kRxmRawHeader)
-            continue;
-        ByteReader p(reinterpret_cast<const unsigned char*>(dbuf) + 6, dl);
-        RXM_RAW.itsUBX_iTOW = p.i32le(0);
-        RXM_RAW.itsUBX_Double_iTOW = RXM_RAW.itsUBX_iTOW / 1000.0;
-        RXM_RAW.itsUBX_WN = static_cast<std::uint16_t>(p.i16le(4));
+    while (nextRawTime(pFileIn)) {
         if (first) {
             firstTow = RXM_RAW.itsUBX_Double_iTOW;
             GPSweek = RXM_RAW.itsUBX_WN;
@@ -215,16 +169,10 @@ bool Ublox::getTime(std::ifstream& pFileIn)
     }
     if (first)
         return true; // no measurement: the records stay as they were
-    auto record = [](long week, double tow, const char* label) {
-        TimeConverter t(0, week, tow);
-        return intField(t.GetYear(), 6) + intField(t.GetMonth(), 6) + intField(t.GetDay(), 6)
-               + intField(t.GetHour(), 6) + intField(t.GetMin(), 6) + fixedField(t.GetSec(), 13, 7)
-               + "     GPS         " + label + "\n";
-    };
-    TimeOfFirstObs = record(GPSweek, firstTow, "TIME OF FIRST OBS   ");
+    TimeOfFirstObs = observationTimeRecord(TimeConverter(0, GPSweek, firstTow), "TIME OF FIRST OBS");
     // The last epoch with its own week, so a log over a week boundary ends
     // on the right day.
-    TimeOfLastObs = record(lastWeek, lastTow, "TIME OF LAST OBS    ");
+    TimeOfLastObs = observationTimeRecord(TimeConverter(0, lastWeek, lastTow), "TIME OF LAST OBS");
     return true;
 }
 
@@ -233,33 +181,20 @@ bool Ublox::getSyncInterval(std::ifstream& pFileIn)
     // The spacing of the last two measurement messages, rounded to whole
     // seconds; times are taken with their week so a week boundary does not
     // count as an interval.
-    double a = 0.0, b = 0.0;
-    int count = 0;
-    auto next = [&](double& t) {
-        while (catchMesage(pFileIn, static_cast<char>(kSync1), static_cast<char>(kSync2),
-                           static_cast<char>(kClassRxm), static_cast<char>(kIdRxmRaw))) {
-            if (dl < kRxmRawHeader)
-                continue;
-            ByteReader p(reinterpret_cast<const unsigned char*>(dbuf) + 6, dl);
-            t = static_cast<std::uint16_t>(p.i16le(4)) * kSecondsPerWeek + p.i32le(0) / 1000.0;
-            ++count;
+    double d = 0.0;
+    const bool two = lastPairSpacing(
+        [&](double& t) {
+            if (!nextRawTime(pFileIn))
+                return false;
+            t = RXM_RAW.itsUBX_WN * kSecondsPerWeek + RXM_RAW.itsUBX_Double_iTOW;
             return true;
-        }
-        return false;
-    };
-    for (;;) {
-        if (!next(a))
-            break;
-        if (!next(b))
-            break;
-    }
-    if (count < 2) {
+        },
+        d);
+    if (!two) {
         Interval.clear(); // one epoch has no interval: the optional record is left out
         return true;
     }
-    double d = a - b;
-    d = (d - std::floor(d) <= 0.5) ? std::floor(d) : std::ceil(d);
-    Interval = fixedField(std::fabs(d), 10, 3) + std::string(50, ' ') + "INTERVAL            \n";
+    Interval = intervalRecord(d);
     return true;
 }
 
@@ -288,13 +223,8 @@ void Ublox::getMeasBlocks(std::ifstream& pFileIn)
         for (int i = 1; i <= RXM_RAW.itsUBX_SatNum; ++i)
             if (RXM_RAW.itsUBX_Sat_ID[i] >= 1 && RXM_RAW.itsUBX_Sat_ID[i] <= 32)
                 slots[count++] = i;
-        TimeConverter t(0, RXM_RAW.itsUBX_WN, RXM_RAW.itsUBX_Double_iTOW);
         // RINEX 2.10 epoch record: 1X,I2.2,4(1X,I2),F11.7,2X,I1,I3,12(A1,I2)
-        const long yy = ((t.GetYear() % 100) + 100) % 100;
-        std::string line = " " + std::string(yy < 10 ? "0" : "") + std::to_string(yy) + " "
-                           + intField(t.GetMonth(), 2) + " " + intField(t.GetDay(), 2) + " "
-                           + intField(t.GetHour(), 2) + " " + intField(t.GetMin(), 2) + " "
-                           + fixedField(t.GetSec(), 10, 7) + "  0" + intField(count, 3);
+        std::string line = epochLineStart(TimeConverter(0, RXM_RAW.itsUBX_WN, RXM_RAW.itsUBX_Double_iTOW), count);
         for (int k = 0; k < count; ++k) {
             if (k > 0 && k % 12 == 0) {
                 fout << line << '\n';
@@ -310,9 +240,9 @@ void Ublox::getMeasBlocks(std::ifstream& pFileIn)
             // 1..9, so each stays one column wide.
             const unsigned lli = RXM_RAW.itsUBX_lli[i] & 0x07u;
             const unsigned sig = RXM_RAW.itsUBX_CNRoneToNine[i];
-            fout << obsField(RXM_RAW.itsUBX_PR[i]) << "  " << obsField(RXM_RAW.itsUBX_Phase[i])
+            fout << observationField(RXM_RAW.itsUBX_PR[i]) << "  " << observationField(RXM_RAW.itsUBX_Phase[i])
                  << static_cast<char>('0' + lli) << static_cast<char>('0' + (sig < 1 ? 1 : sig > 9 ? 9 : sig))
-                 << obsField(RXM_RAW.itsUBX_CNR[i]) << "  " << obsField(RXM_RAW.itsUBX_Doppler[i]) << "  "
+                 << observationField(RXM_RAW.itsUBX_CNR[i]) << "  " << observationField(RXM_RAW.itsUBX_Doppler[i]) << "  "
                  << '\n';
         }
     }
@@ -363,66 +293,21 @@ bool Ublox::yearOfFirstEphemeris(const std::string& binFileName, std::string& yy
 
 bool Ublox::generateRINEXfiles(std::string binFileName, std::string pointName, std::string antennaHeight)
 {
-    auto withLog = [&](const std::function<void(std::ifstream&)>& step) {
-        std::ifstream in(binFileName, std::ios::in | std::ios::binary);
-        if (!in.is_open())
-            return false;
-        step(in);
-        return true;
-    };
-
     if (mesFound) {
-        if (!withLog([this](std::ifstream& in) { getPos(in); })
-            || !withLog([this](std::ifstream& in) { getTime(in); })
-            || !withLog([this](std::ifstream& in) { getSyncInterval(in); }))
+        if (!withLog(binFileName, [this](std::ifstream& in) { getPos(in); })
+            || !withLog(binFileName, [this](std::ifstream& in) { getTime(in); })
+            || !withLog(binFileName, [this](std::ifstream& in) { getSyncInterval(in); }))
             return false;
-        std::string obsName;
-        if (!rinexFileName(binFileName, 'o', obsName) || !openRinexFile(obsName))
-            return false;
-        const float height = static_cast<float>(parseCDecimal(antennaHeight));
-        fout << RINEX_VERSION_TYPE << '\n'
-             << PGM_RUNBY_DATE << '\n'
-             << COMMENT_CHECK_N_REL << '\n'
-             << textField(pointName, 60) << "MARKER NAME         \n"
-             << "-unspecified-       -unspecified-                           OBSERVER / AGENCY   \n"
-             << "789456              -unspecified-       -unspecified-       REC # / TYPE / VERS \n"
-             << "-unspecified-       -unspecified-                           ANT # / TYPE        \n"
-             << ApproxPositionXYZ << fixedField(height, 14, 4) << ANTENNA_DELTA_H_E_N << '\n'
-             << "     1     0                                                WAVELENGTH FACT L1/2\n"
-             << "     4    C1    L1    S1    D1                              # / TYPES OF OBSERV \n"
-             << Interval << TimeOfFirstObs << TimeOfLastObs << END_OF_HEADER << '\n';
-        if (!withLog([this](std::ifstream& in) { getMeasBlocks(in); })) {
-            abandonRinexFile();
-            return false;
-        }
-        if (!closeRinexFile())
+        if (!writeObservationFile(binFileName, pointName, antennaHeight,
+                                  "     4    C1    L1    S1    D1                              # / TYPES OF OBSERV ",
+                                  [this](std::ifstream& in) { getMeasBlocks(in); }))
             return false;
     }
-
-    if (ephFound) {
-        std::string navName;
-        if (TimeOfFirstObs.size() >= 6) {
-            if (!rinexFileName(binFileName, 'n', navName))
-                return false;
-        } else {
-            std::string yy;
-            if (!yearOfFirstEphemeris(binFileName, yy) || !rinexFileName(binFileName, yy, 'n', navName))
-                return false;
-        }
-        std::ifstream in(binFileName, std::ios::in | std::ios::binary);
-        if (!in.is_open() || !openRinexFile(navName))
-            return false;
-        fout << RINEX_VERSION_TYPE_NAV << '\n'
-             << PGM_RUNBY_DATE << '\n'
-             << COMMENT_CHECK_N_REL << '\n'
-             << kDashes << "COMMENT             \n"
-             << "no Ionospheric and UTC data found in the binary file        COMMENT             \n"
-             << kDashes << "COMMENT             \n"
-             << END_OF_HEADER << '\n';
-        getEphemeris(in);
-        if (!closeRinexFile())
-            return false;
-    }
+    if (ephFound
+        && !writeNavigationFile(
+            binFileName, [&](std::string& yy) { return yearOfFirstEphemeris(binFileName, yy); },
+            [this](std::ifstream& in) { getEphemeris(in); }))
+        return false;
     return true;
 }
 

@@ -57,6 +57,9 @@ public:
     RawMessageUBX RXM_RAW;
 
 private:
+    // Finds the next RXM-RAW frame long enough for its time and week and
+    // stores them in RXM_RAW; false at the end of the log.
+    bool nextRawTime(std::ifstream& in);
     // Decodes the RXM-RAW frame in dbuf into RXM_RAW; false when the payload
     // is too short to hold the time and week.
     bool decodeRawMessage();

@@ -94,6 +94,16 @@ std::string printable(const char* p, std::size_t n)
     return s;
 }
 
+// The receiver's calendar runs 1024 weeks behind: its date gives the GPS
+// week of the data once the roll-over is added.
+std::uint16_t weekOfReceiverDate(unsigned year, unsigned month, unsigned day, unsigned hour)
+{
+    unsigned week = 0;
+    unsigned short weekDay = 0;
+    TimeConverter().getWeekNumberWeekDay(year, month, day, hour, 0, 0, week, weekDay);
+    return static_cast<std::uint16_t>(week + GPSweeksElapsed);
+}
+
 } // namespace
 
 Ziduvid::Ziduvid() : GNSSSensor(), pGPSSVs(new GPSSatellite[32]), baseXYZ(3, 0.0)
@@ -118,131 +128,102 @@ SatParameters Ziduvid::getGPSsat() const { return GPSsat; }
 // Message search. Both readers slide a six-byte window (dbuf[0..5]) over the
 // log; a tag in dbuf[0..3] fixes the body length dl read into dbuf[6...] and
 // the first byte of the XOR checksum, which stands at dbuf[dl + 5].
-// A message with a wrong length or checksum is skipped and the search goes
-// on from the byte after its first tag byte, so a false tag never hides a
-// good message that starts inside the bytes read for it.
+// A message with a wrong length or checksum, or one that the end of the log
+// cuts off, is skipped and the search goes on from the byte after its first
+// tag byte, so a false tag never hides a good message that starts inside the
+// bytes read for it.
 // ---------------------------------------------------------------------------
+
+namespace {
+
+// The search of both readers: `want` is the one kind looked for, or 0 for
+// any kind; `siteDl` the body length of a site record; failures go to `err`
+// when it is given (the any-kind reader). Returns the kind found, 0 at the
+// end of the log.
+unsigned short searchLog(std::ifstream& in, char* buf, std::uint32_t& dl, unsigned short want, std::uint32_t siteDl,
+                         ErrorLogger* err)
+{
+    dl = 0;
+    std::memset(buf, 0, 6);
+    std::streambuf* sb = in.rdbuf();
+    for (;;) {
+        int ch = sb->sbumpc();
+        if (ch == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit);
+            return 0;
+        }
+        slide(buf, static_cast<char>(ch));
+        const unsigned short kind = tagKind(buf);
+        if (kind == 0 || (want != 0 && kind != want))
+            continue;
+        unsigned xorFrom = 2;
+        const unsigned count = static_cast<unsigned char>(buf[5]);
+        bool badLength = false;
+        switch (kind) {
+        case KindBf: dl = 72; break;
+        case KindCo: dl = 21; break;
+        case KindHb: dl = 46; break;
+        case KindSite: dl = siteDl; break;
+        case KindMacm:
+            badLength = count > 12;
+            dl = 24 * count + 9;
+            xorFrom = 4;
+            break;
+        default: // point record
+            badLength = count < 7 || count > 127;
+            dl = count - 6;
+            break;
+        }
+        if (badLength) {
+            if (err)
+                err->write(kModule, kLineWrongLength, "ERR: Wrong datalenght in gps file at: " + hexList(buf, 6));
+            dl = 0;
+            continue; // the window moves on inside the bad message
+        }
+        const std::streamsize got = sb->sgetn(buf + 6, dl);
+        if (got == static_cast<std::streamsize>(dl)) {
+            ByteReader r(bytes(buf), dl + 6);
+            unsigned char x = 0;
+            for (unsigned i = xorFrom; i <= dl + 4; ++i)
+                x ^= r.u8(i);
+            if (x == r.u8(dl + 5))
+                return kind;
+            if (err)
+                err->write(kModule, kLineWrongChecksum, "ERR: Wrong chacksum in gps file at: " + hexList(buf, 10));
+        }
+        // Resume at the byte after the first tag byte (the file position is
+        // only asked for here, on a failure). A message cut off by the end of
+        // the log may be a false tag with whole messages inside its length.
+        std::memset(buf, 0, 6);
+        dl = 0;
+        const std::streampos start = sb->pubseekoff(0, std::ios::cur, std::ios::in) - std::streamoff(got + 6);
+        sb->pubseekpos(start + std::streamoff(1), std::ios::in);
+    }
+}
+
+} // namespace
 
 bool Ziduvid::catchMesage(std::ifstream& pFileIn, char c0, char c1, char c2, char c3)
 {
     const char want[4] = {c0, c1, c2, c3};
     const unsigned short kind = tagKind(want);
-    dl = 0;
-    std::memset(dbuf, 0, 6);
-    std::streambuf* sb = pFileIn.rdbuf();
     if (kind == 0 || !pFileIn.is_open()) {
+        dl = 0;
+        std::memset(dbuf, 0, 6);
         pFileIn.setstate(std::ios::eofbit);
         return false; // not a tag of the log format: never found
     }
-    for (;;) {
-        int ch = sb->sbumpc();
-        if (ch == std::char_traits<char>::eof()) {
-            pFileIn.setstate(std::ios::eofbit);
-            return false;
-        }
-        slide(dbuf, static_cast<char>(ch));
-        if (std::memcmp(dbuf, want, 4) != 0)
-            continue;
-        unsigned xorFrom = 2;
-        const unsigned count = static_cast<unsigned char>(dbuf[5]);
-        switch (kind) {
-        case KindBf: dl = 72; break;
-        case KindCo: dl = 21; break;
-        case KindHb: dl = 46; break;
-        case KindSite: dl = 5; break;
-        case KindMacm:
-            if (count > 12)
-                continue; // bad count: look on inside it
-            dl = 24 * count + 9;
-            xorFrom = 4;
-            break;
-        default: // point record
-            if (count < 7 || count > 127)
-                continue;
-            dl = count - 6;
-            break;
-        }
-        if (sb->sgetn(dbuf + 6, dl) != static_cast<std::streamsize>(dl)) {
-            dl = 0;
-            pFileIn.setstate(std::ios::eofbit);
-            return false; // cut off by the end of the log
-        }
-        ByteReader r(bytes(dbuf), dl + 6);
-        unsigned char x = 0;
-        for (unsigned i = xorFrom; i <= dl + 4; ++i)
-            x ^= r.u8(i);
-        if (x == r.u8(dl + 5))
-            return true;
-        std::memset(dbuf, 0, 6);
-        // Resume at the byte after the first tag byte (the file position is
-        // only asked for here, on a failure).
-        const std::streampos start = sb->pubseekoff(0, std::ios::cur, std::ios::in) - std::streamoff(dl + 6);
-        dl = 0;
-        sb->pubseekpos(start + std::streamoff(1), std::ios::in);
-    }
+    return searchLog(pFileIn, dbuf, dl, kind, 5, nullptr) != 0;
 }
 
 unsigned short Ziduvid::catchMesage(std::ifstream& pFileIn)
 {
-    dl = 0;
-    std::memset(dbuf, 0, 6);
-    if (!pFileIn.is_open())
-        return 0;
-    std::streambuf* sb = pFileIn.rdbuf();
-    for (;;) {
-        int ch = sb->sbumpc();
-        if (ch == std::char_traits<char>::eof()) {
-            pFileIn.setstate(std::ios::eofbit);
-            return 0;
-        }
-        slide(dbuf, static_cast<char>(ch));
-        const unsigned short kind = tagKind(dbuf);
-        if (kind == 0)
-            continue;
-        unsigned xorFrom = 2;
-        const unsigned count = static_cast<unsigned char>(dbuf[5]);
-        switch (kind) {
-        case KindBf: dl = 72; break;
-        case KindCo: dl = 21; break;
-        case KindHb: dl = 46; break;
-        case KindSite: dl = XJ01dl; break;
-        case KindMacm:
-            if (count > 12) {
-                Err.write(kModule, kLineWrongLength, "ERR: Wrong datalenght in gps file at: " + hexList(dbuf, 6));
-                dl = 0;
-                continue; // the window moves on inside the bad message
-            }
-            dl = 24 * count + 9;
-            xorFrom = 4;
-            break;
-        default:
-            if (count < 7 || count > 127) {
-                Err.write(kModule, kLineWrongLength, "ERR: Wrong datalenght in gps file at: " + hexList(dbuf, 6));
-                dl = 0;
-                continue;
-            }
-            dl = count - 6;
-            break;
-        }
-        if (sb->sgetn(dbuf + 6, dl) != static_cast<std::streamsize>(dl)) {
-            dl = 0;
-            pFileIn.setstate(std::ios::eofbit);
-            return 0;
-        }
-        ByteReader r(bytes(dbuf), dl + 6);
-        unsigned char x = 0;
-        for (unsigned i = xorFrom; i <= dl + 4; ++i)
-            x ^= r.u8(i);
-        if (x == r.u8(dl + 5))
-            return kind;
-        Err.write(kModule, kLineWrongChecksum, "ERR: Wrong chacksum in gps file at: " + hexList(dbuf, 10));
-        std::memset(dbuf, 0, 6);
-        // Resume at the byte after the first tag byte (the file position is
-        // only asked for here, on a failure).
-        const std::streampos start = sb->pubseekoff(0, std::ios::cur, std::ios::in) - std::streamoff(dl + 6);
+    if (!pFileIn.is_open()) {
         dl = 0;
-        sb->pubseekpos(start + std::streamoff(1), std::ios::in);
+        std::memset(dbuf, 0, 6);
+        return 0;
     }
+    return searchLog(pFileIn, dbuf, dl, 0, XJ01dl, &Err);
 }
 
 void Ziduvid::getXJ01lenght(std::ifstream& pFileIn)
@@ -257,7 +238,8 @@ void Ziduvid::getXJ01lenght(std::ifstream& pFileIn)
         if (tagKind(dbuf) == KindSite)
             break;
     }
-    // Record bytes 6 to 14; a tag in bytes 11 to 14 means the 11-byte form.
+    // Record bytes 6 to 14; a tag in bytes 11 to 14 means the 11-byte form
+    // (any tag of the log, the point record's and "XJ" 00 02 included).
     std::memset(dbuf + 6, 0, 9);
     const std::streamsize got = sb->sgetn(dbuf + 6, 9);
     if (got < 9) {
@@ -265,7 +247,7 @@ void Ziduvid::getXJ01lenght(std::ifstream& pFileIn)
         return;
     }
     const char* t = dbuf + 11;
-    const bool known = tagKind(t) != 0 && tagKind(t) != KindPoint;
+    const bool known = tagKind(t) != 0;
     const bool site2 = t[0] == 'X' && t[1] == 'J' && t[2] == 0 && t[3] == 2;
     XJ01dl = (known || site2) ? 5 : 9;
 }
@@ -320,7 +302,7 @@ void Ziduvid::getPos(std::ifstream& pFileIn)
     for (int i = 0; i < 6; ++i) {
         if (!catchMesage(pFileIn, '@', '@', 'H', 'b'))
             return;
-        if ((static_cast<unsigned char>(dbuf[41]) & 0xE0) == 0xE0) {
+        if ((ByteReader(bytes(dbuf), 52).u8(41) & 0xE0) == 0xE0) {
             parseHb(dbuf);
             return;
         }
@@ -343,12 +325,8 @@ bool Ziduvid::getTime(std::ifstream& pFileIn)
         last = t;
         any = true;
     }
-    if (HbYear != 0) {
-        unsigned week = 0;
-        unsigned short weekDay = 0;
-        TimeConverter().getWeekNumberWeekDay(HbYear, HbMonth, HbDay, HbHour, 0, 0, week, weekDay);
-        GPSweek = static_cast<std::uint16_t>(week + GPSweeksElapsed);
-    }
+    if (HbYear != 0)
+        GPSweek = weekOfReceiverDate(HbYear, HbMonth, HbDay, HbHour);
     auto record = [](long week, double tow, const char* label) {
         TimeConverter t(0, week, tow);
         return intField(t.GetYear(), 6) + intField(t.GetMonth(), 6) + intField(t.GetDay(), 6)
@@ -386,7 +364,7 @@ unsigned short Ziduvid::getSurveyType(std::ifstream& pFileIn)
 {
     if (!catchMesage(pFileIn, 'X', 'J', 0, 3))
         return 1;
-    const unsigned flags = static_cast<unsigned char>(dbuf[4]);
+    const unsigned flags = ByteReader(bytes(dbuf), dl + 6).u8(4);
     if (flags & 0x01)
         return 2;
     return (flags & 0x10) ? 4 : 3;
@@ -402,12 +380,22 @@ bool Ziduvid::getPtDsAh(std::ifstream& pFileIn)
 
 void Ziduvid::parseXJ03()
 {
-    ByteReader r(bytes(dbuf), MAXBUFFERSIZE);
-    const unsigned length = r.u8(5);
-    PoinName = printable(dbuf + 8, 20);
+    // Only the record's own bytes before its checksum (byte L - 1) are read:
+    // a short record leaves the name, or the height, blank rather than take
+    // the bytes an earlier message left in the buffer.
+    const unsigned length = ByteReader(bytes(dbuf), 6).u8(5);
+    ByteReader r(bytes(dbuf), length >= 7 && length <= 127 ? length - 1 : 0);
+    std::string name(20, ' ');
+    for (std::size_t i = 0; i < 20; ++i)
+        name[i] = static_cast<char>(r.u8(8 + i));
+    PoinName = printable(name.data(), name.size());
     std::string description;
-    if (length >= 30 && length <= 127)
-        description = printable(dbuf + 28, length - 29);
+    if (length >= 30 && length <= 127) {
+        description.resize(length - 29);
+        for (std::size_t i = 0; i < description.size(); ++i)
+            description[i] = static_cast<char>(r.u8(28 + i));
+        description = printable(description.data(), description.size());
+    }
     PointDescription = textField(description, 20);
     PointDescriptionFull = textField(description, 60);
     const int value = r.i16be(6);
@@ -465,12 +453,26 @@ void Ziduvid::getIONandUTCdata(std::ifstream& pFileIn)
     }
 }
 
+namespace {
+
+// The raw ephemeris of an "@@Bf" message: the satellite number (byte 4) and
+// subframes 1 to 3 (bytes 5 to 76).
+RawEphem rawEphemOf(const char* message)
+{
+    ByteReader r(bytes(message), 78);
+    RawEphem eph;
+    eph.SvId = r.u8(4);
+    for (std::size_t i = 0; i < 72; ++i)
+        eph.byte[i] = r.u8(5 + i);
+    return eph;
+}
+
+} // namespace
+
 void Ziduvid::getEphemeris(std::ifstream& pFileIn)
 {
     while (catchMesage(pFileIn, '@', '@', 'B', 'f')) {
-        RawEphem eph;
-        eph.SvId = static_cast<unsigned char>(dbuf[4]);
-        std::memcpy(eph.byte, dbuf + 5, 72);
+        RawEphem eph = rawEphemOf(dbuf);
         parseAndWriteEphemeris(eph);
     }
 }
@@ -521,21 +523,28 @@ bool Ziduvid::generateRINEXfiles(std::string binFileName, std::string pointName,
     // A log without a usable "@@Hb" date takes its week from the first
     // ephemeris (its 10-bit week resolved by the computer's date), or from
     // the computer's date alone.
-    auto weekFromEphemeris = [&]() {
+    // Week and year digits of the first ephemeris of the log, its 10-bit
+    // week resolved next to GPSweek (by the computer's date while that is
+    // unknown); false when the log cannot be opened, `found` false when it
+    // holds no ephemeris.
+    auto firstEphemeris = [&](bool& found, unsigned long& week, std::string& year) {
         if (!openLog(log, binFileName))
             return false;
-        if (catchMesage(log, '@', '@', 'B', 'f')) {
-            RawEphem eph;
-            eph.SvId = static_cast<unsigned char>(dbuf[4]);
-            std::memcpy(eph.byte, dbuf + 5, 72);
-            unsigned long week = 0;
-            std::string year;
+        found = catchMesage(log, '@', '@', 'B', 'f');
+        if (found) {
+            RawEphem eph = rawEphemOf(dbuf);
             ephemerisWeekAndYear(eph, week, year);
-            GPSweek = static_cast<std::uint16_t>(week);
-        } else {
-            GPSweek = static_cast<std::uint16_t>(TimeConverter::currentGpsWeek());
         }
         log.close();
+        return true;
+    };
+    auto weekFromEphemeris = [&]() {
+        bool found = false;
+        unsigned long week = 0;
+        std::string year;
+        if (!firstEphemeris(found, week, year))
+            return false;
+        GPSweek = static_cast<std::uint16_t>(found ? week : TimeConverter::currentGpsWeek());
         return true;
     };
 
@@ -605,25 +614,30 @@ bool Ziduvid::generateRINEXfiles(std::string binFileName, std::string pointName,
     }
 
     if (ephFound) {
-        if (!mesFound && !weekFromEphemeris())
-            return false;
+        if (!mesFound) {
+            // No measurements: the week of the data still comes from the
+            // receiver's date where a position message has one, and only
+            // otherwise from the first ephemeris.
+            if (!openLog(log, binFileName))
+                return false;
+            getPos(log);
+            log.close();
+            if (HbYear != 0)
+                GPSweek = weekOfReceiverDate(HbYear, HbMonth, HbDay, HbHour);
+            else if (!weekFromEphemeris())
+                return false;
+        }
         std::string navName;
         if (TimeOfFirstObs.size() >= 6 && mesFound) {
             if (!rinexFileName(binFileName, 'n', navName))
                 return false;
         } else {
             // No observation time: the year digits of the first ephemeris.
-            if (!openLog(log, binFileName))
-                return false;
+            bool found = false;
+            unsigned long week = 0;
             std::string year = "00";
-            if (catchMesage(log, '@', '@', 'B', 'f')) {
-                RawEphem eph;
-                eph.SvId = static_cast<unsigned char>(dbuf[4]);
-                std::memcpy(eph.byte, dbuf + 5, 72);
-                unsigned long week = 0;
-                ephemerisWeekAndYear(eph, week, year);
-            }
-            log.close();
+            if (!firstEphemeris(found, week, year))
+                return false;
             if (!rinexFileName(binFileName, year, 'n', navName))
                 return false;
         }

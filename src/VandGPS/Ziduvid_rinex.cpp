@@ -24,9 +24,10 @@ void Ziduvid::parseMACM(char* data)
 {
     for (int i = 0; i < 32; ++i)
         pGPSSVs[i].parsed = false;
-    const unsigned n = static_cast<unsigned char>(data[5]);
+    const unsigned char* message = reinterpret_cast<const unsigned char*>(data);
+    const unsigned n = ByteReader(message, 6).u8(5);
     const unsigned blocks = n <= 12 ? n : 0;
-    ByteReader r(reinterpret_cast<const unsigned char*>(data), 24 * blocks + 15);
+    ByteReader r(message, 24 * blocks + 15);
     MACM.itsCW25_TOW = r.i32be(6);
     MACM.itsCW25_DoubleTOW = MACM.itsCW25_TOW / 1000.0;
     MACM.itsCW25clockOffset = r.f32be(10);
@@ -147,6 +148,12 @@ void Ziduvid::writeStartStatic()
 
 namespace {
 
+// Flags byte (4) of the point record found last.
+unsigned pointFlags(const char* buf, std::uint32_t dl)
+{
+    return ByteReader(reinterpret_cast<const unsigned char*>(buf), dl + 6).u8(4);
+}
+
 void rewindLog(std::ifstream& in)
 {
     in.clear();
@@ -180,7 +187,7 @@ void Ziduvid::getStopAndGo(std::ifstream& pFileIn)
             parseMACM(dbuf);
             writeRaw();
         } else if (kind == 6) {
-            if (static_cast<unsigned char>(dbuf[4]) & 0x02) {
+            if (pointFlags(dbuf, dl) & 0x02) {
                 writeStartRoving();
                 continue;
             }
@@ -218,7 +225,7 @@ void Ziduvid::getContinuous(std::ifstream& pFileIn)
             pending = true;
             pointWritten = false;
             anyMeasurement = true;
-        } else if (kind == 6 && (static_cast<unsigned char>(dbuf[4]) & 0x10)) {
+        } else if (kind == 6 && (pointFlags(dbuf, dl) & 0x10)) {
             writeStartStatic();
             fout << '\n' << ApproxPositionXYZ;
             fout << '\n' << AntennaHeight << ANTENNA_DELTA_H_E_N;

@@ -111,6 +111,24 @@ std::string convert(const Scenario& sc, const Dir& d, bool interpolate, const st
     return log;
 }
 
+// `leading` messages, then one measurement of satellite `prn` at `towMs`
+// behind a site record: the fewest messages a conversion needs.
+std::string oneEpochLog(const std::string& leading, int prn, std::int32_t towMs)
+{
+    MacmBlock blk;
+    blk.prn = prn;
+    blk.pr = 2000000000u;
+    blk.lock = 5;
+    return leading + ZiduvidSimulator::macm(towMs, 0.f, {blk}) + ZiduvidSimulator::site(false, 1, 1);
+}
+
+// Writes `bytes` as the log 0120301A.10Y in `d` and converts it.
+bool convertBytes(VANDREL::Ziduvid& z, const Dir& d, const std::string& bytes, bool interpolate = false)
+{
+    writeBytes(d / "0120301A.10Y", bytes);
+    return z.generateRINEXfiles(d / "0120301A.10Y", "P", "0", interpolate);
+}
+
 // The eight-line records of a RINEX 2 navigation file.
 std::vector<std::vector<std::string>> navRecords(const std::vector<std::string>& lines)
 {
@@ -121,6 +139,12 @@ std::vector<std::vector<std::string>> navRecords(const std::vector<std::string>&
     for (++i; i + 8 <= lines.size(); i += 8)
         out.emplace_back(lines.begin() + static_cast<long>(i), lines.begin() + static_cast<long>(i + 8));
     return out;
+}
+
+// X, Y and Z of an APPROX POSITION XYZ record (3F14.4).
+std::array<double, 3> approxXyz(const std::string& record)
+{
+    return {std::stod(record.substr(0, 14)), std::stod(record.substr(14, 14)), std::stod(record.substr(28, 14))};
 }
 
 double navNumber(std::string s)
@@ -182,6 +206,8 @@ TEST(ZiduvidLogSearch, FindsEveryKindAndSkipsOnlyTheBadMessage)
          "garbage between messages"},
         {shortPoint + point, {6}, {"1808 ERR: Wrong datalenght in gps file at: 0x58,0x4a,0,0x3,0,0x5"},
          "a point record shorter than its fixed part is skipped"},
+        {hb + std::string("MACM\x01\x0c", 6) + hb + macm, {3, 3, 5}, {},
+         "a false tag whose length runs past the end of the log hides none of the messages behind it"},
     };
     Dir d("search");
     for (const Case& c : cases) {
@@ -218,6 +244,10 @@ TEST(ZiduvidLogSearch, TagSearchPassesOverCorruptCountsAndLengths)
         {std::string("MACM\x01\x90", 6) + good, {'M', 'A', 'C', 'M'}, good.size(), "a negative count byte"},
         {std::string("XJ\0\x03\x10\x03", 6) + point, {'X', 'J', '\0', '\x03'}, point.size(),
          "a point length of 3 does not end the search"},
+        {std::string("MACM\x01\x0c", 6) + good, {'M', 'A', 'C', 'M'}, good.size(),
+         "a false tag whose 297-byte body would run past the end of the log"},
+        {std::string("XJ\0\x03\x10\x7f", 6) + point, {'X', 'J', '\0', '\x03'}, point.size(),
+         "a false point tag of length 127 near the end of the log"},
     };
     Dir d("tagsearch");
     for (const Case& c : cases) {
@@ -267,6 +297,171 @@ TEST(ZiduvidLogSearch, SiteRecordFormComesFromTheFirstRecord)
     std::ifstream in(d / "none.10Y", std::ios::binary);
     z.getXJ01lenght(in);
     EXPECT_EQ(z.XJ01dl, 5u) << "without site records the form stays the short one";
+
+    // Whatever message follows the first site record tells its form, a
+    // point record too.
+    MacmBlock blk;
+    blk.prn = 6;
+    const std::string macm = ZiduvidSimulator::macm(1000, 0.f, {blk});
+    const std::string point = ZiduvidSimulator::point(0x01, 1500, "P", "");
+    for (bool longForm : {false, true}) {
+        SCOPED_TRACE(longForm ? "15-byte site records" : "11-byte site records");
+        const std::string site = ZiduvidSimulator::site(longForm, 1, 2);
+        writeBytes(d / "point.10Y", site + point + macm + site + macm + site);
+        VANDREL::Ziduvid zp;
+        std::ifstream first(d / "point.10Y", std::ios::binary);
+        zp.getXJ01lenght(first);
+        EXPECT_EQ(zp.XJ01dl, longForm ? 9u : 5u);
+        std::ifstream all(d / "point.10Y", std::ios::binary);
+        clearErrorLog();
+        std::vector<unsigned short> kinds;
+        while (unsigned short k = zp.catchMesage(all))
+            kinds.push_back(k);
+        EXPECT_EQ(kinds, (std::vector<unsigned short>{4, 6, 5, 4, 5, 4}));
+        EXPECT_TRUE(errorLog().empty());
+    }
+}
+
+TEST(ZiduvidLogSearch, ScanFindsPositionMeasurementAndEphemerisMessages)
+{
+    MacmBlock blk;
+    blk.prn = 4;
+    const std::string hb = ZiduvidSimulator::hb(Calendar{1990, 11, 15, 2, 0, 0}, 50, 30, 100, 0x00);
+    const std::string macm = ZiduvidSimulator::macm(1000, 0.f, {blk});
+    const std::string bf = ZiduvidSimulator::bf(4, {});
+    std::string badBf = bf;
+    badBf[40] = static_cast<char>(badBf[40] ^ 1);
+    struct Case {
+        std::string bytes;
+        bool pos, mes, eph;
+        const char* why;
+    } cases[] = {
+        {hb + macm + bf, true, true, true, "all three, a position without a fix counts"},
+        {macm + ZiduvidSimulator::site(false, 1, 1), false, true, false, "measurements alone"},
+        {badBf + hb, true, false, false, "an ephemeris with a bad checksum is not found"},
+        {std::string(200, '\x40'), false, false, false, "no message"},
+    };
+    Dir d("scan");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        writeBytes(d / "log.10Y", c.bytes);
+        VANDREL::Ziduvid z;
+        ASSERT_TRUE(z.scanRawFile(d / "log.10Y"));
+        EXPECT_EQ(z.posFound, c.pos);
+        EXPECT_EQ(z.mesFound, c.mes);
+        EXPECT_EQ(z.ephFound, c.eph);
+    }
+    VANDREL::Ziduvid z;
+    EXPECT_FALSE(z.scanRawFile(d / "missing.10Y")) << "a log that cannot be opened";
+}
+
+// The interval of the first two measurements, rounded to whole seconds with
+// a fraction of one half going down.
+TEST(ZiduvidHeader, IntervalFromTheFirstTwoMeasurements)
+{
+    MacmBlock blk;
+    blk.prn = 4;
+    struct Case {
+        std::vector<std::int32_t> towMs;
+        std::string interval;
+        const char* why;
+    } cases[] = {
+        {{1000, 2000, 3000}, "     1.000", "1 s"},
+        {{1000, 6000, 30000}, "     5.000", "only the first two count"},
+        {{1000, 2500}, "     1.000", "a fraction of one half rounds down"},
+        {{1000, 2600}, "     2.000", "above one half rounds up"},
+        {{30000, 0}, "    30.000", "a step back gives its absolute value"},
+        {{604799000, 29000}, "    30.000", "the second measurement in the next week"},
+        {{1000}, "     1.000", "a single measurement"},
+        {{0, 0}, "     1.000", "both times 0"},
+    };
+    Dir d("interval");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::string log;
+        for (std::int32_t t : c.towMs)
+            log += ZiduvidSimulator::macm(t, 0.f, {blk});
+        writeBytes(d / "log.10Y", log);
+        std::ifstream in(d / "log.10Y", std::ios::binary);
+        VANDREL::Ziduvid z;
+        EXPECT_TRUE(z.getSyncInterval(in));
+        EXPECT_EQ(z.Interval, c.interval + std::string(50, ' ') + "INTERVAL" + std::string(12, ' ') + "\n");
+        EXPECT_EQ(z.synchInterval, std::stoi(c.interval));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Point record
+// ---------------------------------------------------------------------------
+
+namespace {
+// A point record built byte by byte: tag, flags, length L, the 16-bit
+// height, then `rest` (name and description bytes as they stand), and the
+// XOR of bytes 2 to L - 2.
+std::string pointRecord(unsigned char flags, std::uint16_t height, const std::string& rest)
+{
+    std::string s("XJ\0\x03", 4);
+    s += static_cast<char>(flags);
+    s += static_cast<char>(8 + rest.size() + 1);
+    s += static_cast<char>(height >> 8);
+    s += static_cast<char>(height & 0xFF);
+    s += rest;
+    s += static_cast<char>(ZiduvidSimulator::xorOf(s, 2, s.size() - 1));
+    return s;
+}
+std::string blanks(std::size_t n) { return std::string(n, ' '); }
+} // namespace
+
+TEST(ZiduvidPointRecord, NameDescriptionAndAntennaHeightComeFromTheRecordAlone)
+{
+    const std::string twenty = "twenty characters ok";
+    const std::string seventy(70, 'd');
+    std::string length7("XJ\0\x03\x08\x07", 6);
+    length7 += static_cast<char>(ZiduvidSimulator::xorOf(length7, 2, 5));
+    struct Case {
+        std::string bytes;
+        std::string name, description, descriptionFull, height;
+        const char* why;
+    } cases[] = {
+        {ZiduvidSimulator::point(0x08, 1500, "P1", ""), "P1" + blanks(18), blanks(20), blanks(60), "        1.5000",
+         "length 29: a name and no description; height code 2 is millimetres"},
+        {ZiduvidSimulator::point(0x00, 15000, "P", ""), "P" + blanks(19), blanks(20), blanks(60), "        0.1500",
+         "height code 0: 1/100000 m"},
+        {ZiduvidSimulator::point(0x04, -15000, "P", ""), "P" + blanks(19), blanks(20), blanks(60), "       -1.5000",
+         "height code 1: 1/10000 m, signed"},
+        {ZiduvidSimulator::point(0x0C, 1500, "P", ""), "P" + blanks(19), blanks(20), blanks(60), "        0.0000",
+         "height code 3: no height"},
+        {ZiduvidSimulator::point(0x08, 1500, "P", "eleven char"), "P" + blanks(19), "eleven char" + blanks(9),
+         "eleven char" + blanks(49), "        1.5000", "length 40: an 11-character description"},
+        {ZiduvidSimulator::point(0x08, 1500, "P", twenty), "P" + blanks(19), twenty, twenty + blanks(40),
+         "        1.5000", "a 20-character description"},
+        {ZiduvidSimulator::point(0x08, 1500, "P", seventy), "P" + blanks(19), std::string(20, 'd'),
+         std::string(60, 'd'), "        1.5000", "a long description is cut"},
+        {pointRecord(0x08, 1500, std::string("A\0B", 3) + std::string(17, '\0')), "A B" + blanks(17), blanks(20),
+         blanks(60), "        1.5000", "a NUL byte in the name is a blank"},
+        {pointRecord(0x08, 1500, "SHORTNAME12"), "SHORTNAME12" + blanks(9), blanks(20), blanks(60), "        1.5000",
+         "length 20: the name ends with the record"},
+        {pointRecord(0x08, 1500, ""), blanks(20), blanks(20), blanks(60), "        1.5000",
+         "length 9: a height and no name"},
+        {length7, blanks(20), blanks(20), blanks(60), "        0.0000", "length 7: no room for a height"},
+    };
+    // Each record follows a long one, so bytes of that one still stand in the
+    // message buffer behind a short record: none of them may be taken.
+    const std::string before = ZiduvidSimulator::point(0x08, 9999, std::string(20, 'X'), std::string(90, 'Y'));
+    Dir d("pointrec");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        writeBytes(d / "log.10Y", before + c.bytes);
+        std::ifstream in(d / "log.10Y", std::ios::binary);
+        VANDREL::Ziduvid z;
+        ASSERT_EQ(z.catchMesage(in), 6);
+        ASSERT_EQ(z.catchMesage(in), 6);
+        z.parseXJ03();
+        EXPECT_EQ(z.PoinName, c.name);
+        EXPECT_EQ(z.PointDescription, c.description);
+        EXPECT_EQ(z.PointDescriptionFull, c.descriptionFull);
+        EXPECT_EQ(z.AntennaHeight, c.height);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -317,9 +512,62 @@ TEST(ZiduvidHeader, StaticLogHeaderRecords)
         // APPROX POSITION XYZ from the receiver's own fix (milliarcseconds).
         const std::string& xyz = f.header.at(7);
         ASSERT_EQ(xyz.substr(60), "APPROX POSITION XYZ ");
-        std::array<double, 3> p = {std::stod(xyz.substr(0, 14)), std::stod(xyz.substr(14, 14)),
-                                   std::stod(xyz.substr(28, 14))};
-        EXPECT_LT(dist(p, geodeticToEcef(sc.lat, sc.lon, sc.h)), 0.1);
+        EXPECT_LT(dist(approxXyz(xyz), geodeticToEcef(sc.lat, sc.lon, sc.h)), 0.1);
+    }
+}
+
+// Which records the observation header holds, in order, by survey kind and
+// interpolation choice: a kinematic file names its points in their events.
+TEST(ZiduvidHeader, HeaderRecordsBySurveyKind)
+{
+    VAND_REQUIRE_DATA("rinex/brdc1820.10n");
+    const std::vector<std::string> common1 = {"RINEX VERSION / TYPE", "PGM / RUN BY / DATE ", "COMMENT             "};
+    const std::vector<std::string> site = {"MARKER NAME         ", "OBSERVER / AGENCY   ", "REC # / TYPE / VERS ",
+                                           "ANT # / TYPE        ", "APPROX POSITION XYZ ", "ANTENNA: DELTA H/E/N"};
+    const std::vector<std::string> noSite = {"OBSERVER / AGENCY   ", "REC # / TYPE / VERS ", "ANT # / TYPE        "};
+    const std::vector<std::string> common2 = {"WAVELENGTH FACT L1/2", "# / TYPES OF OBSERV ", "INTERVAL            ",
+                                              "TIME OF FIRST OBS   ", "TIME OF LAST OBS    ", "END OF HEADER       "};
+    auto join = [&](bool note, const std::vector<std::string>& middle) {
+        std::vector<std::string> v = common1;
+        if (note)
+            v.push_back("COMMENT             ");
+        v.insert(v.end(), middle.begin(), middle.end());
+        v.insert(v.end(), common2.begin(), common2.end());
+        return v;
+    };
+    struct Case {
+        Survey survey;
+        bool interpolate;
+        std::vector<std::string> labels;
+        const char* why;
+    } cases[] = {
+        {Survey::StaticReceiver, false, join(false, site), "static, receiver alone"},
+        {Survey::StaticReceiver, true, join(true, site), "static with the interpolation note"},
+        {Survey::StaticCollector, true, join(true, site), "static with a data collector"},
+        {Survey::StopAndGo, true, join(false, noSite), "stop-and-go: no note, no site records"},
+        {Survey::Continuous, true, join(false, noSite), "continuous: no note, no site records"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Scenario sc;
+        sc.epochs = 12;
+        sc.survey = c.survey;
+        Occupation o;
+        o.start = o.end = 4;
+        if (c.survey == Survey::StopAndGo)
+            o.end = 8;
+        o.lat = sc.lat;
+        o.lon = sc.lon;
+        o.h = sc.h;
+        o.name = "K";
+        sc.points = {o};
+        Dir d("kinds");
+        convert(sc, d, c.interpolate);
+        rinexcheck::ObsFile f = rinexcheck::readObs(d / "0120301A.10o");
+        std::vector<std::string> labels;
+        for (const std::string& l : f.header)
+            labels.push_back(l.size() >= 80 ? l.substr(60, 20) : "short line: " + l);
+        EXPECT_EQ(labels, c.labels);
     }
 }
 
@@ -435,9 +683,8 @@ TEST(ZiduvidEpochs, WeekTurnsOnlyWhenTheTimeOfWeekDropsByHalfAWeek)
             log += sim.chunk(7);
     }
     Dir d("week");
-    writeBytes(d / "0120301A.10Y", log);
     VANDREL::Ziduvid z;
-    ASSERT_TRUE(z.generateRINEXfiles(d / "0120301A.10Y", "P", "0", false));
+    ASSERT_TRUE(convertBytes(z, d, log));
     rinexcheck::ObsFile f = rinexcheck::readObs(d / "0120301A.10o");
     ASSERT_EQ(f.records.size(), 13u);
     std::vector<std::size_t> order = {0, 1, 2, 3, 4, 5, 6, 7, 8, 7, 9, 10, 11};
@@ -476,6 +723,8 @@ TEST(ZiduvidEpochs, EpochAndObservationLinesHoldTheirColumns)
     } cases[] = {
         {2097, 36000.0, " 20  3 15 10  0  0.0000000  0  2G 5G12", "2020-03-15 10:00:00 with satellites 5 and 12"},
         {1534, 259200.5, " 09  6  3  0  0  0.5000000  0  2G 5G12", "a year below 2010 keeps its leading zero"},
+        {2059, 284400.0, " 19  6 26  7  0  0.0000000  0  2G 5G12",
+         "the receiver's 10 November 1999 (week 1035) is week 2059, which starts on 23 June 2019"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -483,9 +732,8 @@ TEST(ZiduvidEpochs, EpochAndObservationLinesHoldTheirColumns)
         const std::string log = ZiduvidSimulator::hb(calendarOf(c.week - 1024, c.tow), 50, 30, 100, 0xE0) +
                                 ZiduvidSimulator::macm(ms, 0.f, {a, b}) + ZiduvidSimulator::site(false, 1, 1);
         Dir d("lines");
-        writeBytes(d / "0120301A.10Y", log);
         VANDREL::Ziduvid z;
-        ASSERT_TRUE(z.generateRINEXfiles(d / "0120301A.10Y", "P", "0", false));
+        ASSERT_TRUE(convertBytes(z, d, log));
         EXPECT_EQ(z.GPSweek, c.week);
         char yy[4];
         std::snprintf(yy, sizeof yy, "%02d", calendarOf(c.week, c.tow).year % 100);
@@ -517,9 +765,8 @@ TEST(ZiduvidEpochs, InterpolationLeavesOutShortTracks)
         log += ZiduvidSimulator::macm(345600000 + 1000 * k, 0.f, blocks) + ZiduvidSimulator::site(false, 1, 1);
     }
     Dir d("short");
-    writeBytes(d / "0120301A.10Y", log);
     VANDREL::Ziduvid z;
-    ASSERT_TRUE(z.generateRINEXfiles(d / "0120301A.10Y", "P", "0", true));
+    ASSERT_TRUE(convertBytes(z, d, log, true));
     rinexcheck::ObsFile f = rinexcheck::readObs(d / "0120301A.10o");
     ASSERT_EQ(f.records.size(), 6u);
     for (const rinexcheck::Record& r : f.records) {
@@ -643,10 +890,8 @@ TEST(ZiduvidEndToEnd, StopAndGoEventsPositionEachOccupation)
             EXPECT_EQ(r.special[2].substr(60), "MARKER NUMBER       ");
             EXPECT_EQ(r.special[3].substr(0, 60), e.description + std::string(60 - e.description.size(), ' '));
             EXPECT_EQ(r.special[4].substr(60), "APPROX POSITION XYZ ");
-            std::array<double, 3> p = {std::stod(r.special[4].substr(0, 14)), std::stod(r.special[4].substr(14, 14)),
-                                       std::stod(r.special[4].substr(28, 14))};
             const Occupation& o = sc.points[static_cast<std::size_t>(occupations)];
-            EXPECT_LT(dist(p, geodeticToEcef(o.lat, o.lon, o.h)), 0.2);
+            EXPECT_LT(dist(approxXyz(r.special[4]), geodeticToEcef(o.lat, o.lon, o.h)), 0.2);
             EXPECT_EQ(r.special[5].substr(0, 14), e.height);
             current = occupations++;
         } else {
@@ -790,23 +1035,17 @@ TEST(ZiduvidNavigation, OneRecordPerBroadcastEphemerisWithTheRealHeader)
     ++body;
     ASSERT_EQ((nav.size() - body) % 8, 0u);
     ASSERT_EQ((nav.size() - body) / 8, sim.broadcast().size()) << "every ephemeris once, repeats left out";
-    auto num = [](std::string s) {
-        for (char& c : s)
-            if (c == 'D')
-                c = 'E';
-        return std::stod(s);
-    };
     for (std::size_t i = 0; i < sim.broadcast().size(); ++i) {
         const NavRecord& r = sim.broadcast()[i];
         const std::string* l = &nav[body + 8 * i];
         SCOPED_TRACE(l[0]);
         EXPECT_EQ(std::stoi(l[0].substr(0, 2)), r.prn);
-        EXPECT_NEAR(num(l[0].substr(22, 19)), r.af0, 1e-15);
-        EXPECT_NEAR(num(l[2].substr(60, 19)), r.sqrtA, 1e-8);
-        EXPECT_NEAR(num(l[2].substr(22, 19)), r.e, 1e-12);
-        EXPECT_EQ(num(l[3].substr(3, 19)), r.toe);
-        EXPECT_NEAR(num(l[1].substr(60, 19)), r.m0, 1e-8) << "semicircles with the library's rounded pi";
-        EXPECT_EQ(num(l[5].substr(41, 19)), 1590.0);
+        EXPECT_NEAR(navNumber(l[0].substr(22, 19)), r.af0, 1e-15);
+        EXPECT_NEAR(navNumber(l[2].substr(60, 19)), r.sqrtA, 1e-8);
+        EXPECT_NEAR(navNumber(l[2].substr(22, 19)), r.e, 1e-12);
+        EXPECT_EQ(navNumber(l[3].substr(3, 19)), r.toe);
+        EXPECT_NEAR(navNumber(l[1].substr(60, 19)), r.m0, 1e-8) << "semicircles with the library's rounded pi";
+        EXPECT_EQ(navNumber(l[5].substr(41, 19)), 1590.0);
     }
     // Ionosphere and UTC as the real file's header has them, within their LSB.
     rinexcheck::ObsFile hdr;
@@ -816,13 +1055,13 @@ TEST(ZiduvidNavigation, OneRecordPerBroadcastEphemerisWithTheRealHeader)
     const std::string alpha = rinexcheck::headerLine(hdr, "ION ALPHA");
     const std::string beta = rinexcheck::headerLine(hdr, "ION BETA");
     for (int k = 0; k < 4; ++k) {
-        EXPECT_NEAR(num(alpha.substr(2 + 12 * static_cast<std::size_t>(k), 12)), ion.alpha[static_cast<std::size_t>(k)],
+        EXPECT_NEAR(navNumber(alpha.substr(2 + 12 * static_cast<std::size_t>(k), 12)), ion.alpha[static_cast<std::size_t>(k)],
                     std::ldexp(1.0, -30 + (k ? 3 : 0) + (k > 1 ? 3 : 0)));
-        EXPECT_NEAR(num(beta.substr(2 + 12 * static_cast<std::size_t>(k), 12)), ion.beta[static_cast<std::size_t>(k)],
+        EXPECT_NEAR(navNumber(beta.substr(2 + 12 * static_cast<std::size_t>(k), 12)), ion.beta[static_cast<std::size_t>(k)],
                     65536.0);
     }
     const std::string utc = rinexcheck::headerLine(hdr, "DELTA-UTC");
-    EXPECT_NEAR(num(utc.substr(3, 19)), ion.a0, std::ldexp(1.0, -30));
+    EXPECT_NEAR(navNumber(utc.substr(3, 19)), ion.a0, std::ldexp(1.0, -30));
     EXPECT_EQ(std::stoi(utc.substr(41, 9)), ion.tot);
     EXPECT_EQ(std::stoi(utc.substr(50, 9)), 1590) << "W of the data's own week";
     EXPECT_EQ(rinexcheck::headerLine(hdr, "LEAP SECONDS"),
@@ -835,20 +1074,56 @@ TEST(ZiduvidNavigation, EphemerisWithClockAtTheWeekStartIsWritten)
     NavRecord r = brdc().records().at(1);
     r.toc = 0.0;
     r.toe = 0.0;
-    MacmBlock blk;
-    blk.prn = r.prn;
-    blk.pr = 2000000000u;
-    blk.lock = 5;
-    const std::string log = ZiduvidSimulator::bf(r.prn, ZiduvidSimulator::encodeEphemeris(r)) +
-                            ZiduvidSimulator::hb(Calendar{1990, 11, 11, 0, 0, 0}, 50, 30, 100, 0xE0) +
-                            ZiduvidSimulator::macm(1000, 0.f, {blk}) + ZiduvidSimulator::site(false, 1, 1);
+    const std::string log = oneEpochLog(ZiduvidSimulator::bf(r.prn, ZiduvidSimulator::encodeEphemeris(r)) +
+                                            ZiduvidSimulator::hb(Calendar{1990, 11, 11, 0, 0, 0}, 50, 30, 100, 0xE0),
+                                        r.prn, 1000);
     Dir d("toc0");
-    writeBytes(d / "0120301A.10Y", log);
     VANDREL::Ziduvid z;
-    ASSERT_TRUE(z.generateRINEXfiles(d / "0120301A.10Y", "P", "0", false));
+    ASSERT_TRUE(convertBytes(z, d, log));
     auto nav = rinexcheck::readLines(d / "0120301A.10n");
     ASSERT_GE(nav.size(), 8u);
     EXPECT_EQ(nav[nav.size() - 8].substr(0, 22), " 2 10  6 27  0  0  0.0") << "Sunday 00:00 of week 1590";
+}
+
+// A log with ephemerides and no measurements still gets its navigation file,
+// dated by the receiver's calendar (+1024 weeks) when a position message
+// carries one, whatever the computer's date.
+TEST(ZiduvidNavigation, LogWithoutMeasurementsGetsItsNavigationFile)
+{
+    VAND_REQUIRE_DATA("rinex/brdc1820.10n");
+    struct Case {
+        int week;
+        bool ionFirst;
+        const char* nav;
+        const char* why;
+    } cases[] = {
+        {1590, true, "0120301A.10n", "July 2010"},
+        {1590, false, "0120301A.10n", "the position message before the ionosphere message"},
+        {1078, true, "0120301A.00n", "September 2000, whose 10-bit week the computer's date would put in 2020"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        NavFile nav = brdc();
+        nav.shiftWeeks(c.week - 1590);
+        const NavRecord& r = nav.records().at(1);
+        const std::string eph = ZiduvidSimulator::bf(r.prn, ZiduvidSimulator::encodeEphemeris(r));
+        const std::string hb = ZiduvidSimulator::hb(calendarOf(c.week - 1024, 7200.0), 50, 30, 100, 0xE0);
+        const std::string co = ZiduvidSimulator::co(nav.ionUtc());
+        Dir d("navonly");
+        VANDREL::Ziduvid z;
+        ASSERT_TRUE(convertBytes(z, d, c.ionFirst ? co + hb + eph : hb + eph + co));
+        EXPECT_FALSE(z.mesFound);
+        for (const auto& e : fs::directory_iterator(d.path))
+            EXPECT_NE(e.path().extension().string().back(), 'o') << "no observation file";
+        ASSERT_TRUE(fs::exists(d / c.nav));
+        auto lines = rinexcheck::readLines(d / c.nav);
+        auto records = navRecords(lines);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(navNumber(records[0][5].substr(41, 19)), c.week);
+        rinexcheck::ObsFile hdr;
+        hdr.header = lines;
+        EXPECT_EQ(std::stoi(rinexcheck::headerLine(hdr, "DELTA-UTC").substr(50, 9)), c.week);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -1001,6 +1276,44 @@ TEST(ZiduvidFiles, ProcessLocaleDoesNotChangeTheFiles)
         << "the typed height 1.5 is read as a C number";
 }
 
+// The navigation header record by record, with ionosphere and UTC values
+// that lie on the broadcast's own steps (ICD-GPS-200 subframe 4 page 18).
+TEST(ZiduvidNavigation, NavigationHeaderRecordsHoldTheirColumns)
+{
+    VAND_REQUIRE_DATA("rinex/brdc1820.10n");
+    IonUtc ion;
+    ion.alpha = {12 * std::ldexp(1.0, -30), -3 * std::ldexp(1.0, -27), 0.0, std::ldexp(1.0, -24)};
+    ion.beta = {3 * std::ldexp(1.0, 11), -2 * std::ldexp(1.0, 14), std::ldexp(1.0, 16), -4 * std::ldexp(1.0, 16)};
+    ion.a0 = 5 * std::ldexp(1.0, -30);
+    ion.a1 = -7 * std::ldexp(1.0, -50);
+    ion.tot = 15 * 4096;
+    ion.wnt = 1590;
+    ion.leap = 15;
+    const std::string log =
+        oneEpochLog(ZiduvidSimulator::hb(calendarOf(1590 - 1024, 345600.0), 50, 30, 100, 0xE0) +
+                        ZiduvidSimulator::co(ion) +
+                        ZiduvidSimulator::bf(2, ZiduvidSimulator::encodeEphemeris(brdc().records().at(1))),
+                    2, 345600000);
+    Dir d("navheader");
+    VANDREL::Ziduvid z;
+    ASSERT_TRUE(convertBytes(z, d, log));
+    auto lines = rinexcheck::readLines(d / "0120301A.10n");
+    ASSERT_GE(lines.size(), 8u);
+    lines.resize(8);
+    lines[2] = lines[2].substr(0, 12) + "|" + lines[2].substr(60);
+    const std::vector<std::string> expect = {
+        "     2.10           N: GPS NAV DATA                         RINEX VERSION / TYPE",
+        "VandrelTools 2.05   -unspecified-                           PGM / RUN BY / DATE ",
+        " ->   visit |COMMENT             ",
+        "    1.1176D-08 -2.2352D-08  0.0000D+00  5.9605D-08          ION ALPHA           ",
+        "    6.1440D+03 -3.2768D+04  6.5536D+04 -2.6214D+05          ION BETA            ",
+        "    4.656612873077D-09-6.217248937901D-15    61440     1590 DELTA-UTC: A0,A1,T,W",
+        "    15                                                      LEAP SECONDS        ",
+        "                                                            END OF HEADER       ",
+    };
+    EXPECT_EQ(lines, expect);
+}
+
 // WN_t of the UTC parameters is the week modulo 256; the DELTA-UTC record
 // takes the full week nearest the observations, also across a multiple of 256.
 TEST(ZiduvidNavigation, UtcReferenceWeekIsTheNearestFullWeek)
@@ -1018,18 +1331,14 @@ TEST(ZiduvidNavigation, UtcReferenceWeekIsTheNearestFullWeek)
         SCOPED_TRACE(c.why);
         IonUtc ion = brdc().ionUtc();
         ion.wnt = c.utcWeek;
-        MacmBlock blk;
-        blk.prn = 2;
-        blk.pr = 2000000000u;
-        blk.lock = 5;
         const Calendar reported = calendarOf(c.obsWeek - 1024, 345600.0);
-        const std::string log = ZiduvidSimulator::bf(2, ZiduvidSimulator::encodeEphemeris(brdc().records().at(1))) +
-                                ZiduvidSimulator::co(ion) + ZiduvidSimulator::hb(reported, 50, 30, 100, 0xE0) +
-                                ZiduvidSimulator::macm(345600000, 0.f, {blk}) + ZiduvidSimulator::site(false, 1, 1);
+        const std::string log =
+            oneEpochLog(ZiduvidSimulator::bf(2, ZiduvidSimulator::encodeEphemeris(brdc().records().at(1))) +
+                            ZiduvidSimulator::co(ion) + ZiduvidSimulator::hb(reported, 50, 30, 100, 0xE0),
+                        2, 345600000);
         Dir d("utcweek");
-        writeBytes(d / "0120301A.10Y", log);
         VANDREL::Ziduvid z;
-        ASSERT_TRUE(z.generateRINEXfiles(d / "0120301A.10Y", "P", "0", false));
+        ASSERT_TRUE(convertBytes(z, d, log));
         EXPECT_EQ(z.GPSweek, c.obsWeek);
         rinexcheck::ObsFile hdr;
         char yy[8];

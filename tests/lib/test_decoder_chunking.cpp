@@ -6,6 +6,7 @@
 #include "Trimble.h"
 #include "Ziduvid.h"
 
+#include "DecoderFeed.h"
 #include "ProcessRun.h"
 #include "TestData.h"
 #include "ZiduvidSimulator.h"
@@ -23,21 +24,35 @@ namespace {
 
 // What a decoder leaves after a whole stream: its texts, its satellites'
 // histories (the last seven samples of each), its station values and its
-// ephemeris list, plus the OR of the masks of all calls.
+// ephemeris list, plus the OR of the masks of all calls. Fed in chunks, the
+// decoder is also compared, after the call that passes each 4096th byte, with
+// a fresh decoder given the stream up to there in one call: the position
+// decoders keep only their latest values, so a frame lost in the middle of
+// the stream shows only there. A difference is added to the result.
 using Feeder = std::function<std::string(const std::string& stream, std::size_t chunk)>;
 
 template <typename Decoder, typename Call, typename State>
 std::string feedInChunks(const std::string& stream, std::size_t chunk, Call call, State state)
 {
+    constexpr std::size_t Checkpoint = 4096;
     Decoder d;
     unsigned mask = 0;
+    std::string differences;
     std::vector<char> buf;
     for (std::size_t at = 0; at < stream.size(); at += chunk) {
         const std::size_t n = std::min(chunk, stream.size() - at);
         buf.assign(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(at + n));
         mask |= call(d, buf.data(), static_cast<int>(n));
+        const std::size_t end = at + n;
+        if (chunk < stream.size() && end / Checkpoint != at / Checkpoint) {
+            Decoder whole;
+            buf.assign(stream.begin(), stream.begin() + static_cast<long>(end));
+            call(whole, buf.data(), static_cast<int>(end));
+            if (state(whole) != state(d))
+                differences += "differs from a whole feed after byte " + std::to_string(end) + "\n";
+        }
     }
-    return "mask " + std::to_string(mask) + "\n" + state(d);
+    return "mask " + std::to_string(mask) + "\n" + differences + state(d);
 }
 
 std::string satellites(const VANDREL::GPSSatellite* s)
@@ -63,15 +78,7 @@ std::string ephemerides(const Vec& v)
     return o.str();
 }
 
-std::string nmeaSentence(const std::string& body)
-{
-    unsigned char sum = 0;
-    for (char c : body)
-        sum ^= static_cast<unsigned char>(c);
-    char cs[3];
-    std::snprintf(cs, sizeof cs, "%02X", sum);
-    return "$" + body + "*" + cs + "\r\n";
-}
+using vandtest::nmeaSentence;
 
 std::string nmeaStream()
 {

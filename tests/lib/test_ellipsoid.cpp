@@ -18,19 +18,14 @@
 
 using VANDREL::Ellipsoid;
 using VANDREL::EllipsoidProbe;
+using vandtest::cct;
+using vandtest::kLibraryWgs84;
 using vandtest::kRoundedPiToTrueDegrees;
+using vandtest::projNumber;
 
 namespace {
 
 constexpr double kWgs84B = 6356752.314200009;
-// The library's WGS-84 keeps b = 6356752.314200009, 45 micrometres shorter
-// than the b that PROJ derives from 1/f = 298.257223563: give PROJ the same axes.
-const std::string kEll = "+a=6378137 +b=6356752.314200009";
-
-std::vector<std::vector<double>> cct(const std::string& args, const std::vector<std::vector<double>>& rows)
-{
-    return vandtest::runNumericFilter("cct -d 12 " + args, rows);
-}
 
 double wrap180(double deg)
 {
@@ -53,6 +48,15 @@ std::vector<Geodetic> globalGrid()
             for (double H : {-1000.0, 0.0, 250.5, 100000.0})
                 points.push_back({B, L, H});
     return points;
+}
+
+// PROJ's earth-centred coordinates of the points (cct +proj=cart).
+std::vector<std::vector<double>> projCart(const std::vector<Geodetic>& points)
+{
+    std::vector<std::vector<double>> input;
+    for (const auto& g : points)
+        input.push_back({g.L * kRoundedPiToTrueDegrees, g.B * kRoundedPiToTrueDegrees, g.H, 0.0});
+    return cct("+proj=cart " + kLibraryWgs84, input);
 }
 
 } // namespace
@@ -102,10 +106,7 @@ TEST(EllipsoidGeodetic, GeodeticToEcefAgreesWithProjCart)
 {
     VAND_REQUIRE_PROGRAM("cct");
     const auto points = globalGrid();
-    std::vector<std::vector<double>> input;
-    for (const auto& g : points)
-        input.push_back({g.L * kRoundedPiToTrueDegrees, g.B * kRoundedPiToTrueDegrees, g.H, 0.0});
-    const auto proj = cct("+proj=cart " + kEll, input);
+    const auto proj = projCart(points);
     ASSERT_EQ(proj.size(), points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
         ASSERT_GE(proj[i].size(), 3u);
@@ -129,10 +130,7 @@ TEST(EllipsoidGeodetic, EcefToGeodeticInvertsProjCartAndOwnForward)
 {
     VAND_REQUIRE_PROGRAM("cct");
     const auto points = globalGrid();
-    std::vector<std::vector<double>> input;
-    for (const auto& g : points)
-        input.push_back({g.L * kRoundedPiToTrueDegrees, g.B * kRoundedPiToTrueDegrees, g.H, 0.0});
-    const auto proj = cct("+proj=cart " + kEll, input);
+    const auto proj = projCart(points);
     ASSERT_EQ(proj.size(), points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
         const auto& g = points[i];
@@ -198,7 +196,7 @@ TEST(EllipsoidGeodetic, PointsOnAndNearThePolarAxisGiveThePole)
     std::vector<std::vector<double>> input;
     for (const auto& c : cases)
         input.push_back({c.X, c.Y, c.Z, 0.0});
-    const auto proj = cct("-I +proj=cart " + kEll, input);
+    const auto proj = cct("-I +proj=cart " + kLibraryWgs84, input);
     ASSERT_EQ(proj.size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
@@ -292,8 +290,8 @@ TEST(EllipsoidLocal, EcefToEnuAgreesWithProjTopocentric)
         std::vector<std::vector<double>> input;
         for (const auto& v : vectors)
             input.push_back({s.X + v[0], s.Y + v[1], s.Z + v[2], 0.0});
-        const auto proj = cct("+proj=topocentric " + kEll + " +X_0=" + std::to_string(s.X) +
-                                  " +Y_0=" + std::to_string(s.Y) + " +Z_0=" + std::to_string(s.Z),
+        const auto proj = cct("+proj=topocentric " + kLibraryWgs84 + " +X_0=" + projNumber(s.X) +
+                                  " +Y_0=" + projNumber(s.Y) + " +Z_0=" + projNumber(s.Z),
                               input);
         ASSERT_EQ(proj.size(), std::size(vectors));
         for (std::size_t i = 0; i < std::size(vectors); ++i) {
@@ -301,8 +299,7 @@ TEST(EllipsoidLocal, EcefToEnuAgreesWithProjTopocentric)
             SCOPED_TRACE(testing::Message() << "station " << s.X << " vector " << v[0] << " " << v[1] << " " << v[2]);
             Ellipsoid wgs;
             wgs.dX = 123.0; // the members dX..dZ are not touched by XYZtoENU
-            wgs.XYZtoENU(std::stod(std::to_string(s.X)), std::stod(std::to_string(s.Y)),
-                         std::stod(std::to_string(s.Z)), v[0], v[1], v[2]);
+            wgs.XYZtoENU(s.X, s.Y, s.Z, v[0], v[1], v[2]);
             const double tol = 1e-9 * std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) + 1e-9;
             EXPECT_NEAR(wgs.dE, proj[i][0], tol);
             EXPECT_NEAR(wgs.dN, proj[i][1], tol);
@@ -311,8 +308,7 @@ TEST(EllipsoidLocal, EcefToEnuAgreesWithProjTopocentric)
 
             // The station's own geodetic coordinates stay in Bcalc, Lcalc, Hcalc.
             Ellipsoid station;
-            station.XYZtoBLH(std::stod(std::to_string(s.X)), std::stod(std::to_string(s.Y)),
-                             std::stod(std::to_string(s.Z)));
+            station.XYZtoBLH(s.X, s.Y, s.Z);
             EXPECT_EQ(wgs.GetB(), station.GetB());
             EXPECT_EQ(wgs.GetL(), station.GetL());
 
@@ -360,13 +356,12 @@ TEST(EllipsoidDatum, SevenParametersAgreeWithProjHelmertCoordinateFrame)
         std::vector<std::vector<double>> input;
         for (const auto& s : sources)
             input.push_back({s[0], s[1], s[2], 0.0});
-        char args[512];
-        std::snprintf(args, sizeof args,
-                      "+proj=helmert +x=%.17g +y=%.17g +z=%.17g +rx=%.17g +ry=%.17g +rz=%.17g +s=%.17g "
-                      "+convention=coordinate_frame",
-                      h.tx, h.ty, h.tz, h.rx * kRoundedPiToTrueDegrees, h.ry * kRoundedPiToTrueDegrees,
-                      h.rz * kRoundedPiToTrueDegrees, h.ppm);
-        const auto exact = cct(std::string(args) + " +exact", input);
+        const std::string args = "+proj=helmert +x=" + projNumber(h.tx) + " +y=" + projNumber(h.ty) +
+                                 " +z=" + projNumber(h.tz) + " +rx=" + projNumber(h.rx * kRoundedPiToTrueDegrees) +
+                                 " +ry=" + projNumber(h.ry * kRoundedPiToTrueDegrees) +
+                                 " +rz=" + projNumber(h.rz * kRoundedPiToTrueDegrees) + " +s=" + projNumber(h.ppm) +
+                                 " +convention=coordinate_frame";
+        const auto exact = cct(args + " +exact", input);
         const auto small = cct(args, input);
         ASSERT_EQ(exact.size(), std::size(sources));
         ASSERT_EQ(small.size(), std::size(sources));
@@ -437,7 +432,7 @@ TEST(EllipsoidDirectProblem, BowringAndChordAgreeWithProjGeod)
     for (const auto& c : kDirectCases)
         input.push_back({c.B * kRoundedPiToTrueDegrees, c.L * kRoundedPiToTrueDegrees, c.az * kRoundedPiToTrueDegrees,
                          c.dist});
-    const auto geod = vandtest::runNumericFilter("geod " + kEll + " -f %.12f -F %.6f", input);
+    const auto geod = vandtest::runNumericFilter("geod " + kLibraryWgs84 + " -f %.12f -F %.6f", input);
     ASSERT_EQ(geod.size(), std::size(kDirectCases));
     for (std::size_t i = 0; i < std::size(kDirectCases); ++i) {
         const auto& c = kDirectCases[i];

@@ -9,40 +9,27 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 using VANDREL::Ellipsoid;
 using VANDREL::EllipsoidProbe;
+using vandtest::cct;
+using vandtest::kLibraryWgs84;
 using vandtest::kRoundedPiToTrueDegrees;
+using vandtest::projNumber;
 
 namespace {
-
-const std::string kEll = "+a=6378137 +b=6356752.314200009"; // the library's WGS-84 axes
-
-std::vector<std::vector<double>> cct(const std::string& args, const std::vector<std::vector<double>>& rows)
-{
-    return vandtest::runNumericFilter("cct -d 12 " + args, rows);
-}
 
 // calcT takes pi/4 as 0.7853981635 (the rounded pi); on a cone spanning
 // several degrees of latitude that shifts northings by up to 0.1 mm against
 // PROJ, which is the system's own numerics and stays inside 1 mm.
 constexpr double kLambertTol = 3e-4;
 
+// An angle of this system in true degrees, for a PROJ parameter.
 std::string deg(double v)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17g", v * kRoundedPiToTrueDegrees);
-    return buf;
-}
-
-std::string num(double v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
+    return projNumber(v * kRoundedPiToTrueDegrees);
 }
 
 std::vector<std::pair<double, double>> gridAround(double B0, double L0, double dB, double dL)
@@ -52,14 +39,6 @@ std::vector<std::pair<double, double>> gridAround(double B0, double L0, double d
         for (double fl : {-1.0, -0.3, 0.0, 0.6, 1.0})
             pts.push_back({B0 + fb * dB, L0 + fl * dL});
     return pts;
-}
-
-std::vector<std::vector<double>> toProjInput(const std::vector<std::pair<double, double>>& pts)
-{
-    std::vector<std::vector<double>> rows;
-    for (const auto& [B, L] : pts)
-        rows.push_back({L * kRoundedPiToTrueDegrees, B * kRoundedPiToTrueDegrees, 0.0, 0.0});
-    return rows;
 }
 
 } // namespace
@@ -80,9 +59,9 @@ TEST(EllipsoidCassini, AgreesWithProjCassWithinOneDegreeOfTheMeridian)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         const auto pts = gridAround(c.B0, c.L0, 1.0, 1.0);
-        const auto proj = cct("+proj=cass " + kEll + " +lat_0=" + deg(c.B0) + " +lon_0=" + deg(c.L0) +
-                                  " +x_0=" + num(c.falseE) + " +y_0=" + num(c.falseN),
-                              toProjInput(pts));
+        const auto proj = cct("+proj=cass " + kLibraryWgs84 + " +lat_0=" + deg(c.B0) + " +lon_0=" + deg(c.L0) +
+                                  " +x_0=" + projNumber(c.falseE) + " +y_0=" + projNumber(c.falseN),
+                              vandtest::lonLatRows(pts));
         ASSERT_EQ(proj.size(), pts.size());
         for (std::size_t i = 0; i < pts.size(); ++i) {
             SCOPED_TRACE(testing::Message() << "B " << pts[i].first << " L " << pts[i].second);
@@ -163,10 +142,10 @@ TEST(EllipsoidLambert, TwoParallelsAgreeWithProjLcc)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         const auto pts = gridAround(c.B0, c.L0, 4.0, 6.0);
-        const auto proj = cct("+proj=lcc " + kEll + " +lat_0=" + deg(c.B0) + " +lat_1=" + deg(c.B1) + " +lat_2=" +
-                                  deg(c.B2) + " +lon_0=" + deg(c.L0) + " +x_0=" + num(c.falseE) +
-                                  " +y_0=" + num(c.falseN),
-                              toProjInput(pts));
+        const auto proj = cct("+proj=lcc " + kLibraryWgs84 + " +lat_0=" + deg(c.B0) + " +lat_1=" + deg(c.B1) + " +lat_2=" +
+                                  deg(c.B2) + " +lon_0=" + deg(c.L0) + " +x_0=" + projNumber(c.falseE) +
+                                  " +y_0=" + projNumber(c.falseN),
+                              vandtest::lonLatRows(pts));
         ASSERT_EQ(proj.size(), pts.size());
         for (std::size_t i = 0; i < pts.size(); ++i) {
             SCOPED_TRACE(testing::Message() << "B " << pts[i].first << " L " << pts[i].second);
@@ -210,11 +189,11 @@ TEST(EllipsoidLambert, OneParallelAndWestOrientatedAgreeWithProjLcc)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         const auto pts = gridAround(c.B0, c.L0, 3.0, 4.0);
-        const std::string base = "+proj=lcc " + kEll + " +lat_0=" + deg(c.B0) + " +lat_1=" + deg(c.B0) +
-                                 " +lon_0=" + deg(c.L0) + " +k_0=" + num(c.k) + " +y_0=" + num(c.falseN);
-        const auto proj = cct(base + " +x_0=" + num(c.falseE), toProjInput(pts));
+        const std::string base = "+proj=lcc " + kLibraryWgs84 + " +lat_0=" + deg(c.B0) + " +lat_1=" + deg(c.B0) +
+                                 " +lon_0=" + deg(c.L0) + " +k_0=" + projNumber(c.k) + " +y_0=" + projNumber(c.falseN);
+        const auto proj = cct(base + " +x_0=" + projNumber(c.falseE), vandtest::lonLatRows(pts));
         // PROJ adds x_0 before it turns the axes, so -falseE gives falseE - E.
-        const auto projWest = cct(base + " +x_0=" + num(-c.falseE) + " +axis=wnu", toProjInput(pts));
+        const auto projWest = cct(base + " +x_0=" + projNumber(-c.falseE) + " +axis=wnu", vandtest::lonLatRows(pts));
         ASSERT_EQ(proj.size(), pts.size());
         ASSERT_EQ(projWest.size(), pts.size());
         for (std::size_t i = 0; i < pts.size(); ++i) {

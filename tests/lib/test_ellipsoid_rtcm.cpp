@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -204,11 +203,10 @@ TEST(EllipsoidRtcm1025, TransverseMercatorParametersGiveProjGridCoordinates)
         std::vector<std::vector<double>> input;
         for (const auto& [B, L] : c.points)
             input.push_back({L * kRoundedPiToTrueDegrees, B * kRoundedPiToTrueDegrees, 0.0, 0.0});
-        char args[512];
-        std::snprintf(args, sizeof args,
-                      "cct -d 9 +proj=tmerc +a=6378137 +b=6356752.314200009 +lat_0=0 +lon_0=%.17g +k_0=%.17g "
-                      "+x_0=%.17g +y_0=%.17g",
-                      c.lono * kRoundedPiToTrueDegrees, c.sfppm / 1e6, c.fe, c.fn);
+        const std::string args = "cct -d 9 +proj=tmerc " + vandtest::kLibraryWgs84 +
+                                 " +lat_0=0 +lon_0=" + vandtest::projNumber(c.lono * kRoundedPiToTrueDegrees) +
+                                 " +k_0=" + vandtest::projNumber(c.sfppm / 1e6) + " +x_0=" +
+                                 vandtest::projNumber(c.fe) + " +y_0=" + vandtest::projNumber(c.fn);
         const auto proj = vandtest::runNumericFilter(args, input);
         ASSERT_EQ(proj.size(), c.points.size());
         for (std::size_t i = 0; i < c.points.size(); ++i) {

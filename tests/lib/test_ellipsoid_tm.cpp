@@ -9,35 +9,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 using VANDREL::Ellipsoid;
 using VANDREL::EllipsoidProbe;
+using vandtest::cct;
+using vandtest::kLibraryWgs84;
 using vandtest::kRoundedPiToTrueDegrees;
+using vandtest::projNumber;
 
 namespace {
 
-const std::string kEll = "+a=6378137 +b=6356752.314200009"; // the library's WGS-84 axes
-
-std::vector<std::vector<double>> cct(const std::string& args, const std::vector<std::vector<double>>& rows)
-{
-    return vandtest::runNumericFilter("cct -d 12 " + args, rows);
-}
-
-std::string fmt(double v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
-}
-
 std::string tmercArgs(double falseN, double falseE, double B0, double L0, double k)
 {
-    return "+proj=tmerc " + kEll + " +lat_0=" + fmt(B0 * kRoundedPiToTrueDegrees) +
-           " +lon_0=" + fmt(L0 * kRoundedPiToTrueDegrees) + " +k_0=" + fmt(k) + " +x_0=" + fmt(falseE) +
-           " +y_0=" + fmt(falseN);
+    return "+proj=tmerc " + kLibraryWgs84 + " +lat_0=" + projNumber(B0 * kRoundedPiToTrueDegrees) +
+           " +lon_0=" + projNumber(L0 * kRoundedPiToTrueDegrees) + " +k_0=" + projNumber(k) + " +x_0=" + projNumber(falseE) +
+           " +y_0=" + projNumber(falseN);
 }
 
 struct Zone {
@@ -55,14 +43,6 @@ std::vector<std::pair<double, double>> zonePoints(const Zone& z)
         for (double dL : {-3.0, -1.7, -0.25, 0.0, 0.9, 2.2, 3.0})
             pts.push_back({B, z.L0 + dL});
     return pts;
-}
-
-std::vector<std::vector<double>> toProjInput(const std::vector<std::pair<double, double>>& pts)
-{
-    std::vector<std::vector<double>> rows;
-    for (const auto& [B, L] : pts)
-        rows.push_back({L * kRoundedPiToTrueDegrees, B * kRoundedPiToTrueDegrees, 0.0, 0.0});
-    return rows;
 }
 
 const Zone kJhsZones[] = {
@@ -83,7 +63,7 @@ TEST(EllipsoidTransverseMercator, KruegerNSeriesAgreesWithProjTmerc)
     for (const auto& z : kJhsZones) {
         SCOPED_TRACE(z.why);
         const auto pts = zonePoints(z);
-        const auto proj = cct(tmercArgs(z.falseN, z.falseE, z.B0, z.L0, z.k), toProjInput(pts));
+        const auto proj = cct(tmercArgs(z.falseN, z.falseE, z.B0, z.L0, z.k), vandtest::lonLatRows(pts));
         ASSERT_EQ(proj.size(), pts.size());
         for (std::size_t i = 0; i < pts.size(); ++i) {
             SCOPED_TRACE(testing::Message() << "B " << pts[i].first << " L " << pts[i].second);
@@ -128,7 +108,7 @@ TEST(EllipsoidTransverseMercator, SouthWestAxesAgreeWithProjWsuAxes)
                 pts.push_back({B, c.L0 + dL});
         // PROJ adds x_0/y_0 before it turns the axes, so -falseW/-falseS give falseW - E, falseS - N.
         const auto proj =
-            cct(tmercArgs(-c.falseS, -c.falseW, c.B0, c.L0, c.k) + " +axis=wsu", toProjInput(pts));
+            cct(tmercArgs(-c.falseS, -c.falseW, c.B0, c.L0, c.k) + " +axis=wsu", vandtest::lonLatRows(pts));
         ASSERT_EQ(proj.size(), pts.size());
         double lastSouthing = 0.0;
         for (std::size_t i = 0; i < pts.size(); ++i) {
@@ -165,7 +145,7 @@ TEST(EllipsoidTransverseMercator, ConformalLatitudeSeriesAgreesWithProjTmerc)
             continue; // this formula set counts northings from the equator
         SCOPED_TRACE(z.why);
         const auto pts = zonePoints(z);
-        const auto proj = cct(tmercArgs(z.falseN, z.falseE, 0.0, z.L0, z.k), toProjInput(pts));
+        const auto proj = cct(tmercArgs(z.falseN, z.falseE, 0.0, z.L0, z.k), vandtest::lonLatRows(pts));
         ASSERT_EQ(proj.size(), pts.size());
         for (std::size_t i = 0; i < pts.size(); ++i) {
             SCOPED_TRACE(testing::Message() << "B " << pts[i].first << " L " << pts[i].second);
@@ -302,7 +282,7 @@ TEST(EllipsoidZones, UtmZoneMatchesProjUtmBothWays)
         for (const auto& [B, L] : c.points)
             input.push_back({L, B, 0.0, 0.0});
         const std::string args =
-            "+proj=utm " + kEll + " +zone=" + std::to_string(c.zone) + (c.south ? " +south" : "");
+            "+proj=utm " + kLibraryWgs84 + " +zone=" + std::to_string(c.zone) + (c.south ? " +south" : "");
         const auto proj = cct(args, input);
         ASSERT_EQ(proj.size(), c.points.size());
         for (std::size_t i = 0; i < c.points.size(); ++i) {

@@ -473,6 +473,36 @@ TEST_F(GeoidTest, CorruptOrUnknownFilesGiveNoUndulation)
     EXPECT_EQ(folderOnly.calcN(40.0 + 0.5 * kMin, 20.0 + 0.5 * kMin), kNoN);
 }
 
+TEST_F(GeoidTest, HeaderWhoseNodeCountOverflowsIsRejected)
+{
+    // Rows x columns so large that the node count or the byte offsets pass
+    // 64 bits: 2^31 x 2^31 float nodes are 2^64 bytes, which wraps to 0 and
+    // would "fit" any data. No real grid comes near; the header is corrupt.
+    const Grid good = planeGrid(40.0, 20.0);
+    std::string bin = binImage(good);
+    const std::uint32_t big = 0x80000000u;
+    std::memcpy(bin.data() + 32, &big, 4);
+    std::memcpy(bin.data() + 36, &big, 4);
+    writeFile(dir / "wrap.bin", bin);
+    writeFile(dir / "wrap.dat", datHeader(40.0, 20.0, 1, 1, 4000000000L, 4000000000L) + "\r\n" +
+                                    datImage(good).substr(59));
+    for (const char* name : {"wrap.bin", "wrap.dat"}) {
+        GeoidHandler h(path(name));
+        // Points inside the bounds the header claims, up to its far corner
+        // (rows run north from 40 in the binary grid, south in the text one).
+        const double far = (static_cast<double>(big) - 1.5) * kMin;
+        const Point pts[] = {
+            {40.0 - 0.5 * kMin, 20.0 + 0.5 * kMin, "first text cell"},
+            {40.0 + 0.5 * kMin, 20.0 + 0.5 * kMin, "first binary cell"},
+            {40.0 + far, 20.0 + 0.5 * kMin, "far north: last binary row"},
+            {40.0 - far, 20.0 + far, "far south and east: last text row and column"},
+            {40.0 + 0.5 * kMin, 20.0 + far, "far east"},
+        };
+        for (const Point& p : pts)
+            EXPECT_EQ(h.calcN(p.lat, p.lon), kNoN) << name << ": " << p.why;
+    }
+}
+
 TEST_F(GeoidTest, UnreadableTextNodesGiveMarkerNotZero)
 {
     // 4 x 12 nodes: two value lines per row, so the layout's inner breaks
@@ -488,8 +518,6 @@ TEST_F(GeoidTest, UnreadableTextNodesGiveMarkerNotZero)
             g.v.push_back(static_cast<float>(10.0 * r + c));
     const std::string full = datImage(g);
     const std::size_t rowLen = 9 * 12 + 2 + 2;
-    auto N = [&](int r, int c) { return plane(g, 0, 0) * 0 + 10.0 * r + c; };
-    (void)N;
     auto exact = [&](double lat, double lon) {
         return 10.0 * (lat - g.south) / g.dlat + (lon - g.west) / g.dlon;
     };
@@ -518,6 +546,29 @@ TEST_F(GeoidTest, UnreadableTextNodesGiveMarkerNotZero)
         EXPECT_EQ(h.calcN(g.south + 1.5 * kMin, 30.0 + 10.5 * kMin), kNoN);
         EXPECT_NEAR(h.calcN(g.south + 0.5 * kMin, 30.0 + 10.5 * kMin),
                     exact(g.south + 0.5 * kMin, 30.0 + 10.5 * kMin), 1e-4);
+    }
+}
+
+TEST_F(GeoidTest, NodesThatAreNotNumbersGiveMarkerInEveryLayout)
+{
+    // The south-west node of the grid holds no number: "nan" or "inf" in the
+    // text, the IEEE bit patterns in the binary layouts. Its cells have no
+    // undulation; the cell away from it interpolates as usual.
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    for (float b : bad) {
+        Grid g = planeGrid(40.0, 20.0);
+        g.v[0] = b;
+        writeFile(dir / "n.bin", binImage(g));
+        writeFile(dir / "n.geo", geoImage(g));
+        writeFile(dir / "n.dat", datImage(g));
+        for (const char* name : {"n.bin", "n.geo", "n.dat"}) {
+            GeoidHandler h(path(name));
+            EXPECT_EQ(h.calcN(40.0 + 0.5 * kMin, 20.0 + 0.5 * kMin), kNoN) << name << " node " << b;
+            EXPECT_EQ(h.calcN(40.0, 20.0), kNoN) << name << " on the node itself, " << b;
+            const double lat = 40.0 + 1.5 * kMin, lon = 20.0 + 1.5 * kMin;
+            EXPECT_NEAR(h.calcN(lat, lon), plane(g, lat, lon), 2e-5) << name << " cell away from " << b;
+        }
     }
 }
 

@@ -24,26 +24,8 @@ constexpr double kMu = 3.986005e14;         // IS-GPS-200 WGS-84 value
 constexpr double kOmegaE = 7.2921151467e-5; // IS-GPS-200 Earth rotation rate
 constexpr double kC = 299792458.0;
 
-// Clock reference time of a record as GPS seconds of week.
-double tocSow(const vandtest::NavRecord& r)
-{
-    int week = 0;
-    double sow = 0;
-    vandtest::gpsWeekSow(r.year, r.month, r.day, r.hour, r.minute, r.second, week, sow);
-    return sow;
-}
-
-void loadEphemeris(GPSSatellite& sat, const vandtest::NavRecord& r)
-{
-    sat.Orbits.setParams(r.sqrtA, r.dn, r.omega, r.idot, r.omegaDot, r.crc, r.i0, r.cis, r.omega0, r.cic,
-                         r.toe, r.cus, r.e, r.cuc, r.m0, r.crs, static_cast<unsigned short>(r.fit),
-                         static_cast<unsigned long>(r.iode));
-    sat.Clock.setParams(static_cast<unsigned short>(r.prn), r.accuracy, static_cast<unsigned short>(r.codesL2),
-                        static_cast<unsigned short>(r.l2p), static_cast<unsigned short>(r.health),
-                        static_cast<unsigned long>(r.week), r.af0, r.af1, r.af2, tocSow(r), r.tgd,
-                        static_cast<unsigned long>(r.iodc));
-    sat.mynumber = static_cast<unsigned>(r.prn);
-}
+using vandtest::loadEphemeris;
+using vandtest::tocSow;
 
 // A second, textbook implementation of the IS-GPS-200 table 20-IV user
 // algorithm (full-precision pi, Newton iteration for Kepler's equation),

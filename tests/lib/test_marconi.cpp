@@ -69,79 +69,24 @@ vandtest::BroadcastEph sampleEph(int week, double toc)
     return e;
 }
 
-struct Result {
-    bool scanned = false, generated = false;
-    bool pos = false, eph = false, mes = false;
-    std::string obs, nav;
-    std::vector<std::string> body;
-    fs::path dir;
-};
-
-fs::path freshDir()
-{
-    static int n = 0;
-    fs::path p = fs::temp_directory_path() / ("vand_marconi_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
-}
+using Result = vandtest::ConversionResult;
+using vandtest::epochLines;
+using vandtest::headerLine;
 
 Result convert(const Bytes& log, const std::string& name = "site.bin")
 {
-    Result r;
-    r.dir = freshDir();
-    const std::string path = (r.dir / name).string();
-    vandtest::writeFile(path, log);
-    Marconi m;
-    r.scanned = m.scanRawFile(path);
-    r.pos = m.posFound, r.eph = m.ephFound, r.mes = m.mesFound;
-    r.generated = m.generateRINEXfiles(path, "SOH1", "0.5");
-    for (const auto& f : fs::directory_iterator(r.dir)) {
-        const std::string ext = f.path().extension().string();
-        if (ext.size() == 4 && std::isdigit(static_cast<unsigned char>(ext[1])) && ext.back() == 'o')
-            r.obs = vandtest::readText(f.path().string());
-        if (ext.size() == 4 && std::isdigit(static_cast<unsigned char>(ext[1])) && ext.back() == 'n')
-            r.nav = vandtest::readText(f.path().string());
-    }
-    std::istringstream in(r.obs);
-    std::string line;
-    bool body = false;
-    while (std::getline(in, line)) {
-        if (body)
-            r.body.push_back(line);
-        else if (line.find("END OF HEADER") != std::string::npos)
-            body = true;
-    }
-    return r;
-}
-
-std::vector<std::string> epochLines(const Result& r)
-{
-    std::vector<std::string> out;
-    for (const auto& l : r.body)
-        if (l.size() >= 32 && l.substr(26, 3) == "  0")
-            out.push_back(l);
-    return out;
-}
-
-std::string headerLine(const std::string& text, const std::string& label)
-{
-    std::istringstream in(text);
-    std::string l;
-    while (std::getline(in, l))
-        if (l.size() >= 60 && l.find(label, 60) != std::string::npos)
-            return l;
-    return "";
+    return vandtest::convertLog<Marconi>(log, name, "SOH1", "0.5");
 }
 
 constexpr int kWeek = 2134;             // 2020-11-29 .. 2020-12-05
 constexpr double kTow20201201 = 172800; // Tuesday 00:00:00
 
-Bytes position(double x = 3505685.9, double y = 2066655.46, double z = 4894951.67, std::size_t length = 79)
+Bytes position(double x = 3505685.9, double y = 2066655.46, double z = 4894951.67, std::size_t length = 79,
+               int week = kWeek)
 {
     Bytes d;
     vandtest::putF64le(d, 0.0);
-    vandtest::putU16le(d, kWeek);
+    vandtest::putU16le(d, static_cast<unsigned>(week));
     vandtest::putF64le(d, x);
     vandtest::putF64le(d, y);
     vandtest::putF64le(d, z);
@@ -497,6 +442,32 @@ TEST(MarconiFiles, NavigationRecordsFromMessage22)
     fs::remove_all(r.dir);
 }
 
+TEST(MarconiFiles, NavigationOnlyLogTakesTheWeekOfMessage21)
+{
+    // A log of December 2004 without measurements: the ephemeris broadcasts
+    // week 1300 mod 1024 = 276, which only message 21 places in 2004 (any
+    // later date would take it for week 2324, in 2024).
+    Bytes log = position(3505685.9, 2066655.46, 4894951.67, 79, 1300);
+    vandtest::append(log, vandtest::sohEphemeris(sampleEph(1300, 165600)));
+    const Result r = convert(log);
+    EXPECT_TRUE(r.generated);
+    EXPECT_FALSE(r.mes);
+    EXPECT_TRUE(r.obs.empty());
+    EXPECT_TRUE(fs::exists(r.dir / "site.04n"));
+    const std::size_t body = r.nav.find("END OF HEADER");
+    ASSERT_NE(body, std::string::npos);
+    std::istringstream in(r.nav.substr(body));
+    std::vector<std::string> l;
+    std::string s;
+    std::getline(in, s);
+    while (std::getline(in, s))
+        l.push_back(s);
+    ASSERT_EQ(l.size(), 8u);
+    EXPECT_EQ(l[0].substr(0, 22), "12 04 12  6 22  0  0.0") << "toc Monday 22:00 of week 1300";
+    EXPECT_EQ(l[5].substr(41, 19), " 1.300000000000D+03");
+    fs::remove_all(r.dir);
+}
+
 TEST(MarconiFiles, RefusesToOverwriteTheLogItself)
 {
     Bytes log = position();
@@ -512,39 +483,19 @@ TEST(MarconiFaultyLogs, EveryCompleteEpochSurvivesTruncationAndGarbage)
     std::vector<Bytes> frames = {position(), vandtest::sohEphemeris(sampleEph(kWeek, 165600))};
     for (int i = 0; i < 4; ++i)
         frames.push_back(msg23(kTow20201201 + i, {Block{}, Block{}}));
-    Bytes whole;
-    std::vector<std::size_t> ends;
-    for (const Bytes& f : frames) {
-        vandtest::append(whole, f);
-        if (f[1] == 23)
-            ends.push_back(whole.size());
+    const auto isMeasurement = [](const Bytes& f) { return f[1] == 23; };
+    const auto cuts = vandtest::convertEveryCut<Marconi>(frames, isMeasurement, 5, "site.bin");
+    ASSERT_GT(cuts.size(), 20u);
+    EXPECT_EQ(cuts.back().completeFrames, 4u) << "the whole log is the last cut";
+    for (const vandtest::CutOutcome& o : cuts) {
+        EXPECT_TRUE(o.scanned);
+        EXPECT_EQ(o.epochs, o.completeFrames) << "cut at " << o.cut;
     }
-    for (std::size_t cut = 0; cut <= whole.size(); cut += 5) {
-        const Result r = convert(Bytes(whole.begin(), whole.begin() + static_cast<long>(cut)));
-        std::size_t complete = 0;
-        for (std::size_t e : ends)
-            complete += e <= cut;
-        EXPECT_TRUE(r.scanned);
-        EXPECT_EQ(epochLines(r).size(), complete) << "cut at " << cut;
-        fs::remove_all(r.dir);
-    }
-    std::mt19937 rng(7);
-    Bytes noisy;
-    for (const Bytes& f : frames) {
-        for (int k = 0; k < 40; ++k) {
-            const unsigned v = rng() % 4;
-            noisy.push_back(v == 0 ? 0x01 : v == 1 ? 23 : static_cast<std::uint8_t>(rng()));
-        }
-        vandtest::append(noisy, f);
-    }
-    const Result r = convert(noisy);
+    const Result r = convert(vandtest::framesInNoise(frames, 40, 0x01, 23, 7));
     EXPECT_EQ(epochLines(r).size(), 4u);
     EXPECT_FALSE(r.nav.empty());
     fs::remove_all(r.dir);
-    Bytes junk(20000);
-    for (auto& b : junk)
-        b = static_cast<std::uint8_t>(rng());
-    const Result j = convert(junk);
+    const Result j = convert(vandtest::randomBytes(20000, 7));
     EXPECT_TRUE(j.scanned);
     EXPECT_TRUE(j.generated);
     fs::remove_all(j.dir);

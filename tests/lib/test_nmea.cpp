@@ -3,6 +3,8 @@
 #include "ProcessRun.h"
 #include "TestData.h"
 
+#include "DecoderFeed.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,21 +17,11 @@ using VANDREL::NMEA;
 
 namespace {
 
-// "$" + body + "*" + the two-digit XOR checksum of the body + CR LF.
-std::string sentence(const std::string& body)
-{
-    unsigned char sum = 0;
-    for (char c : body)
-        sum ^= static_cast<unsigned char>(c);
-    char cs[3];
-    std::snprintf(cs, sizeof cs, "%02X", sum);
-    return "$" + body + "*" + cs + "\r\n";
-}
+std::string sentence(const std::string& body) { return vandtest::nmeaSentence(body); }
 
 unsigned char feed(NMEA& d, const std::string& bytes)
 {
-    std::vector<char> copy(bytes.begin(), bytes.end());
-    return d.catchMesages(copy.data(), static_cast<int>(copy.size()), 2);
+    return vandtest::feedDecoder(d, bytes, 2, &NMEA::catchMesages);
 }
 
 // The number after "key": in one line of gpsdecode's JSON.

@@ -4,6 +4,8 @@
 #include "ProcessRun.h"
 #include "TestData.h"
 
+#include "DecoderFeed.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -92,14 +94,7 @@ Bytes positionBody(double lat, double lon, double hgt, float und, float sLat, fl
 
 unsigned char feed(Novatel& d, const Bytes& b)
 {
-    std::vector<char> copy(b.begin(), b.end());
-    return d.catchMesages(copy.data(), static_cast<int>(copy.size()), 2);
-}
-
-Bytes operator+(Bytes a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
+    return vandtest::feedDecoder(d, b, 2, &Novatel::catchMesages);
 }
 
 std::vector<double> textValues(const std::string& text)

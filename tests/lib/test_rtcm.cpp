@@ -2,6 +2,8 @@
 
 #include "RtcmFrameBuilder.h"
 
+#include "DecoderFeed.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,14 +23,7 @@ const std::string In = "\n            ";       // line feed and 12 spaces
 
 unsigned char feed(RTCM& d, const Bytes& b, int mode = 0)
 {
-    std::vector<char> copy(b.begin(), b.end());
-    return d.catchMessages(copy.data(), static_cast<int>(copy.size()), mode);
-}
-
-Bytes operator+(Bytes a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
+    return vandtest::feedDecoder(d, b, mode, &RTCM::catchMessages);
 }
 
 const Bytes OneMore{0x00};
@@ -85,11 +80,14 @@ TEST(RtcmDecoder, PhaseRangeRollOverKeepsPhaseContinuous)
         {700.0, -700.0, 800.0, "drop by more than 750 cycles adds 1500"},
         {-700.0, 700.0, -800.0, "rise by more than 750 cycles takes 1500"},
         {100.0, 600.0, 600.0, "change within 750 cycles is kept"},
+        {-1000.0, -990.0, -990.0, "a first value far from 0 is taken as it is: 0 means no value yet"},
     };
     for (const Case& c : cases) {
         RTCM d;
         const auto ppr = [](double cycles) { return static_cast<std::int32_t>(std::lround(cycles * Lambda / 0.0005)); };
         feed(d, vandtest::rtcm1004(1000, {{3, 1000000, ppr(c.firstCycles), 10, 70, 160}}) + OneMore);
+        const double c1First = 70 * 299792.458 + 1000000 * 0.02;
+        EXPECT_NEAR(d.pGPSSVs[2].L1 - c1First / Lambda, c.firstCycles, 0.01) << c.why << " (first value)";
         const Bytes second = vandtest::rtcm1004(2000, {{3, 1000000, ppr(c.secondCycles), 11, 70, 160}}) + OneMore;
         EXPECT_EQ(feed(d, second), 1) << c.why;
         const double c1 = 70 * 299792.458 + 1000000 * 0.02;
@@ -207,6 +205,27 @@ TEST(RtcmDecoder, EphemerisKeptOncePerSatelliteAndToc)
     EXPECT_EQ(o.GetFitInterval(), 4);
 }
 
+TEST(RtcmDecoder, EphemerisOfSatelliteNumberOutsideGpsRangeIsSkipped)
+{
+    struct Case {
+        int prn;
+        int mask;
+        std::size_t kept;
+        const char* why;
+    } cases[] = {
+        {0, 0, 0, "satellite number 0"},
+        {33, 0, 0, "satellite number 33"},
+        {63, 0, 0, "largest DF009 value"},
+        {32, 2, 1, "satellite 32 is the last GPS record"},
+    };
+    for (const Case& c : cases) {
+        RTCM d;
+        EXPECT_EQ(feed(d, rtcm1019(c.prn, 32400) + OneMore), c.mask) << c.why;
+        EXPECT_EQ(d.getGPSsatVec().size(), c.kept) << c.why;
+        EXPECT_EQ(d.getSatOrbitVec().size(), c.kept) << c.why;
+    }
+}
+
 TEST(RtcmDecoder, ListingLinesPerMessageNumber)
 {
     RTCM d;
@@ -279,6 +298,32 @@ TEST(RtcmDecoder, TextMessageKeepsListingStructure)
     RTCM c;
     feed(c, cut.frame() + OneMore, 1);
     EXPECT_EQ(c.getPaseText(), "\n1029 <.....>");
+}
+
+TEST(RtcmDecoder, TransformationNamesCannotBreakTheListing)
+{
+    // Source and target names are received text: a line feed or an angle
+    // bracket in them must not start a line or end the 1021 span.
+    auto m1021 = [](const std::string& src, const std::string& trg) {
+        RtcmMessage m;
+        m.u(12, 1021).u(5, src.size()).text(src).u(5, trg.size()).text(trg);
+        m.u(8, 3).u(10, 7).u(11, 0).s(19, 0).s(20, 0).u(28, 0).s(23, 0).s(23, 0).s(23, 0).s(32, 0).s(32, 0).s(32, 0);
+        m.s(25, 0).u(24, 0).u(25, 0).u(24, 0).u(25, 0).u(3, 0).u(3, 0);
+        return m.frame();
+    };
+    RTCM d;
+    feed(d, m1021("ETRS>89\n1004 <", "UA<2000\r") + OneMore, 1);
+    feed(d, m1021("ETRS89", "UCS2000") + OneMore, 1);
+    const std::string t = d.getPaseText();
+    EXPECT_EQ(t.find("\n1004"), std::string::npos) << t;
+    EXPECT_EQ(std::count(t.begin(), t.end(), '>'), 1) << t;
+    EXPECT_EQ(t.back(), '>') << t;
+    EXPECT_NE(t.find("srccnt: 6 ETRS89" + In + "trgcnt:7 UCS2000" + In), std::string::npos) << t;
+
+    RTCM first;
+    feed(first, m1021("ETRS>89\n1004 <", "UA<2000\r") + OneMore, 1);
+    EXPECT_NE(first.getPaseText().find("srccnt: 14 ETRS)89?1004 (" + In + "trgcnt:8 UA(2000?" + In), std::string::npos)
+        << first.getPaseText();
 }
 
 TEST(RtcmDecoder, TransformationMessagesReadWithStandardSignedness)

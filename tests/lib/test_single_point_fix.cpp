@@ -55,24 +55,7 @@ const vandtest::NavRecord* selectEphemeris(const std::vector<vandtest::NavRecord
     return best;
 }
 
-// Clock reference time of a record as GPS seconds of week.
-double tocSow(const vandtest::NavRecord& r)
-{
-    int week = 0;
-    double sow = 0;
-    vandtest::gpsWeekSow(r.year, r.month, r.day, r.hour, r.minute, r.second, week, sow);
-    return sow;
-}
-
-void loadEphemeris(GPSSatellite& sat, const vandtest::NavRecord& r)
-{
-    sat.Orbits.setParams(r.sqrtA, r.dn, r.omega, r.idot, r.omegaDot, r.crc, r.i0, r.cis, r.omega0, r.cic,
-                         r.toe, r.cus, r.e, r.cuc, r.m0, r.crs, static_cast<unsigned short>(r.fit),
-                         static_cast<unsigned long>(r.iode));
-    sat.Clock.setParams(static_cast<unsigned short>(r.prn), r.accuracy, 0, 0, static_cast<unsigned short>(r.health),
-                        static_cast<unsigned long>(r.week), r.af0, r.af1, r.af2, tocSow(r), r.tgd,
-                        static_cast<unsigned long>(r.iodc));
-}
+using vandtest::loadEphemeris;
 
 // Unweighted least squares on C1 of the given satellites, no ionosphere or
 // troposphere model. The satellite model gives position and clock; the

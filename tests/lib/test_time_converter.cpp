@@ -201,4 +201,12 @@ TEST(TimeConverter, AbsurdInputsDoNotOverflow)
     EXPECT_EQ(u.GetYear(), 1980);
     TimeConverter v(0, 0, -1.0);
     EXPECT_EQ(v.GetYear(), 1980);
+    // A year whose week does not fit the unsigned result holds the largest
+    // week instead of wrapping round to an arbitrary one.
+    unsigned week = 0;
+    unsigned short wday = 0;
+    v.getWeekNumberWeekDay(4000000000u, 6, 1, 0, 0, 0, week, wday);
+    EXPECT_EQ(week, std::numeric_limits<unsigned>::max());
+    v.getWeekNumberWeekDay(std::numeric_limits<unsigned>::max(), 12, 31, 23, 59, 59, week, wday);
+    EXPECT_EQ(week, std::numeric_limits<unsigned>::max());
 }

@@ -1,5 +1,7 @@
 #include "Trimble.h"
 
+#include "DecoderFeed.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -55,14 +57,7 @@ Bytes positionRecord(double latSc, double lonSc, double h, double latRate, doubl
 
 unsigned char feed(Trimble& d, const Bytes& b)
 {
-    std::vector<char> copy(b.begin(), b.end());
-    return d.catchMesages(copy.data(), static_cast<int>(copy.size()), 2);
-}
-
-Bytes operator+(Bytes a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
+    return vandtest::feedDecoder(d, b, 2, &Trimble::catchMesages);
 }
 
 double textLatitude(const std::string& text) { return std::stod(text.substr(0, text.find(','))); }

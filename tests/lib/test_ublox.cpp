@@ -79,71 +79,14 @@ vandtest::BroadcastEph sampleEph(int week, double toc)
     return e;
 }
 
-struct Result {
-    bool scanned = false;
-    bool generated = false;
-    bool pos = false, eph = false, mes = false;
-    std::string obs, nav;
-    std::vector<std::string> obsBody; // lines after END OF HEADER
-    fs::path dir;
-};
-
-fs::path freshDir()
-{
-    static int n = 0;
-    fs::path p = fs::temp_directory_path() / ("vand_ublox_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
-}
+using Result = vandtest::ConversionResult;
+using vandtest::epochLines;
+using vandtest::headerLine;
 
 Result convert(const Bytes& log, const std::string& name = "site.ubx", const std::string& point = "PT01",
                const std::string& height = "1.5")
 {
-    Result r;
-    r.dir = freshDir();
-    const std::string path = (r.dir / name).string();
-    vandtest::writeFile(path, log);
-    Ublox u;
-    r.scanned = u.scanRawFile(path);
-    r.pos = u.posFound, r.eph = u.ephFound, r.mes = u.mesFound;
-    r.generated = u.generateRINEXfiles(path, point, height);
-    for (const auto& f : fs::directory_iterator(r.dir)) {
-        const std::string ext = f.path().extension().string();
-        if (ext.size() == 4 && std::isdigit(static_cast<unsigned char>(ext[1])) && ext.back() == 'o')
-            r.obs = vandtest::readText(f.path().string());
-        if (ext.size() == 4 && std::isdigit(static_cast<unsigned char>(ext[1])) && ext.back() == 'n')
-            r.nav = vandtest::readText(f.path().string());
-    }
-    std::istringstream in(r.obs);
-    std::string line;
-    bool body = false;
-    while (std::getline(in, line)) {
-        if (body)
-            r.obsBody.push_back(line);
-        else if (line.find("END OF HEADER") != std::string::npos)
-            body = true;
-    }
-    return r;
-}
-
-std::vector<std::string> epochLines(const Result& r)
-{
-    std::vector<std::string> out;
-    for (const auto& l : r.obsBody)
-        if (l.size() >= 32 && l[0] == ' ' && l[3] == ' ' && l.substr(26, 3) == "  0")
-            out.push_back(l);
-    return out;
-}
-
-std::string headerLine(const std::string& text, const std::string& label)
-{
-    std::istringstream in(text);
-    std::string l;
-    while (std::getline(in, l))
-        if (l.size() >= 60 && l.find(label, 60) != std::string::npos)
-            return l;
-    return "";
+    return vandtest::convertLog<Ublox>(log, name, point, height);
 }
 
 constexpr int kWeek2020 = 2134;         // week of 2020-12-01
@@ -226,16 +169,16 @@ TEST(UbloxMeasurements, FieldsAreScaledSignedAndPlacedInTheirColumns)
     c.cno = 0xF6; // signed byte -10
     c.lli = 0xFF; // only the three RINEX bits are kept
     const Result r = convert(rawFrame(kWeek2020, kTow20201201 + 12.5, {b, c}));
-    ASSERT_EQ(r.obsBody.size(), 3u);
-    EXPECT_EQ(r.obsBody[0], " 20 12  1  0  0 12.5000000  0  2G 7G32");
+    ASSERT_EQ(r.body.size(), 3u);
+    EXPECT_EQ(r.body[0], " 20 12  1  0  0 12.5000000  0  2G 7G32");
     struct Case {
         const std::string& line;
         const char* expected;
         const char* why;
     } cases[] = {
-        {r.obsBody[1], "  21000000.123       -1234.56817        45.000       -1234.500  ",
+        {r.body[1], "  21000000.123       -1234.56817        45.000       -1234.500  ",
          "negative phase and Doppler, LLI 1, 45 dB-Hz is digit 7"},
-        {r.obsBody[2], "  20000000.000   123456789.06271       -10.000        3000.250  ",
+        {r.body[2], "  20000000.000   123456789.06271       -10.000        3000.250  ",
          "rounded C1, LLI 0xFF keeps bits 0-2, -10 dB-Hz is digit 1"},
     };
     for (const Case& k : cases) {
@@ -243,6 +186,41 @@ TEST(UbloxMeasurements, FieldsAreScaledSignedAndPlacedInTheirColumns)
         EXPECT_EQ(k.line.size(), 64u) << k.why;
     }
     fs::remove_all(r.dir);
+}
+
+TEST(UbloxMeasurements, ValuesWiderThanTheirFieldAreLeftBlank)
+{
+    // F14.3 holds 9999999999.999 and -999999999.999; a wider value would
+    // shift every column behind it, so the field stays blank instead.
+    const std::string blank(14, ' ');
+    struct Case {
+        double phase, pr;
+        float doppler;
+        std::string c1, l1, d1;
+        const char* why;
+    } cases[] = {
+        {-999999999.999, 9999999999.999, -99999.5f, "9999999999.999", "-999999999.999", "    -99999.500",
+         "widest values that fit"},
+        {-1000000000.0, 21000000.0, 1.0f, "  21000000.000", blank, "         1.000", "negative phase one digit too wide"},
+        {1.0, -5.0e9, -2.0e9f, blank, "         1.000", blank, "negative pseudorange and Doppler too wide"},
+        {1.0, 1.0e10, 1.0f, blank, "         1.000", "         1.000", "positive pseudorange too wide"},
+    };
+    for (const Case& c : cases) {
+        Block b;
+        b.phase = c.phase;
+        b.pr = c.pr;
+        b.doppler = c.doppler;
+        const Result r = convert(rawFrame(kWeek2020, kTow20201201, {b}));
+        ASSERT_EQ(r.body.size(), 2u) << c.why;
+        const std::string& l = r.body[1];
+        EXPECT_EQ(l.size(), 64u) << c.why << ": " << l;
+        EXPECT_EQ(l.substr(0, 14), c.c1) << c.why;
+        EXPECT_EQ(l.substr(16, 14), c.l1) << c.why;
+        EXPECT_EQ(l.substr(30, 2), "07") << c.why << ": LLI and signal digit stay in columns 31-32";
+        EXPECT_EQ(l.substr(32, 14), "        45.000") << c.why;
+        EXPECT_EQ(l.substr(48, 14), c.d1) << c.why;
+        fs::remove_all(r.dir);
+    }
 }
 
 TEST(UbloxMeasurements, OnlyGpsSatellitesAreWrittenTwelvePerLine)
@@ -259,11 +237,11 @@ TEST(UbloxMeasurements, OnlyGpsSatellitesAreWrittenTwelvePerLine)
         }
     }
     const Result r = convert(rawFrame(kWeek2020, kTow20201201, blocks));
-    ASSERT_GE(r.obsBody.size(), 2u);
-    EXPECT_EQ(r.obsBody[0].substr(29, 3), " 14") << "SBAS PRN 120 is not counted";
-    EXPECT_EQ(r.obsBody[0].substr(32), "G 1G 2G 3G 4G 5G 6G 7G 8G 9G10G11G12");
-    EXPECT_EQ(r.obsBody[1], std::string(32, ' ') + "G13G14");
-    EXPECT_EQ(r.obsBody.size(), 2u + 14u);
+    ASSERT_GE(r.body.size(), 2u);
+    EXPECT_EQ(r.body[0].substr(29, 3), " 14") << "SBAS PRN 120 is not counted";
+    EXPECT_EQ(r.body[0].substr(32), "G 1G 2G 3G 4G 5G 6G 7G 8G 9G10G11G12");
+    EXPECT_EQ(r.body[1], std::string(32, ' ') + "G13G14");
+    EXPECT_EQ(r.body.size(), 2u + 14u);
     fs::remove_all(r.dir);
 }
 
@@ -468,9 +446,9 @@ TEST(UbloxFiles, OutputIgnoresTheProcessLocale)
     const std::locale saved = std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
     const Result r = convert(rawFrame(kWeek2020, kTow20201201 + 0.5));
     std::locale::global(saved);
-    ASSERT_EQ(r.obsBody.size(), 2u);
-    EXPECT_EQ(r.obsBody[0].substr(0, 26), " 20 12  1  0  0  0.5000000");
-    EXPECT_EQ(r.obsBody[1].find(','), std::string::npos);
+    ASSERT_EQ(r.body.size(), 2u);
+    EXPECT_EQ(r.body[0].substr(0, 26), " 20 12  1  0  0  0.5000000");
+    EXPECT_EQ(r.body[1].find(','), std::string::npos);
     fs::remove_all(r.dir);
 }
 
@@ -479,43 +457,22 @@ TEST(UbloxFaultyLogs, EveryCompleteEpochSurvivesTruncationAndGarbage)
     std::vector<Bytes> frames = {navSol(100000, 200000, 300000), vandtest::ubxRxmEph(sampleEph(kWeek2020, 7200))};
     for (int i = 0; i < 4; ++i)
         frames.push_back(rawFrame(kWeek2020, kTow20201201 + i));
-    Bytes whole;
-    std::vector<std::size_t> rawEnds;
-    for (const Bytes& f : frames) {
-        vandtest::append(whole, f);
-        if (f[3] == 0x10)
-            rawEnds.push_back(whole.size());
-    }
     // Every cut of the log: the epochs whose frames are complete remain.
-    for (std::size_t cut = 0; cut <= whole.size(); cut += 7) {
-        const Bytes part(whole.begin(), whole.begin() + static_cast<long>(cut));
-        const Result r = convert(part);
-        std::size_t complete = 0;
-        for (std::size_t end : rawEnds)
-            complete += end <= cut;
-        EXPECT_TRUE(r.scanned);
-        EXPECT_EQ(epochLines(r).size(), complete) << "cut at " << cut;
-        fs::remove_all(r.dir);
+    const auto isRaw = [](const Bytes& f) { return f[3] == 0x10; };
+    const auto cuts = vandtest::convertEveryCut<Ublox>(frames, isRaw, 7, "site.ubx");
+    ASSERT_GT(cuts.size(), 20u);
+    EXPECT_EQ(cuts.back().completeFrames, 4u) << "the whole log is the last cut";
+    for (const vandtest::CutOutcome& o : cuts) {
+        EXPECT_TRUE(o.scanned);
+        EXPECT_EQ(o.epochs, o.completeFrames) << "cut at " << o.cut;
     }
     // Random bytes between the frames (sync bytes included) lose nothing.
-    std::mt19937 rng(42);
-    Bytes noisy;
-    for (const Bytes& f : frames) {
-        for (int k = 0; k < 50; ++k) {
-            const unsigned v = rng() % 4;
-            noisy.push_back(v == 0 ? 0xB5 : v == 1 ? 0x62 : static_cast<std::uint8_t>(rng()));
-        }
-        vandtest::append(noisy, f);
-    }
-    const Result r = convert(noisy);
+    const Result r = convert(vandtest::framesInNoise(frames, 50, 0xB5, 0x62, 42));
     EXPECT_EQ(epochLines(r).size(), 4u);
     EXPECT_FALSE(r.nav.empty());
     fs::remove_all(r.dir);
     // Only random bytes.
-    Bytes junk(20000);
-    for (auto& b : junk)
-        b = static_cast<std::uint8_t>(rng());
-    const Result j = convert(junk);
+    const Result j = convert(vandtest::randomBytes(20000, 42));
     EXPECT_TRUE(j.scanned);
     EXPECT_TRUE(j.generated);
     fs::remove_all(j.dir);

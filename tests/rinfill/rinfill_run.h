@@ -50,9 +50,13 @@ inline void writeFile(const fs::path& p, const std::string& text)
 }
 
 // Starts rinfill with args in dir; stdout and stderr go to files there.
-inline pid_t startRinfill(const std::vector<std::string>& args, const fs::path& dir)
+// A prefix (a full program path and its arguments) runs rinfill through
+// another program, such as setpriv.
+inline pid_t startRinfill(const std::vector<std::string>& args, const fs::path& dir,
+                          const std::vector<std::string>& prefix = {})
 {
-    std::vector<std::string> all = {RINFILL_EXE};
+    std::vector<std::string> all = prefix;
+    all.push_back(RINFILL_EXE);
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all)
@@ -92,9 +96,10 @@ inline RunResult waitRinfill(pid_t pid, const fs::path& dir)
     return r;
 }
 
-inline RunResult runRinfill(const std::vector<std::string>& args, const fs::path& dir)
+inline RunResult runRinfill(const std::vector<std::string>& args, const fs::path& dir,
+                            const std::vector<std::string>& prefix = {})
 {
-    return waitRinfill(startRinfill(args, dir), dir);
+    return waitRinfill(startRinfill(args, dir, prefix), dir);
 }
 
 // A fresh folder for one test, under the test program's working directory.

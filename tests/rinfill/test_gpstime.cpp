@@ -148,6 +148,12 @@ TEST(GpsTime, PrintingFormRoundsAHairBelowAMinute)
     const CalendarTime c = calendarForPrinting(t);
     EXPECT_EQ(c.minute, 10);
     EXPECT_EQ(c.second, 0.0);
+    // 0.4 us below it: kept with 7 decimals, the next minute with 6.
+    const GpsTime near{1316, 518400.0 + 600.0 - 4e-7};
+    EXPECT_EQ(calendarForPrinting(near).minute, 9);
+    EXPECT_DOUBLE_EQ(calendarForPrinting(near).second, 59.9999996);
+    EXPECT_EQ(calendarForPrinting(near, 6).minute, 10);
+    EXPECT_EQ(calendarForPrinting(near, 6).second, 0.0);
     // Across midnight at the end of a week.
     const CalendarTime d = calendarForPrinting(GpsTime{1316, 604800.0 - 1e-9});
     EXPECT_EQ(d.year, 2005);

@@ -88,7 +88,9 @@ TEST_F(Program, SamplingRateFromHeaderOrFirstEpochs)
         std::string errPart;
         int rate; // expected in the comment line, when the run succeeds
         const char* why;
+        std::map<int, std::string> eventsAfter = {};
     };
+    const std::string event = "                            4  1\n" + headerLine("RINEX FILE SPLICE", "COMMENT");
     std::vector<double> t2996 = evenTimes(10, 30), t2994 = evenTimes(10, 29);
     t2996[1] = t2996[0] + 29.96;
     t2994[1] = t2994[0] + 29.94;
@@ -105,11 +107,18 @@ TEST_F(Program, SamplingRateFromHeaderOrFirstEpochs)
         {30, {3600.0}, 1, 1, "*** ERROR: Sampling rate (0) is not the same", 0, "one epoch with INTERVAL"},
         {0, evenTimes(10, 0.5), 1, 1, "*** ERROR: Sampling rate (0) must be at least one second", 0,
          "epochs half a second apart"},
+        {0, {3600.0}, 5, 1, "*** ERROR: Sampling rate (0) must be at least one second", 0,
+         "one epoch and an event record, no INTERVAL", {{0, event}}},
+        {30, {3600.0}, 5, 1, "*** ERROR: Sampling rate (0) is not the same", 0,
+         "one epoch and an event record with INTERVAL", {{0, event}}},
+        {0, {3600.0, 3630.0}, 5, 0, "The sampling rate was computed", 30, "an event record between the two epochs",
+         {{0, event}}},
     };
     for (const Case& c : cases) {
         SyntheticSpec spec;
         spec.interval = c.interval;
         spec.times = c.times;
+        spec.eventsAfter = c.eventsAfter;
         writeFile(dir / "in.obs", syntheticFile(spec));
         const RunResult r = run({"-i", "in.obs", "-o", "out.obs", "-n", std::to_string(c.n)});
         EXPECT_EQ(r.code, c.code) << c.why << r.err;
@@ -123,6 +132,19 @@ TEST_F(Program, SamplingRateFromHeaderOrFirstEpochs)
         }
         fs::remove(dir / "out.obs");
     }
+
+    // An INTERVAL below one second reads as 0 and agrees with epochs half a
+    // second apart: refused all the same, before anything is divided by it.
+    SyntheticSpec spec;
+    spec.times = evenTimes(10, 0.5);
+    std::string text = syntheticFile(spec);
+    const std::string record = headerLine("    30", "INTERVAL");
+    text.replace(text.find(record), record.size(), headerLine("     0.500", "INTERVAL"));
+    writeFile(dir / "in.obs", text);
+    const RunResult r = run({"-i", "in.obs", "-o", "out.obs", "-n", "1"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("*** ERROR: Sampling rate (0) must be at least one second"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out.obs"));
 }
 
 TEST_F(Program, ConsoleTextsOfASuccessfulRun)
@@ -276,6 +298,67 @@ TEST_F(Program, ShortFilesAndEmptyTimeWindows)
     EXPECT_DOUBLE_EQ(out.epochs().front()->secondOfDay, 3600.0 + 180.0);
     EXPECT_NE(text.find("  2005     4     2     1     3    0.000000                  TIME OF FIRST OBS"),
               std::string::npos);
+}
+
+TEST_F(Program, HeaderRecordsReportedOnEachReading)
+{
+    // The header is read twice in a run: a record that is reported and
+    // ignored is reported twice; a comment that breaks the 60-column blocks
+    // stops the run before anything is written.
+    SyntheticSpec spec;
+    spec.times = evenTimes(10, 30);
+    const std::string good = syntheticFile(spec);
+    const std::size_t end = good.find(headerLine("", "END OF HEADER"));
+    std::string prnRecords;
+    for (int prn = 1; prn <= 36; ++prn) {
+        char text[16];
+        std::snprintf(text, sizeof text, "   G%2d   100", prn);
+        prnRecords += headerLine(text, "PRN / # OF OBS");
+    }
+    const std::string secondWavelength = "Second WAVELENGTH FACT L1/2 record in file. \nRecord ignored.\n";
+    const std::string tooManyPrns =
+        "Number of PRN / # OF OBS records exceeds program\nlimit for maximum number of satellites. Record ignored.\n";
+    struct Case { std::string inserted; int code; std::string message; int times; int prnRecords; const char* why; };
+    const Case cases[] = {
+        {headerLine("     2     2     1   G05", "WAVELENGTH FACT L1/2"), 0, secondWavelength, 2, 0,
+         "second WAVELENGTH FACT L1/2 record"},
+        {prnRecords, 0, tooManyPrns, 2, 35, "36 PRN / # OF OBS records: 35 kept"},
+        {"a comment not in its columns COMMENT\n", 1,
+         "*** ERROR: Program error.  Comment is not a multiple of 60.\n", 1, 0, "comment shorter than 60"},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir / "in.obs", good.substr(0, end) + c.inserted + good.substr(end));
+        writeFile(dir / "out.obs", "an existing file the user keeps\n");
+        const RunResult r = run({"-i", "in.obs", "-o", "out.obs", "-n", "10"});
+        EXPECT_EQ(r.code, c.code) << c.why << r.err;
+        EXPECT_EQ(countLines(r.err, c.message), c.times) << c.why << "\n" << r.err;
+        const std::string out = readFile(dir / "out.obs");
+        if (c.code != 0) {
+            EXPECT_EQ(out, "an existing file the user keeps\n") << c.why;
+            continue;
+        }
+        EXPECT_EQ(countLines(out, "PRN / # OF OBS      \n"), c.prnRecords) << c.why;
+        EXPECT_EQ(countLines(out, "WAVELENGTH FACT L1/2\n"), 1) << c.why;
+        EXPECT_NE(out.find("     1     1" + std::string(48, ' ') + "WAVELENGTH FACT L1/2\n"), std::string::npos)
+            << c.why << ": the first record's values";
+    }
+}
+
+TEST_F(Program, FirstObsRecordRoundsTheFirstEpochToSixDecimals)
+{
+    // The first epoch lies 0.4 us before 01:01:00. Its epoch line keeps
+    // 59.9999996 s; TIME OF FIRST OBS has six decimals, and there it is
+    // 01:01:00.000000, never minute 0 with second 60.
+    SyntheticSpec spec;
+    spec.times = evenTimes(10, 30, 3600.0 + 59.9999996);
+    writeFile(dir / "in.obs", syntheticFile(spec));
+    const RunResult r = run({"-i", "in.obs", "-o", "out.obs", "-n", "10"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string text = readFile(dir / "out.obs");
+    EXPECT_NE(text.find("  2005     4     2     1     1    0.000000                  TIME OF FIRST OBS   \n"),
+              std::string::npos)
+        << text.substr(0, text.find("END OF HEADER"));
+    EXPECT_NE(text.find("END OF HEADER       \n  5  4  2  1  0 59.9999996  0  2G 5G12"), std::string::npos);
 }
 
 TEST_F(Program, SameRateAndLongRateIntervals)
@@ -463,6 +546,62 @@ TEST_F(Program, ReadErrorsAndFailedWrites)
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "*** ERROR: Unable to write file: /dev/full\n");
     EXPECT_EQ(r.out.find("Interpolation complete."), std::string::npos);
+}
+
+TEST_F(Program, ReadOnlyOutputIsRefusedAndKept)
+{
+    // The result replaces the output file only where the file could have
+    // been opened for writing. Root may write any file, so as root the
+    // program runs as an ordinary user.
+    std::vector<std::string> prefix;
+    if (::geteuid() == 0) {
+        const std::string setpriv = vandtest::findProgram("setpriv");
+        if (setpriv.empty())
+            GTEST_SKIP() << "running as root without setpriv";
+        prefix = {setpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+        fs::permissions(dir, fs::perms::all);
+        // The build may lie in a folder that user cannot enter.
+        const RunResult probe = runRinfill({}, dir, prefix);
+        if (probe.code != 1 || probe.err.find("Usage: rinfill") == std::string::npos)
+            GTEST_SKIP() << "rinfill cannot run as user nobody here: " << probe.err;
+    }
+    SyntheticSpec spec;
+    spec.times = evenTimes(10, 30);
+    writeFile(dir / "in.obs", syntheticFile(spec));
+    writeFile(dir / "kept.obs", "a file the user made read-only\n");
+    fs::permissions(dir / "in.obs", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir / "kept.obs", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const RunResult r = runRinfill({"-i", "in.obs", "-o", "kept.obs", "-n", "10"}, dir, prefix);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.err, "*** ERROR: Unable to open file: kept.obs\n");
+    EXPECT_EQ(readFile(dir / "kept.obs"), "a file the user made read-only\n");
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 2) << "no temporary file left";
+}
+
+TEST_F(Program, OutputThroughASymbolicLinkWritesItsTarget)
+{
+    SyntheticSpec spec;
+    spec.times = evenTimes(10, 30);
+    writeFile(dir / "in.obs", syntheticFile(spec));
+    fs::create_directory(dir / "results");
+    writeFile(dir / "results" / "real.obs", "the previous result\n");
+    fs::create_symlink("results/real.obs", dir / "link.obs");
+    const RunResult r = run({"-i", "in.obs", "-o", "link.obs", "-n", "10"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.obs")) << "the link stays a link";
+    const std::string result = readFile(dir / "results" / "real.obs");
+    EXPECT_NE(result.find("END OF HEADER"), std::string::npos) << result;
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(dir / "results")) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 1) << "no temporary file left beside the target";
 }
 
 TEST_F(Program, InterruptEndsTheRunWithItsMessage)

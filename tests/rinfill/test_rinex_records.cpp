@@ -144,6 +144,8 @@ TEST(RinexHeader, RecordFieldsFromTheirColumns)
          "satellite list in columns 19-30"},
         {"    12", "# OF SATELLITES", "    12", "satellite count"},
         {"   G 5   123   120", "PRN / # OF OBS", "   G 5   123   120", "counts stop at the first blank field"},
+        {"   G 5 43200 86400", "PRN / # OF OBS", "   G 5 43200 86400",
+         "counts of a daily 1 s file are kept above 32767"},
         {"  2005     4     2    23    59   59.5000000     GPS", "TIME OF LAST OBS",
          "  2005     4     2    23    59   59.500000", "second with 6 decimals, no time system"},
     };

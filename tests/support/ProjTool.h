@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <locale>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -74,8 +76,37 @@ inline std::vector<std::vector<double>> runNumericFilter(const std::string& comm
     return result;
 }
 
+// The library's WGS-84 axes for PROJ: it keeps b = 6356752.314200009, 45
+// micrometres shorter than the b that PROJ derives from 1/f = 298.257223563.
+inline const std::string kLibraryWgs84 = "+a=6378137 +b=6356752.314200009";
+
+// PROJ's cct with 12 decimals on the given operation.
+inline std::vector<std::vector<double>> cct(const std::string& args, const std::vector<std::vector<double>>& rows)
+{
+    return runNumericFilter("cct -d 12 " + args, rows);
+}
+
+// The shortest text that reads back as exactly v, whatever the locale: for
+// parameters on a PROJ command line.
+inline std::string projNumber(double v)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
 // Factor that turns this system's degrees (converted to radians with pi
 // rounded to 3.141592654) into true degrees for a peer using full pi.
 constexpr double kRoundedPiToTrueDegrees = 3.141592654 / 3.14159265358979323846;
+
+// (latitude, longitude) points in this system's degrees as cct input lines
+// "longitude latitude 0 0" in true degrees.
+inline std::vector<std::vector<double>> lonLatRows(const std::vector<std::pair<double, double>>& pts)
+{
+    std::vector<std::vector<double>> rows;
+    for (const auto& [B, L] : pts)
+        rows.push_back({L * kRoundedPiToTrueDegrees, B * kRoundedPiToTrueDegrees, 0.0, 0.0});
+    return rows;
+}
 
 } // namespace vandtest

@@ -1,5 +1,7 @@
 #include "RinexNavLite.h"
 
+#include "RinexObsLite.h"
+
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -77,6 +79,26 @@ double rinexNumber(const std::string& field)
     double v = 0.0;
     std::from_chars(b, s.data() + s.size(), v);
     return v;
+}
+
+double tocSow(const NavRecord& r)
+{
+    int week = 0;
+    double sow = 0;
+    gpsWeekSow(r.year, r.month, r.day, r.hour, r.minute, r.second, week, sow);
+    return sow;
+}
+
+void loadEphemeris(VANDREL::GPSSatellite& sat, const NavRecord& r)
+{
+    sat.Orbits.setParams(r.sqrtA, r.dn, r.omega, r.idot, r.omegaDot, r.crc, r.i0, r.cis, r.omega0, r.cic,
+                         r.toe, r.cus, r.e, r.cuc, r.m0, r.crs, static_cast<unsigned short>(r.fit),
+                         static_cast<unsigned long>(r.iode));
+    sat.Clock.setParams(static_cast<unsigned short>(r.prn), r.accuracy, static_cast<unsigned short>(r.codesL2),
+                        static_cast<unsigned short>(r.l2p), static_cast<unsigned short>(r.health),
+                        static_cast<unsigned long>(r.week), r.af0, r.af1, r.af2, tocSow(r), r.tgd,
+                        static_cast<unsigned long>(r.iodc));
+    sat.mynumber = static_cast<unsigned>(r.prn);
 }
 
 unsigned uraIndexOf(double m)

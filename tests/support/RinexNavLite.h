@@ -4,6 +4,7 @@
 // so decoders can be checked against the file's values.
 #pragma once
 
+#include "GPSSatellite.h"
 #include "Navstar.h"
 
 #include <string>
@@ -42,6 +43,13 @@ NavFile readRinexNav(const std::string& path);
 
 // Parses a Fortran-style number ("0.1234D+05", blanks allowed); blank is 0.
 double rinexNumber(const std::string& field);
+
+// Clock reference time of a record (its epoch line) as GPS seconds of week.
+double tocSow(const NavRecord& r);
+
+// Gives a satellite the record's broadcast orbit and clock (values as the
+// file holds them: radians, metres, seconds) and its PRN.
+void loadEphemeris(VANDREL::GPSSatellite& sat, const NavRecord& r);
 
 // Index 0..15 of ICD-GPS-200 20.3.3.3.1.3 for an accuracy in metres.
 unsigned uraIndexOf(double metres);

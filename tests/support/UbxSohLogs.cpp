@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -441,6 +442,79 @@ Bytes sohMeasurements(double tow, const std::vector<SimObs>& obs)
         putU8(d, 100);
     }
     return sohFrame(23, d);
+}
+
+std::filesystem::path freshConversionDir(const std::string& prefix)
+{
+    static int n = 0;
+    std::filesystem::path p =
+        std::filesystem::temp_directory_path() / (prefix + std::to_string(::getpid()) + "_" + std::to_string(n++));
+    std::filesystem::remove_all(p);
+    std::filesystem::create_directories(p);
+    return p;
+}
+
+void collectRinexFiles(ConversionResult& r)
+{
+    for (const auto& f : std::filesystem::directory_iterator(r.dir)) {
+        const std::string ext = f.path().extension().string();
+        if (ext.size() == 4 && std::isdigit(static_cast<unsigned char>(ext[1])) && ext.back() == 'o')
+            r.obs = readText(f.path().string());
+        if (ext.size() == 4 && std::isdigit(static_cast<unsigned char>(ext[1])) && ext.back() == 'n')
+            r.nav = readText(f.path().string());
+    }
+    std::istringstream in(r.obs);
+    std::string line;
+    bool body = false;
+    while (std::getline(in, line)) {
+        if (body)
+            r.body.push_back(line);
+        else if (line.find("END OF HEADER") != std::string::npos)
+            body = true;
+    }
+}
+
+std::vector<std::string> epochLines(const ConversionResult& r)
+{
+    std::vector<std::string> out;
+    for (const auto& l : r.body)
+        if (l.size() >= 32 && l[0] == ' ' && l[3] == ' ' && l.substr(26, 3) == "  0")
+            out.push_back(l);
+    return out;
+}
+
+std::string headerLine(const std::string& text, const std::string& label)
+{
+    std::istringstream in(text);
+    std::string l;
+    while (std::getline(in, l))
+        if (l.size() >= 60 && l.find(label, 60) != std::string::npos)
+            return l;
+    return "";
+}
+
+Bytes randomBytes(std::size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (auto& v : b)
+        v = static_cast<std::uint8_t>(rng());
+    return b;
+}
+
+Bytes framesInNoise(const std::vector<Bytes>& frames, int between, std::uint8_t start1, std::uint8_t start2,
+                    unsigned seed)
+{
+    std::mt19937 rng(seed);
+    Bytes noisy;
+    for (const Bytes& f : frames) {
+        for (int k = 0; k < between; ++k) {
+            const unsigned v = rng() % 4;
+            noisy.push_back(v == 0 ? start1 : v == 1 ? start2 : static_cast<std::uint8_t>(rng()));
+        }
+        append(noisy, f);
+    }
+    return noisy;
 }
 
 } // namespace vandtest

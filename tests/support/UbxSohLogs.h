@@ -3,9 +3,15 @@
 // navigation file) that gives measurements consistent with the geometry.
 #pragma once
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace vandtest {
 
@@ -27,6 +33,93 @@ Bytes sohFrame(unsigned id, const Bytes& data);
 
 void writeFile(const std::string& path, const Bytes& bytes);
 std::string readText(const std::string& path);
+
+// One conversion of a log written into a fresh folder: the scan result and
+// found flags, both RINEX files (empty when not written) and the lines after
+// END OF HEADER of the observation file.
+struct ConversionResult {
+    bool scanned = false, generated = false;
+    bool pos = false, eph = false, mes = false;
+    std::string obs, nav;
+    std::vector<std::string> body;
+    std::filesystem::path dir; // the caller removes it
+};
+
+// A new empty folder under the temporary folder.
+std::filesystem::path freshConversionDir(const std::string& prefix);
+// Reads the RINEX files with a two-digit year extension in r.dir.
+void collectRinexFiles(ConversionResult& r);
+
+// `Converter` (Ublox or Marconi) scans `log` saved as `name` and writes
+// its RINEX files with the given point name and antenna height.
+template <typename Converter>
+ConversionResult convertLog(const Bytes& log, const std::string& name, const std::string& point,
+                            const std::string& height)
+{
+    ConversionResult r;
+    r.dir = freshConversionDir("vand_conv_");
+    const std::string path = (r.dir / name).string();
+    writeFile(path, log);
+    Converter c;
+    r.scanned = c.scanRawFile(path);
+    r.pos = c.posFound, r.eph = c.ephFound, r.mes = c.mesFound;
+    r.generated = c.generateRINEXfiles(path, point, height);
+    collectRinexFiles(r);
+    return r;
+}
+
+// The epoch lines (" yy mm dd hh mm ss.sssssss  0...") of a converted log.
+std::vector<std::string> epochLines(const ConversionResult& r);
+// The first header line of `text` whose label (columns 61-80) holds `label`.
+std::string headerLine(const std::string& text, const std::string& label);
+// `n` random bytes (seeded, reproducible).
+Bytes randomBytes(std::size_t n, unsigned seed);
+
+// One truncation of a log: where it was cut, whether the scan succeeded,
+// the epoch lines written and the measurement frames the cut leaves whole.
+struct CutOutcome {
+    std::size_t cut = 0;
+    bool scanned = false;
+    std::size_t epochs = 0, completeFrames = 0;
+};
+
+// `Converter` run on the joined frames cut after every `step`-th byte and
+// after the last one;
+// `isMeasurement` tells the frames that each give one epoch.
+template <typename Converter, typename IsMeasurement>
+std::vector<CutOutcome> convertEveryCut(const std::vector<Bytes>& frames, IsMeasurement isMeasurement,
+                                        std::size_t step, const std::string& name)
+{
+    Bytes whole;
+    std::vector<std::size_t> ends;
+    for (const Bytes& f : frames) {
+        append(whole, f);
+        if (isMeasurement(f))
+            ends.push_back(whole.size());
+    }
+    std::vector<CutOutcome> out;
+    for (std::size_t next = 0;; next += std::max<std::size_t>(step, 1)) {
+        const std::size_t cut = std::min(next, whole.size()); // the whole log is the last cut
+        const ConversionResult r =
+            convertLog<Converter>(Bytes(whole.begin(), whole.begin() + static_cast<long>(cut)), name, "CUT", "0");
+        CutOutcome o;
+        o.cut = cut;
+        o.scanned = r.scanned;
+        o.epochs = epochLines(r).size();
+        for (std::size_t e : ends)
+            o.completeFrames += e <= cut;
+        out.push_back(o);
+        std::filesystem::remove_all(r.dir);
+        if (cut == whole.size())
+            break;
+    }
+    return out;
+}
+
+// The frames joined, each after `between` random bytes in which the two
+// given frame-start bytes are frequent (seeded, reproducible).
+Bytes framesInNoise(const std::vector<Bytes>& frames, int between, std::uint8_t start1, std::uint8_t start2,
+                    unsigned seed);
 
 // One broadcast ephemeris as a RINEX 2 navigation record holds it.
 struct BroadcastEph {

@@ -1,9 +1,9 @@
 #include "ZidSimNav.h"
 
+#include "RinexNavLite.h"
+
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <fstream>
 
 namespace zidsim {
 namespace {
@@ -12,26 +12,6 @@ constexpr double kGm = 3.986005e14;              // IS-GPS-200 WGS-84 value, m^3
 constexpr double kOmegaE = 7.2921151467e-5;      // rad/s
 constexpr double kF = -4.442807633e-10;          // relativistic constant, s/m^1/2
 constexpr double kWeek = 604800.0;
-
-double field(const std::string& line, std::size_t col, std::size_t width)
-{
-    if (col >= line.size())
-        return 0.0;
-    std::string s = line.substr(col, width);
-    for (char& c : s)
-        if (c == 'D' || c == 'd')
-            c = 'E';
-    std::size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos)
-        return 0.0;
-    std::size_t e = s.find_last_not_of(' ');
-    double v = 0.0;
-    const char* first = s.data() + b;
-    if (*first == '+')
-        ++first;
-    std::from_chars(first, s.data() + e + 1, v);
-    return v;
-}
 
 // Days from 1980-01-06 (GPS time origin) to a civil date.
 long daysFromGpsOrigin(int y, int m, int d)
@@ -52,75 +32,60 @@ long daysFromGpsOrigin(int y, int m, int d)
 
 bool NavFile::load(const std::string& path)
 {
-    std::ifstream in(path);
-    if (!in)
-        return false;
+    // The file is read by the tests' RINEX navigation reader; only the orbit
+    // and clock model below is the simulator's own.
+    const vandtest::NavFile file = vandtest::readRinexNav(path);
     records_.clear();
     ion_ = IonUtc{};
-    std::string line;
-    bool header = true;
-    while (header && std::getline(in, line)) {
-        if (line.size() < 61)
-            continue;
-        std::string label = line.substr(60);
-        if (label.rfind("ION ALPHA", 0) == 0) {
-            for (int k = 0; k < 4; ++k)
-                ion_.alpha[k] = field(line, 2 + 12 * k, 12);
-            ion_.present = true;
-        } else if (label.rfind("ION BETA", 0) == 0) {
-            for (int k = 0; k < 4; ++k)
-                ion_.beta[k] = field(line, 2 + 12 * k, 12);
-        } else if (label.rfind("DELTA-UTC", 0) == 0) {
-            ion_.a0 = field(line, 3, 19);
-            ion_.a1 = field(line, 22, 19);
-            ion_.tot = static_cast<int>(field(line, 41, 9));
-            ion_.wnt = static_cast<int>(field(line, 50, 9));
-        } else if (label.rfind("LEAP SECONDS", 0) == 0) {
-            ion_.leap = static_cast<int>(field(line, 0, 6));
-        } else if (label.rfind("END OF HEADER", 0) == 0) {
-            header = false;
-        }
-    }
-    if (header)
+    if (!file.ok)
         return false;
-    std::string l[8];
-    while (std::getline(in, l[0])) {
-        if (l[0].find_first_not_of(" \r") == std::string::npos)
-            continue;
-        bool complete = true;
-        for (int k = 1; k < 8; ++k)
-            if (!std::getline(in, l[k]))
-                complete = false;
-        if (!complete)
-            break;
+    for (int k = 0; k < 4; ++k) {
+        ion_.alpha[k] = file.ionAlpha[k];
+        ion_.beta[k] = file.ionBeta[k];
+        // A header without ION ALPHA / ION BETA records reads as zeros.
+        ion_.present = ion_.present || file.ionAlpha[k] != 0.0 || file.ionBeta[k] != 0.0;
+    }
+    ion_.a0 = file.utcA0;
+    ion_.a1 = file.utcA1;
+    ion_.tot = static_cast<int>(file.utcT);
+    ion_.wnt = static_cast<int>(file.utcW);
+    ion_.leap = file.leapSeconds;
+    for (const vandtest::NavRecord& n : file.records) {
         NavRecord r;
-        r.prn = static_cast<int>(field(l[0], 0, 2));
-        int yy = static_cast<int>(field(l[0], 2, 3));
-        int year = yy < 80 ? 2000 + yy : 1900 + yy;
-        int mo = static_cast<int>(field(l[0], 5, 3));
-        int dd = static_cast<int>(field(l[0], 8, 3));
-        int hh = static_cast<int>(field(l[0], 11, 3));
-        int mi = static_cast<int>(field(l[0], 14, 3));
-        double ss = field(l[0], 17, 5);
-        long days = daysFromGpsOrigin(year, mo, dd);
-        int tocWeek = static_cast<int>(days / 7);
-        r.toc = static_cast<double>(days % 7) * 86400.0 + hh * 3600.0 + mi * 60.0 + ss;
-        r.af0 = field(l[0], 22, 19);
-        r.af1 = field(l[0], 41, 19);
-        r.af2 = field(l[0], 60, 19);
-        double* v[] = {&r.iode, &r.crs, &r.deltaN, &r.m0, &r.cuc, &r.e, &r.cus, &r.sqrtA,
-                       &r.toe, &r.cic, &r.omega0, &r.cis, &r.i0, &r.crc, &r.omega, &r.omegaDot,
-                       &r.idot, &r.codesL2, nullptr, &r.l2pFlag, &r.ura, &r.health, &r.tgd, &r.iodc,
-                       &r.transmission, &r.fitInterval};
-        double weekField = 0.0;
-        v[18] = &weekField;
-        for (int k = 0; k < 26; ++k)
-            *v[k] = field(l[1 + k / 4], 3 + 19 * (k % 4), 19);
-        r.week = static_cast<int>(weekField);
-        // The toc lies in the record's week or one week off it (toc at the
-        // week's end with toe in the next one): keep toc in seconds of its own
-        // week as the navigation message does.
-        (void)tocWeek;
+        r.prn = n.prn;
+        r.week = static_cast<int>(std::lround(n.week));
+        // The toc in seconds of its own week, as the navigation message has
+        // it (a toc at the week's end may stand one week off the toe).
+        const long days = daysFromGpsOrigin(n.year, n.month, n.day);
+        r.toc = static_cast<double>(days % 7) * 86400.0 + n.hour * 3600.0 + n.minute * 60.0 + n.second;
+        r.af0 = n.af0;
+        r.af1 = n.af1;
+        r.af2 = n.af2;
+        r.iode = n.iode;
+        r.crs = n.crs;
+        r.deltaN = n.dn;
+        r.m0 = n.m0;
+        r.cuc = n.cuc;
+        r.e = n.e;
+        r.cus = n.cus;
+        r.sqrtA = n.sqrtA;
+        r.toe = n.toe;
+        r.cic = n.cic;
+        r.omega0 = n.omega0;
+        r.cis = n.cis;
+        r.i0 = n.i0;
+        r.crc = n.crc;
+        r.omega = n.omega;
+        r.omegaDot = n.omegaDot;
+        r.idot = n.idot;
+        r.codesL2 = n.codesL2;
+        r.l2pFlag = n.l2p;
+        r.ura = n.accuracy;
+        r.health = n.health;
+        r.tgd = n.tgd;
+        r.iodc = n.iodc;
+        r.transmission = n.ttm;
+        r.fitInterval = n.fit;
         records_.push_back(r);
     }
     return !records_.empty();
@@ -166,8 +131,6 @@ const NavRecord* NavFile::select(int prn, int week, double tow) const
 SatState satState(const NavRecord& r, int week, double tow)
 {
     // IS-GPS-200 Table 20-IV.
-    const double pi = 3.1415926535898;
-    (void)pi;
     const double a = r.sqrtA * r.sqrtA;
     const double n0 = std::sqrt(kGm / (a * a * a));
     double tk = weekSeconds(week, tow, r.week, r.toe);

@@ -1,7 +1,8 @@
-// Test-side RINEX 2 GPS navigation reader and broadcast orbit/clock model for
-// the receiver simulator. Written from the GPS interface document
-// (IS-GPS-200, 20.3.3.3 and 20.3.3.4) and the RINEX 2.10 format, independent
-// of the library, so that simulated logs are an outside truth for it.
+// Broadcast ephemerides and the orbit/clock model of the receiver simulator:
+// the records of a RINEX 2 GPS navigation file (read by the tests' reader,
+// RinexNavLite) and satellite positions and clocks written from the GPS
+// interface document (IS-GPS-200, 20.3.3.3 and 20.3.3.4), independent of the
+// library, so that simulated logs are an outside truth for it.
 #pragma once
 
 #include <array>
