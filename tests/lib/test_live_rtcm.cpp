@@ -639,7 +639,10 @@ TEST_F(LiveEncoder, RtklibPutsTheStationAtTheAntenna)
     const double up[3] = {std::cos(la) * std::cos(lo), std::cos(la) * std::sin(lo), std::sin(la)};
     const auto truth = zidsim::geodeticToEcef(lat, lon, h);
     for (int k = 0; k < 3; ++k)
-        EXPECT_NEAR(xyz[k] + delta[0] * up[k], truth[k], 0.01) << "axis " << k;
+        // 0.1 mm fields and the library's pi of 3.141592654 (0.7 mm here); an
+        // antenna height along the geocentric radius instead of the ellipsoid
+        // normal would be 5 mm off.
+        EXPECT_NEAR(xyz[k] + delta[0] * up[k], truth[k], 0.002) << "axis " << k;
 }
 
 // ---------------------------------------------------------------------------
