@@ -8,6 +8,7 @@
 #include "Ziduvid.h"
 
 #include "PtyLine.h"
+#include "RinexNavLite.h"
 #include "RinexObsLite.h"
 #include "RtcmFrameSplit.h"
 #include "TestData.h"
@@ -265,6 +266,44 @@ TEST(LiveRtcmStream, TenMinutesThroughThePortsDecodeLikeTheLogConversion)
                                 "\" -r rtcm3 -v 2.11 -tr 2010/07/01 02:00:00 -o \"" + rtcmObs.string() + "\" -n \"" +
                                 rtcmNav.string() + "\" \"" + rtcmFile.string() + "\" >/dev/null 2>&1";
     ASSERT_EQ(std::system(convbin.c_str()), 0);
+
+    // RTKLIB's reading of every 1019 gives back the ephemeris the simulated
+    // receiver broadcast (taken from brdc1820.10n), field by field: widths,
+    // signs and scale factors of the RTCM 3 standard.
+    {
+        const vandtest::NavFile decoded = vandtest::readRinexNav(rtcmNav.string());
+        ASSERT_TRUE(decoded.ok);
+        ASSERT_EQ(decoded.records.size(), simulated.broadcast().size());
+        for (const auto& want : simulated.broadcast()) {
+            const auto got = std::find_if(decoded.records.begin(), decoded.records.end(),
+                                          [&want](const vandtest::NavRecord& r) {
+                                              return r.prn == want.prn && std::fabs(r.toe - want.toe) < 1e-3;
+                                          });
+            ASSERT_NE(got, decoded.records.end()) << "PRN " << want.prn << " toe " << want.toe;
+            struct Field {
+                double got, want;
+                const char* name;
+            };
+            const Field fields[] = {
+                {got->af0, want.af0, "af0"},         {got->af1, want.af1, "af1"},
+                {got->af2, want.af2, "af2"},         {got->iode, want.iode, "IODE"},
+                {got->crs, want.crs, "Crs"},         {got->dn, want.deltaN, "delta n"},
+                {got->m0, want.m0, "M0"},            {got->cuc, want.cuc, "Cuc"},
+                {got->e, want.e, "e"},               {got->cus, want.cus, "Cus"},
+                {got->sqrtA, want.sqrtA, "sqrt A"},  {got->toe, want.toe, "toe"},
+                {got->cic, want.cic, "Cic"},         {got->omega0, want.omega0, "OMEGA0"},
+                {got->cis, want.cis, "Cis"},         {got->i0, want.i0, "i0"},
+                {got->crc, want.crc, "Crc"},         {got->omega, want.omega, "omega"},
+                {got->omegaDot, want.omegaDot, "OMEGADOT"}, {got->idot, want.idot, "IDOT"},
+                {got->codesL2, want.codesL2, "codes on L2"}, {got->week, static_cast<double>(want.week), "week"},
+                {got->l2p, want.l2pFlag, "L2 P flag"}, {got->health, want.health, "health"},
+                {got->tgd, want.tgd, "tGD"},         {got->iodc, want.iodc, "IODC"},
+            };
+            for (const auto& f : fields)
+                EXPECT_NEAR(f.got, f.want, std::fabs(f.want) * 1e-9 + 1e-25) << "PRN " << want.prn << " " << f.name;
+        }
+    }
+
     const vandtest::ObsFile fromRtcm = vandtest::readRinexObs(rtcmObs.string());
     const vandtest::ObsFile fromLog = vandtest::readRinexObs(fileObs);
     ASSERT_EQ(fromRtcm.epochs.size(), static_cast<std::size_t>(sc.epochs));
