@@ -5,6 +5,7 @@
 #include "WinSerialPort.h"
 #include "Ziduvid.h"
 
+#include "PtyLine.h"
 #include "TestData.h"
 #include "ZiduvidSimulator.h"
 
@@ -18,30 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <pty.h>
 #include <unistd.h>
 
 namespace {
-
-struct Pty {
-    int master = -1;
-    std::string slave;
-    Pty()
-    {
-        int s = -1;
-        char name[128] = {};
-        if (::openpty(&master, &s, name, nullptr, nullptr) == 0) {
-            slave = name;
-            ::close(s);
-        }
-    }
-    ~Pty()
-    {
-        if (master >= 0)
-            ::close(master);
-    }
-};
 
 // Bytes the encoder writes for one epoch: 1006, a 1019 per "@@Bf" of the
 // epoch, and the 1002 of its satellites.
@@ -73,9 +53,9 @@ void BM_LiveRtcmLatency(benchmark::State& state)
     const zidsim::ZiduvidSimulator sim(sc, nav);
 
     for (auto _ : state) {
-        Pty rx, out;
+        vandtest::PtyLine rx, out;
         VANDREL::WinSerialPort gps, rtcm;
-        if (gps.OpenItsSerialPort(57600, rx.slave) != 1 || rtcm.OpenItsSerialPort(57600, out.slave) != 1) {
+        if (gps.OpenItsSerialPort(57600, rx.slavePath) != 1 || rtcm.OpenItsSerialPort(57600, out.slavePath) != 1) {
             state.SkipWithError("cannot open the pty lines");
             return;
         }

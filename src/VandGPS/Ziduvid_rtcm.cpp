@@ -9,6 +9,7 @@
 #include "VandConstants.h"
 #include "WinSerialPort.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -41,9 +42,62 @@ constexpr double kDf012Unit = 0.0005;      // m
 // phaserange - pseudorange difference over by 1500 whole cycles to stay in it.
 constexpr double kDf012Limit = 262.1435;
 constexpr double kPhaseRollCycles = 1500.0;
+// The roll-over count is kept as a 32-bit number; a phase further from the
+// pseudorange than that count reaches cannot be carried and goes out invalid.
+constexpr double kMaxPhaseDiffCycles = kPhaseRollCycles * 2147483647.0;
 constexpr std::uint32_t kInvalidPhase = 0x80000;
 // DF013 reaches its top value 127 above 936 counts; the counter stops there.
 constexpr std::uint16_t kLockCounterTop = 937;
+
+// Message 1019 after its message number, field by field in message order:
+// each is copied bit for bit from the "@@Bf" message (subframes 1-3, words
+// 3-10, from byte 5), whose subframe fields have the RTCM widths and scale
+// factors. A field starts at bit `topBit` (7 = most significant) of byte
+// `byte` and runs over `bits` bits.
+struct BfField {
+    int byte, topBit, bits;
+};
+constexpr BfField k1019Fields[] = {
+    {4, 5, 6},    // DF009 satellite
+    {5, 7, 10},   // DF076 week
+    {6, 3, 4},    // DF077 URA index
+    {6, 5, 2},    // DF078 code on L2
+    {75, 7, 14},  // DF079 IDOT
+    {74, 7, 8},   // DF071 IODE
+    {21, 7, 16},  // DF081 toc
+    {23, 7, 8},   // DF082 af2
+    {24, 7, 16},  // DF083 af1
+    {26, 7, 22},  // DF084 af0
+    {7, 1, 2},    // DF085 IODC, upper 2 bits
+    {20, 7, 8},   //        lower 8 bits
+    {30, 7, 16},  // DF086 Crs
+    {32, 7, 16},  // DF087 delta n
+    {34, 7, 32},  // DF088 M0
+    {38, 7, 16},  // DF089 Cuc
+    {40, 7, 32},  // DF090 eccentricity
+    {44, 7, 16},  // DF091 Cus
+    {46, 7, 32},  // DF092 square root of A
+    {50, 7, 16},  // DF093 toe
+    {53, 7, 16},  // DF094 Cic
+    {55, 7, 32},  // DF095 OMEGA0
+    {59, 7, 16},  // DF096 Cis
+    {61, 7, 32},  // DF097 i0
+    {65, 7, 16},  // DF098 Crc
+    {67, 7, 32},  // DF099 omega
+    {71, 7, 24},  // DF100 OMEGADOT
+    {19, 7, 8},   // DF101 tGD
+    {7, 7, 6},    // DF102 SV health
+    {8, 7, 1},    // DF103 L2 P data flag
+    {52, 7, 1},   // DF137 fit interval
+};
+constexpr unsigned bitsOf1019()
+{
+    unsigned n = 12;
+    for (const auto& f : k1019Fields)
+        n += static_cast<unsigned>(f.bits);
+    return n;
+}
+static_assert(bitsOf1019() == 8 * k1019Length, "message 1019 fills its 61 bytes");
 
 // Rounding of the encoder: halves go up.
 long long roundHalfUp(double v)
@@ -161,41 +215,10 @@ void Ziduvid::Bf2rtcm1019(char* store, char* output, short lastIndex)
         char* frame = output + (k1019Length + kFrameOverhead) * k;
         std::memset(frame, 0, k1019Length + kFrameOverhead);
         ByteReader bf(reinterpret_cast<const unsigned char*>(store) + kBfLength * k, kBfLength);
-        // Bit b of byte n of "@@Bf" (7 = most significant) is bit 8n + 7 - b.
-        auto bits = [&bf](int byte, int topBit, int len) { return bf.bitsU(static_cast<std::size_t>(8 * byte + 7 - topBit), len); };
         BitWriter w(reinterpret_cast<unsigned char*>(frame) + 3, k1019Length);
         w.put(1019, 12);
-        w.put(bits(4, 5, 6), 6);     // DF009 satellite
-        w.put(bits(5, 7, 10), 10);   // DF076 week
-        w.put(bits(6, 3, 4), 4);     // DF077 URA index
-        w.put(bits(6, 5, 2), 2);     // DF078 code on L2
-        w.put(bits(75, 7, 14), 14);  // DF079 IDOT
-        w.put(bits(74, 7, 8), 8);    // DF071 IODE
-        w.put(bits(21, 7, 16), 16);  // DF081 toc
-        w.put(bits(23, 7, 8), 8);    // DF082 af2
-        w.put(bits(24, 7, 16), 16);  // DF083 af1
-        w.put(bits(26, 7, 22), 22);  // DF084 af0
-        w.put(bits(7, 1, 2), 2);     // DF085 IODC, upper 2 bits
-        w.put(bits(20, 7, 8), 8);    //        lower 8 bits
-        w.put(bits(30, 7, 16), 16);  // DF086 Crs
-        w.put(bits(32, 7, 16), 16);  // DF087 delta n
-        w.put(bits(34, 7, 32), 32);  // DF088 M0
-        w.put(bits(38, 7, 16), 16);  // DF089 Cuc
-        w.put(bits(40, 7, 32), 32);  // DF090 eccentricity
-        w.put(bits(44, 7, 16), 16);  // DF091 Cus
-        w.put(bits(46, 7, 32), 32);  // DF092 square root of A
-        w.put(bits(50, 7, 16), 16);  // DF093 toe
-        w.put(bits(53, 7, 16), 16);  // DF094 Cic
-        w.put(bits(55, 7, 32), 32);  // DF095 OMEGA0
-        w.put(bits(59, 7, 16), 16);  // DF096 Cis
-        w.put(bits(61, 7, 32), 32);  // DF097 i0
-        w.put(bits(65, 7, 16), 16);  // DF098 Crc
-        w.put(bits(67, 7, 32), 32);  // DF099 omega
-        w.put(bits(71, 7, 24), 24);  // DF100 OMEGADOT
-        w.put(bits(19, 7, 8), 8);    // DF101 tGD
-        w.put(bits(7, 7, 6), 6);     // DF102 SV health
-        w.put(bits(8, 7, 1), 1);     // DF103 L2 P data flag
-        w.put(bits(52, 7, 1), 1);    // DF137 fit interval
+        for (const auto& f : k1019Fields)
+            w.put(bf.bitsU(static_cast<std::size_t>(8 * f.byte + 7 - f.topBit), f.bits), f.bits);
         closeFrame(*this, frame, k1019Length);
     }
 }
@@ -250,14 +273,14 @@ void Ziduvid::macm2rtcm1002(unsigned short stationID, char* macmRecord, char* ou
         rtcmLastLockTime[s] = receiverLock;
 
         std::uint32_t df012;
-        if (phi == 0.0 || !std::isfinite(phi)) {
+        const double diffCycles = phi - pCarried / GPSL1Lambda;
+        if (phi == 0.0 || !(std::fabs(diffCycles) < kMaxPhaseDiffCycles)) {
             df012 = kInvalidPhase;
             timeForLockIndicator[s] = 0;
         } else {
             // DF012: phaserange - pseudorange, brought into range by whole
             // 1500-cycle roll-overs chosen when the lock starts and changed
             // only when the difference leaves the field's range.
-            const double diffCycles = phi - pCarried / GPSL1Lambda;
             if (timeForLockIndicator[s] == 0)
                 rtcmPhaseRoll[s] = static_cast<std::int32_t>(std::lround(diffCycles / kPhaseRollCycles));
             double folded = diffCycles - rtcmPhaseRoll[s] * kPhaseRollCycles;
@@ -313,10 +336,20 @@ unsigned short Ziduvid::raw2rtcm(WinSerialPort* GPSport, WinSerialPort* RTCMport
     unsigned checksumStart = 0;
     unsigned short code = 0;
     char byte = 0;
-    // Search: slide the six-byte window until it holds a message tag.
-    for (;;) {
+    // Search: slide the six-byte window until it holds a message tag. Bytes
+    // that never form one (another device on the port) end the call after a
+    // read time-out's worth of searching from the first byte, as silence
+    // would, so that the caller gets to see a stop request. Silence before
+    // the first byte does not count: a message after a long pause is taken.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point searchEnd{};
+    for (bool first = true;; first = false) {
+        if (!first && Clock::now() >= searchEnd)
+            return 0;
         if (GPSport->ReadCharFromSerialPort(&byte) != 1)
             return 0;
+        if (first)
+            searchEnd = Clock::now() + std::chrono::milliseconds(WinSerialPort::ReadTotalTimeoutConstant);
         std::memmove(dbuf, dbuf + 1, 5);
         dbuf[5] = byte;
         if (dbuf[0] == '@' && dbuf[1] == '@' && dbuf[2] == 'B' && dbuf[3] == 'f') {

@@ -7,25 +7,25 @@
 #include "WinSerialPort.h"
 #include "Ziduvid.h"
 
+#include "PtyLine.h"
+#include "RtcmFrameSplit.h"
 #include "TestData.h"
 #include "ZiduvidSimulator.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <fcntl.h>
-#include <pty.h>
-#include <unistd.h>
 
 using VANDREL::BitsWork;
 using VANDREL::WinSerialPort;
@@ -39,76 +39,11 @@ constexpr double kLambda = 0.19029367279836487;
 constexpr double kPrUnit = 0.009993081933333333;
 constexpr double kPi = 3.14159265358979323846;
 
-struct Pty {
-    int master = -1;
-    std::string slave;
-    Pty()
-    {
-        int s = -1;
-        char name[128] = {};
-        if (::openpty(&master, &s, name, nullptr, nullptr) == 0) {
-            slave = name;
-            ::close(s);
-            ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-        }
-    }
-    ~Pty()
-    {
-        if (master >= 0)
-            ::close(master);
-    }
-};
-
-// One decoded RTCM 3 frame.
-struct Frame {
-    unsigned type = 0;
-    std::vector<unsigned char> message;  // without header and CRC
-    std::size_t frameLength = 0;
-    std::uint64_t u(int pos, int len) const { return BitsWork::getbitul(message.data(), pos, len); }
-    std::int64_t s(int pos, int len) const { return BitsWork::getbitsl(message.data(), pos, len); }
-};
-
-// Splits an output stream into frames; every byte must belong to a frame
-// with a good CRC.
-std::vector<Frame> splitFrames(const std::string& out, bool& clean)
-{
-    std::vector<Frame> frames;
-    clean = true;
-    std::size_t i = 0;
-    const auto* b = reinterpret_cast<const unsigned char*>(out.data());
-    while (i < out.size()) {
-        if (b[i] != 0xD3 || i + 3 > out.size()) {
-            clean = false;
-            break;
-        }
-        const std::size_t len = (static_cast<std::size_t>(b[i + 1] & 0x03) << 8) | b[i + 2];
-        if ((b[i + 1] & 0xFC) != 0 || i + len + 6 > out.size()) {
-            clean = false;
-            break;
-        }
-        const std::uint32_t crc = (static_cast<std::uint32_t>(b[i + len + 3]) << 16) |
-                                  (static_cast<std::uint32_t>(b[i + len + 4]) << 8) | b[i + len + 5];
-        if (BitsWork::crc24g(b, static_cast<int>(i), static_cast<int>(len + 3)) != crc) {
-            clean = false;
-            break;
-        }
-        Frame f;
-        f.message.assign(b + i + 3, b + i + 3 + len);
-        f.message.resize(len + 8, 0);  // room for reads at the end
-        f.type = BitsWork::getbitu(f.message.data(), 0, 12);
-        f.frameLength = len + 6;
-        frames.push_back(std::move(f));
-        i += len + 6;
-    }
-    return frames;
-}
+using Frame = vandtest::RtcmFrame;
 
 std::vector<unsigned> types(const std::vector<Frame>& frames)
 {
-    std::vector<unsigned> t;
-    for (const auto& f : frames)
-        t.push_back(f.type);
-    return t;
+    return vandtest::rtcmTypes(frames);
 }
 
 // An ephemeris for fixtures: the first record of brdc1820.10n, or a made-up
@@ -173,22 +108,12 @@ class LiveEncoder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(rx.slave.empty());
-        ASSERT_FALSE(out.slave.empty());
-        ASSERT_EQ(gpsPort.OpenItsSerialPort(57600, rx.slave), 1) << gpsPort.UARTstatus;
-        ASSERT_EQ(rtcmPort.OpenItsSerialPort(57600, out.slave), 1) << rtcmPort.UARTstatus;
+        ASSERT_FALSE(rx.slavePath.empty());
+        ASSERT_FALSE(out.slavePath.empty());
+        ASSERT_EQ(gpsPort.OpenItsSerialPort(57600, rx.slavePath), 1) << gpsPort.UARTstatus;
+        ASSERT_EQ(rtcmPort.OpenItsSerialPort(57600, out.slavePath), 1) << rtcmPort.UARTstatus;
     }
-    void feed(const std::string& bytes)
-    {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(rx.master, bytes.data() + done, bytes.size() - done);
-            if (n > 0)
-                done += static_cast<std::size_t>(n);
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
+    void feed(const std::string& bytes) { ASSERT_TRUE(rx.send(bytes)); }
     // Runs the encoder once per message fed; returns the codes.
     std::vector<unsigned short> run(int calls)
     {
@@ -197,31 +122,26 @@ protected:
             codes.push_back(zid.raw2rtcm(&gpsPort, &rtcmPort));
         return codes;
     }
+    // Everything the encoder has written: the test writes a marker through
+    // the output port behind it and reads up to the marker, so nothing late
+    // on a loaded machine is missed and no fixed wait is guessed.
     std::string drain()
     {
+        std::string marker = "\x01<end of encoder output>\x02";
+        EXPECT_EQ(rtcmPort.WriteCharsToSerialPort(marker.data(), static_cast<unsigned>(marker.size())), 1);
         std::string s;
-        for (int idle = 0; idle < 20;) {
-            char buf[4096];
-            const ssize_t n = ::read(out.master, buf, sizeof buf);
-            if (n > 0) {
-                s.append(buf, static_cast<std::size_t>(n));
-                idle = 0;
-            } else {
-                ++idle;
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        }
+        EXPECT_TRUE(out.receiveUntil(marker, s)) << "the output line went silent";
         return s;
     }
     std::vector<Frame> frames()
     {
         bool clean = false;
-        auto f = splitFrames(drain(), clean);
+        auto f = vandtest::splitRtcmFrames(drain(), clean);
         EXPECT_TRUE(clean) << "output holds bytes outside good RTCM 3 frames";
         return f;
     }
 
-    Pty rx, out;
+    vandtest::PtyLine rx, out;
     WinSerialPort gpsPort, rtcmPort;
     Ziduvid zid;
 };
@@ -265,14 +185,18 @@ TEST_F(LiveEncoder, SiteRecordSendsStationEphemeridesAndObservations)
     EXPECT_EQ(f[1].u(12, 6), 3u);
     EXPECT_EQ(f[2].u(12, 6), 7u);
     EXPECT_EQ(f[3].u(12, 6), 19u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(obsAt(f[4], i).df013, 1u);
 
     // The store is empty after the site record: the next one sends no 1019,
-    // and the same measurements go out again.
+    // and the same measurements go out again, their locks counting on.
     feed(siteMessage());
     EXPECT_EQ(run(1), (std::vector<unsigned short>{4}));
     f = frames();
     ASSERT_EQ(types(f), (std::vector<unsigned>{1006, 1002}));
     EXPECT_EQ(f[1].u(24, 30), 352800137u & 0x3FFFFFFFu);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(obsAt(f[1], i).df013, 2u) << "satellite block " << i;
 }
 
 TEST_F(LiveEncoder, NothingIsEncodedFromBuffersNoMessageFilled)
@@ -367,6 +291,43 @@ TEST_F(LiveEncoder, RejectsBlocksOfNoGpsSatelliteOrNegativeSignal)
     EXPECT_EQ(obsAt(f[1], 0).prn, 4u);
     EXPECT_EQ(obsAt(f[1], 1).prn, 32u);
     EXPECT_EQ(f[1].frameLength, 14u + 19u);
+}
+
+TEST_F(LiveEncoder, PhaseTheFieldCannotCarryIsSentAsInvalid)
+{
+    // DF012 carries phaserange - pseudorange after whole 1500-cycle
+    // roll-overs. A phase so far from the pseudorange that no roll-over count
+    // brings it into range, or no number at all, must go out as the invalid
+    // value with the lock restarted, never as some folded remainder.
+    struct Case {
+        double phase;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1.0e13, "ten thousand billion cycles"},
+        {-4.0e12, "far below the pseudorange"},
+        {1.0e300, "beyond any integer type"},
+        {-1.0e300, "beyond any integer type, negative"},
+        {std::numeric_limits<double>::infinity(), "infinite"},
+        {std::numeric_limits<double>::quiet_NaN(), "not a number"},
+    };
+    feed(hbMessage(50.0, 30.0, 100.0));
+    run(1);
+    std::int32_t lock = 10;
+    for (const auto& c : cases) {
+        feed(macmMessage({block(14, 1.1e8, 2001385397, 45, ++lock)}) + siteMessage());
+        run(2);
+        auto f = frames();
+        ASSERT_EQ(f.size(), 2u) << c.why;
+        ASSERT_GE(obsAt(f[1], 0).df013, 1u) << c.why << ": a lock is running";
+        feed(macmMessage({block(14, c.phase, 2001385397, 45, ++lock)}) + siteMessage());
+        run(2);
+        f = frames();
+        ASSERT_EQ(f.size(), 2u) << c.why;
+        EXPECT_EQ(obsAt(f[1], 0).df012, -524288) << c.why;
+        EXPECT_EQ(obsAt(f[1], 0).df013, 0u) << c.why;
+        EXPECT_EQ(obsAt(f[1], 0).df011, 10685301u) << c.why << ": the pseudorange still goes out";
+    }
 }
 
 TEST_F(LiveEncoder, PhaseRollsOverByWholeCyclesOnly)
@@ -468,60 +429,93 @@ TEST_F(LiveEncoder, LossOfLockRestartsTheLockTime)
 
 TEST_F(LiveEncoder, EphemerisFieldsAreCopiedBitForBit)
 {
-    const std::string bf = bfMessage(17, 0, 1, 4);
-    feed(bf + siteMessage());
-    run(2);
-    const auto f = frames();
-    ASSERT_EQ(types(f), (std::vector<unsigned>{1019}));
-    const Frame& m = f[0];
-    const auto* raw = reinterpret_cast<const unsigned char*>(bf.data());
-    // Subframe word w (3..10) of subframe s starts at message byte 5 + 24 (s-1) + 3 (w-3).
-    auto sf = [raw](int s, int w, int firstBit, int len) {
-        return BitsWork::getbitul(raw, 8 * (5 + 24 * (s - 1) + 3 * (w - 3)) + firstBit - 1, len);
+    // The first ephemeris of brdc1820.10n as broadcast, and the same orbit
+    // with every small field of subframe 1 set away from zero, so that a
+    // field taken from a neighbouring bit shows.
+    struct Case {
+        int prn, week, codesL2, health, iodc, l2p;
+        double fitHours;
+        unsigned lastByte;  // DF102 health, DF103, DF137
+        const char* why;
     };
-    auto join = [&sf](int s, int w, int firstBit, int len1, int len2) {
-        return (sf(s, w, firstBit, len1) << len2) | sf(s, w + 1, 1, len2);
+    const Case cases[] = {
+        {17, 1590, 1, 0, -1, 1, 4, 0x02, "health 0, L2 P data flag 1, fit interval flag 0"},
+        {32, 2047, 2, 43, 0x2C5, 0, 6, 0xAD, "top PRN, all week bits set, IODC above 255, fit flag 1"},
     };
-    struct Field {
-        int pos, len;
-        std::uint64_t expected;
-        const char* name;
-    };
-    const Field fields[] = {
-        {12, 6, 17, "DF009 satellite"},
-        {18, 10, sf(1, 3, 1, 10), "DF076 week"},
-        {28, 4, sf(1, 3, 13, 4), "DF077 URA"},
-        {32, 2, sf(1, 3, 11, 2), "DF078 code on L2"},
-        {34, 14, sf(3, 10, 9, 14), "DF079 IDOT"},
-        {48, 8, sf(3, 10, 1, 8), "DF071 IODE"},
-        {56, 16, sf(1, 8, 9, 16), "DF081 toc"},
-        {72, 8, sf(1, 9, 1, 8), "DF082 af2"},
-        {80, 16, sf(1, 9, 9, 16), "DF083 af1"},
-        {96, 22, sf(1, 10, 1, 22), "DF084 af0"},
-        {118, 10, (sf(1, 3, 23, 2) << 8) | sf(1, 8, 1, 8), "DF085 IODC"},
-        {128, 16, sf(2, 3, 9, 16), "DF086 Crs"},
-        {144, 16, sf(2, 4, 1, 16), "DF087 delta n"},
-        {160, 32, join(2, 4, 17, 8, 24), "DF088 M0"},
-        {192, 16, sf(2, 6, 1, 16), "DF089 Cuc"},
-        {208, 32, join(2, 6, 17, 8, 24), "DF090 e"},
-        {240, 16, sf(2, 8, 1, 16), "DF091 Cus"},
-        {256, 32, join(2, 8, 17, 8, 24), "DF092 sqrt A"},
-        {288, 16, sf(2, 10, 1, 16), "DF093 toe"},
-        {304, 16, sf(3, 3, 1, 16), "DF094 Cic"},
-        {320, 32, join(3, 3, 17, 8, 24), "DF095 OMEGA0"},
-        {352, 16, sf(3, 5, 1, 16), "DF096 Cis"},
-        {368, 32, join(3, 5, 17, 8, 24), "DF097 i0"},
-        {400, 16, sf(3, 7, 1, 16), "DF098 Crc"},
-        {416, 32, join(3, 7, 17, 8, 24), "DF099 omega"},
-        {448, 24, sf(3, 9, 1, 24), "DF100 OMEGADOT"},
-        {472, 8, sf(1, 7, 17, 8), "DF101 tGD"},
-        {480, 6, 0, "DF102 health"},
-        {486, 1, 1, "DF103 L2 P data flag"},
-        {487, 1, 0, "DF137 fit interval (4 hours: flag 0)"},
-    };
-    for (const auto& fl : fields)
-        EXPECT_EQ(m.u(fl.pos, fl.len), fl.expected) << fl.name;
-    EXPECT_EQ(m.message[60], 0x02) << "health 0, L2 P flag 1, fit flag 0";
+    for (const auto& c : cases) {
+        zidsim::NavRecord r = sampleEphemeris(c.prn);
+        r.week = c.week;
+        r.codesL2 = c.codesL2;
+        r.health = c.health;
+        r.l2pFlag = c.l2p;
+        r.fitInterval = c.fitHours;
+        if (c.iodc >= 0) {
+            r.iodc = c.iodc;
+            r.iode = c.iodc & 0xFF;
+        }
+        const std::string bf = ZiduvidSimulator::bf(c.prn, ZiduvidSimulator::encodeEphemeris(r));
+        feed(bf + siteMessage());
+        run(2);
+        const auto f = frames();
+        ASSERT_EQ(types(f), (std::vector<unsigned>{1019})) << c.why;
+        const Frame& m = f[0];
+        const auto* raw = reinterpret_cast<const unsigned char*>(bf.data());
+        // Subframe word w (3..10) of subframe s starts at message byte 5 + 24 (s-1) + 3 (w-3).
+        auto sf = [raw](int s, int w, int firstBit, int len) {
+            return BitsWork::getbitul(raw, 8 * (5 + 24 * (s - 1) + 3 * (w - 3)) + firstBit - 1, len);
+        };
+        auto join = [&sf](int s, int w, int firstBit, int len1, int len2) {
+            return (sf(s, w, firstBit, len1) << len2) | sf(s, w + 1, 1, len2);
+        };
+        struct Field {
+            int pos, len;
+            std::uint64_t expected;
+            const char* name;
+        };
+        const Field fields[] = {
+            {12, 6, static_cast<std::uint64_t>(c.prn), "DF009 satellite"},
+            {18, 10, sf(1, 3, 1, 10), "DF076 week"},
+            {28, 4, sf(1, 3, 13, 4), "DF077 URA"},
+            {32, 2, sf(1, 3, 11, 2), "DF078 code on L2"},
+            {34, 14, sf(3, 10, 9, 14), "DF079 IDOT"},
+            {48, 8, sf(3, 10, 1, 8), "DF071 IODE"},
+            {56, 16, sf(1, 8, 9, 16), "DF081 toc"},
+            {72, 8, sf(1, 9, 1, 8), "DF082 af2"},
+            {80, 16, sf(1, 9, 9, 16), "DF083 af1"},
+            {96, 22, sf(1, 10, 1, 22), "DF084 af0"},
+            {118, 10, (sf(1, 3, 23, 2) << 8) | sf(1, 8, 1, 8), "DF085 IODC"},
+            {128, 16, sf(2, 3, 9, 16), "DF086 Crs"},
+            {144, 16, sf(2, 4, 1, 16), "DF087 delta n"},
+            {160, 32, join(2, 4, 17, 8, 24), "DF088 M0"},
+            {192, 16, sf(2, 6, 1, 16), "DF089 Cuc"},
+            {208, 32, join(2, 6, 17, 8, 24), "DF090 e"},
+            {240, 16, sf(2, 8, 1, 16), "DF091 Cus"},
+            {256, 32, join(2, 8, 17, 8, 24), "DF092 sqrt A"},
+            {288, 16, sf(2, 10, 1, 16), "DF093 toe"},
+            {304, 16, sf(3, 3, 1, 16), "DF094 Cic"},
+            {320, 32, join(3, 3, 17, 8, 24), "DF095 OMEGA0"},
+            {352, 16, sf(3, 5, 1, 16), "DF096 Cis"},
+            {368, 32, join(3, 5, 17, 8, 24), "DF097 i0"},
+            {400, 16, sf(3, 7, 1, 16), "DF098 Crc"},
+            {416, 32, join(3, 7, 17, 8, 24), "DF099 omega"},
+            {448, 24, sf(3, 9, 1, 24), "DF100 OMEGADOT"},
+            {472, 8, sf(1, 7, 17, 8), "DF101 tGD"},
+            {480, 6, sf(1, 3, 17, 6), "DF102 health"},
+            {486, 1, sf(1, 4, 1, 1), "DF103 L2 P data flag"},
+            {487, 1, sf(2, 10, 17, 1), "DF137 fit interval"},
+        };
+        for (const auto& fl : fields)
+            EXPECT_EQ(m.u(fl.pos, fl.len), fl.expected) << c.why << ": " << fl.name;
+        // The same fields against the ephemeris the message was made from.
+        EXPECT_EQ(m.u(18, 10), static_cast<std::uint64_t>(c.week % 1024)) << c.why;
+        EXPECT_EQ(m.u(32, 2), static_cast<std::uint64_t>(c.codesL2)) << c.why;
+        EXPECT_EQ(m.u(118, 10), static_cast<std::uint64_t>(r.iodc)) << c.why;
+        EXPECT_EQ(m.u(48, 8), static_cast<std::uint64_t>(r.iode)) << c.why;
+        EXPECT_EQ(m.u(480, 6), static_cast<std::uint64_t>(c.health)) << c.why;
+        EXPECT_NEAR(static_cast<double>(m.u(256, 32)) * std::ldexp(1.0, -19), r.sqrtA, std::ldexp(1.0, -19)) << c.why;
+        EXPECT_NEAR(static_cast<double>(m.s(96, 22)) * std::ldexp(1.0, -31), r.af0, std::ldexp(1.0, -31)) << c.why;
+        EXPECT_EQ(m.message[60], c.lastByte) << c.why;
+    }
 }
 
 TEST_F(LiveEncoder, StoreKeepsOneEntryPerSatelliteAndNeverOverflows)
@@ -645,7 +639,10 @@ TEST_F(LiveEncoder, RtklibPutsTheStationAtTheAntenna)
     const double up[3] = {std::cos(la) * std::cos(lo), std::cos(la) * std::sin(lo), std::sin(la)};
     const auto truth = zidsim::geodeticToEcef(lat, lon, h);
     for (int k = 0; k < 3; ++k)
-        EXPECT_NEAR(xyz[k] + delta[0] * up[k], truth[k], 0.01) << "axis " << k;
+        // 0.1 mm fields and the library's pi of 3.141592654 (0.7 mm here); an
+        // antenna height along the geocentric radius instead of the ellipsoid
+        // normal would be 5 mm off.
+        EXPECT_NEAR(xyz[k] + delta[0] * up[k], truth[k], 0.002) << "axis " << k;
 }
 
 // ---------------------------------------------------------------------------
@@ -721,6 +718,58 @@ TEST_F(LiveEncoder, MessageCutByTimeOutIsAbandoned)
     EXPECT_EQ(types(frames()), (std::vector<unsigned>{1006, 1002}));
 }
 
+TEST_F(LiveEncoder, BytesThatNeverFormAMessageStillEndTheCall)
+{
+    // Another device on the receiver port (here an NMEA receiver) sends bytes
+    // all the time, none of them a message tag. The call must still end after
+    // about one read time-out, so that the channel's worker sees a stop
+    // request; it ends while bytes are still coming, so the port reports no
+    // time-out. A receiver message after the noise is found by the next call.
+    std::atomic<bool> stop{false};
+    std::thread device([this, &stop]() {
+        const std::string sentence = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!stop && std::chrono::steady_clock::now() < end) {
+            if (!rx.send(sentence))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const unsigned short code = zid.raw2rtcm(&gpsPort, &rtcmPort);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    stop = true;
+    device.join();
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(gpsPort.timeoutExpired) << "the call ended while the noise went on, not on silence";
+    EXPECT_GE(took, 4.9) << "the search goes on for a whole read time-out";
+    EXPECT_FALSE(zid.XJ01available);
+    EXPECT_TRUE(drain().empty());
+    feed(hbMessage(50.0, 30.0, 100.0));
+    unsigned short next = 0;
+    for (int k = 0; k < 3 && next == 0; ++k)
+        next = zid.raw2rtcm(&gpsPort, &rtcmPort);
+    EXPECT_EQ(next, 3);
+}
+
+TEST_F(LiveEncoder, MessageAfterAPauseNearlyAsLongAsTheTimeOutIsTaken)
+{
+    // A receiver logging every 5 s is silent for almost a read time-out
+    // between epochs; the bound on searching through noise must not cut the
+    // tag of the message that then comes, even when its bytes come slowly.
+    const std::string hb = hbMessage(50.0, 30.0, 100.0);
+    std::thread receiver([this, &hb]() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(4800));
+        rx.send(hb.substr(0, 3));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        rx.send(hb.substr(3));
+    });
+    const unsigned short code = zid.raw2rtcm(&gpsPort, &rtcmPort);
+    receiver.join();
+    EXPECT_EQ(code, 3);
+    EXPECT_TRUE(zid.HbAvailable);
+}
+
 TEST_F(LiveEncoder, SilenceReturnsZeroAfterTheReadTimeOut)
 {
     EXPECT_EQ(zid.raw2rtcm(&gpsPort, &rtcmPort), 0);
@@ -737,7 +786,7 @@ TEST_F(LiveEncoder, EveryFrameChecksWithTheBitUtilitiesCrc)
     run(4);
     const std::string out = drain();
     bool clean = false;
-    const auto f = splitFrames(out, clean);  // splitFrames checks crc24g over each frame
+    const auto f = vandtest::splitRtcmFrames(out, clean);  // checks crc24g over each frame
     EXPECT_TRUE(clean);
     EXPECT_EQ(types(f), (std::vector<unsigned>{1006, 1019, 1002}));
     // The encoder's bitwise register gives the same CRC as the table one.

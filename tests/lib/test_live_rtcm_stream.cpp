@@ -4,19 +4,19 @@
 // gpsd's gpsdecode. The observations must equal those the file converter
 // writes from the same simulated receiver, and rnx2rtkp on convbin's output
 // must find the simulated antenna.
-#include "BitsWork.h"
 #include "WinSerialPort.h"
 #include "Ziduvid.h"
 
+#include "PtyLine.h"
+#include "RinexNavLite.h"
 #include "RinexObsLite.h"
+#include "RtcmFrameSplit.h"
 #include "TestData.h"
 #include "ZiduvidSimulator.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,11 +29,6 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <pty.h>
-#include <unistd.h>
-
-using VANDREL::BitsWork;
 using VANDREL::WinSerialPort;
 using VANDREL::Ziduvid;
 
@@ -41,25 +36,6 @@ namespace {
 
 constexpr double kLambda = 0.19029367279836487;
 constexpr double kPi = 3.14159265358979323846;
-
-struct Pty {
-    int master = -1;
-    std::string slave;
-    Pty()
-    {
-        int s = -1;
-        char name[128] = {};
-        if (::openpty(&master, &s, name, nullptr, nullptr) == 0) {
-            slave = name;
-            ::close(s);
-        }
-    }
-    ~Pty()
-    {
-        if (master >= 0)
-            ::close(master);
-    }
-};
 
 struct TempDir {
     std::filesystem::path path;
@@ -92,6 +68,7 @@ std::string runCapture(const std::string& cmd)
 // What one run of the encoder over a simulated stream gave.
 struct LiveRun {
     std::string output;                 // bytes written to the output line
+    bool outputComplete = false;        // all of them were read back
     std::map<unsigned short, int> codes;  // results of raw2rtcm
     int siteRecords = 0;                // calls that ended with XJ01available
     int hbCalls = 0;                    // calls that ended with HbAvailable
@@ -104,45 +81,20 @@ struct LiveRun {
 LiveRun stream(const zidsim::ZiduvidSimulator& sim)
 {
     LiveRun run;
-    Pty rx, out;
+    vandtest::PtyLine rx, out;
     WinSerialPort gps, rtcm;
-    if (gps.OpenItsSerialPort(57600, rx.slave) != 1 || rtcm.OpenItsSerialPort(57600, out.slave) != 1)
+    if (gps.OpenItsSerialPort(57600, rx.slavePath) != 1 || rtcm.OpenItsSerialPort(57600, out.slavePath) != 1)
         return run;
-    ::fcntl(out.master, F_SETFL, ::fcntl(out.master, F_GETFL) | O_NONBLOCK);
 
     std::thread writer([&]() {
-        for (std::size_t k = 0; k < sim.epochCount(); ++k) {
-            const std::string& c = sim.chunk(k);
-            std::size_t done = 0;
-            while (done < c.size()) {
-                const ssize_t n = ::write(rx.master, c.data() + done, c.size() - done);
-                if (n > 0)
-                    done += static_cast<std::size_t>(n);
-                else
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-        }
+        for (std::size_t k = 0; k < sim.epochCount(); ++k)
+            if (!rx.send(sim.chunk(k)))
+                return;
     });
-    std::atomic<bool> stop{false};
-    std::thread reader([&]() {
-        char buf[4096];
-        while (!stop.load()) {
-            const ssize_t n = ::read(out.master, buf, sizeof buf);
-            if (n > 0)
-                run.output.append(buf, static_cast<std::size_t>(n));
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        for (int idle = 0; idle < 50; ++idle) {
-            const ssize_t n = ::read(out.master, buf, sizeof buf);
-            if (n > 0) {
-                run.output.append(buf, static_cast<std::size_t>(n));
-                idle = 0;
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        }
-    });
+    // The output is read while the encoder runs, up to a marker written
+    // through the output port after the encoder's last call.
+    std::string marker = "\x01<end of encoder output>\x02";
+    std::thread reader([&]() { run.outputComplete = out.receiveUntil(marker, run.output, 300000); });
 
     Ziduvid zid;
     for (;;) {
@@ -160,46 +112,13 @@ LiveRun stream(const zidsim::ZiduvidSimulator& sim)
         }
     }
     writer.join();
-    stop = true;
+    rtcm.WriteCharsToSerialPort(marker.data(), static_cast<unsigned>(marker.size()));
     reader.join();
     return run;
 }
 
-struct Frame {
-    unsigned type = 0;
-    std::vector<unsigned char> message;
-    std::uint64_t u(int pos, int len) const { return BitsWork::getbitul(message.data(), pos, len); }
-    std::int64_t s(int pos, int len) const { return BitsWork::getbitsl(message.data(), pos, len); }
-};
-
-std::vector<Frame> splitFrames(const std::string& out, bool& clean)
-{
-    std::vector<Frame> frames;
-    clean = true;
-    const auto* b = reinterpret_cast<const unsigned char*>(out.data());
-    std::size_t i = 0;
-    while (i < out.size()) {
-        if (b[i] != 0xD3 || i + 3 > out.size()) {
-            clean = false;
-            break;
-        }
-        const std::size_t len = (static_cast<std::size_t>(b[i + 1] & 0x03) << 8) | b[i + 2];
-        if (i + len + 6 > out.size() ||
-            BitsWork::crc24g(b, static_cast<int>(i), static_cast<int>(len + 3)) !=
-                ((static_cast<std::uint32_t>(b[i + len + 3]) << 16) | (static_cast<std::uint32_t>(b[i + len + 4]) << 8) |
-                 b[i + len + 5])) {
-            clean = false;
-            break;
-        }
-        Frame f;
-        f.message.assign(b + i + 3, b + i + 3 + len);
-        f.message.resize(len + 8, 0);
-        f.type = BitsWork::getbitu(f.message.data(), 0, 12);
-        frames.push_back(std::move(f));
-        i += len + 6;
-    }
-    return frames;
-}
+using Frame = vandtest::RtcmFrame;
+using vandtest::splitRtcmFrames;
 
 zidsim::NavFile loadNav()
 {
@@ -250,13 +169,14 @@ TEST(LiveRtcmStream, TenMinutesThroughThePortsDecodeLikeTheLogConversion)
 
     const LiveRun run = stream(simulated);
     EXPECT_TRUE(run.endedByTimeout) << "silence at the end gives 0 with the time-out flag";
+    ASSERT_TRUE(run.outputComplete);
     EXPECT_EQ(run.siteRecords, sc.epochs);
     EXPECT_EQ(run.hbCalls, sc.epochs);
     ASSERT_EQ(run.fixAfterHb.size(), static_cast<std::size_t>(sc.epochs));
     for (int k = 0; k < sc.epochs; ++k)
         EXPECT_EQ(run.fixAfterHb[static_cast<std::size_t>(k)], k >= sc.epochsWithoutFix) << "epoch " << k;
     bool clean = false;
-    const auto frames = splitFrames(run.output, clean);
+    const auto frames = splitRtcmFrames(run.output, clean);
     EXPECT_TRUE(clean);
     int n1006 = 0, n1002 = 0, n1019 = 0;
     for (const auto& f : frames)
@@ -326,7 +246,9 @@ TEST(LiveRtcmStream, TenMinutesThroughThePortsDecodeLikeTheLogConversion)
                     const double pr = field("amb") * 299792.458 + field("prange");
                     EXPECT_NEAR(pr, o.pseudorange, 0.0101) << "PRN " << o.prn;
                     const double cycles = o.phase - (pr + field("delta")) / kLambda;
-                    EXPECT_NEAR(cycles, std::round(cycles), 0.06) << "PRN " << o.prn;
+                    // DF012 is rounded to 0.0005 m (0.0013 cycles) against the
+                    // pseudorange as carried, so its 0.02 m steps cancel out.
+                    EXPECT_NEAR(cycles, std::round(cycles), 0.002) << "PRN " << o.prn;
                     EXPECT_EQ(field("CNR"), o.cnr) << "PRN " << o.prn;
                 }
                 EXPECT_EQ(i, truth->obs.size());
@@ -344,6 +266,44 @@ TEST(LiveRtcmStream, TenMinutesThroughThePortsDecodeLikeTheLogConversion)
                                 "\" -r rtcm3 -v 2.11 -tr 2010/07/01 02:00:00 -o \"" + rtcmObs.string() + "\" -n \"" +
                                 rtcmNav.string() + "\" \"" + rtcmFile.string() + "\" >/dev/null 2>&1";
     ASSERT_EQ(std::system(convbin.c_str()), 0);
+
+    // RTKLIB's reading of every 1019 gives back the ephemeris the simulated
+    // receiver broadcast (taken from brdc1820.10n), field by field: widths,
+    // signs and scale factors of the RTCM 3 standard.
+    {
+        const vandtest::NavFile decoded = vandtest::readRinexNav(rtcmNav.string());
+        ASSERT_TRUE(decoded.ok);
+        ASSERT_EQ(decoded.records.size(), simulated.broadcast().size());
+        for (const auto& want : simulated.broadcast()) {
+            const auto got = std::find_if(decoded.records.begin(), decoded.records.end(),
+                                          [&want](const vandtest::NavRecord& r) {
+                                              return r.prn == want.prn && std::fabs(r.toe - want.toe) < 1e-3;
+                                          });
+            ASSERT_NE(got, decoded.records.end()) << "PRN " << want.prn << " toe " << want.toe;
+            struct Field {
+                double got, want;
+                const char* name;
+            };
+            const Field fields[] = {
+                {got->af0, want.af0, "af0"},         {got->af1, want.af1, "af1"},
+                {got->af2, want.af2, "af2"},         {got->iode, want.iode, "IODE"},
+                {got->crs, want.crs, "Crs"},         {got->dn, want.deltaN, "delta n"},
+                {got->m0, want.m0, "M0"},            {got->cuc, want.cuc, "Cuc"},
+                {got->e, want.e, "e"},               {got->cus, want.cus, "Cus"},
+                {got->sqrtA, want.sqrtA, "sqrt A"},  {got->toe, want.toe, "toe"},
+                {got->cic, want.cic, "Cic"},         {got->omega0, want.omega0, "OMEGA0"},
+                {got->cis, want.cis, "Cis"},         {got->i0, want.i0, "i0"},
+                {got->crc, want.crc, "Crc"},         {got->omega, want.omega, "omega"},
+                {got->omegaDot, want.omegaDot, "OMEGADOT"}, {got->idot, want.idot, "IDOT"},
+                {got->codesL2, want.codesL2, "codes on L2"}, {got->week, static_cast<double>(want.week), "week"},
+                {got->l2p, want.l2pFlag, "L2 P flag"}, {got->health, want.health, "health"},
+                {got->tgd, want.tgd, "tGD"},         {got->iodc, want.iodc, "IODC"},
+            };
+            for (const auto& f : fields)
+                EXPECT_NEAR(f.got, f.want, std::fabs(f.want) * 1e-9 + 1e-25) << "PRN " << want.prn << " " << f.name;
+        }
+    }
+
     const vandtest::ObsFile fromRtcm = vandtest::readRinexObs(rtcmObs.string());
     const vandtest::ObsFile fromLog = vandtest::readRinexObs(fileObs);
     ASSERT_EQ(fromRtcm.epochs.size(), static_cast<std::size_t>(sc.epochs));
@@ -371,11 +331,13 @@ TEST(LiveRtcmStream, TenMinutesThroughThePortsDecodeLikeTheLogConversion)
             const double l1 = it->second[static_cast<std::size_t>(rl1)];
             EXPECT_NEAR(c1, values[static_cast<std::size_t>(fc1)], 0.0101) << "C1 PRN " << prn << " epoch " << k;
             const double d = values[static_cast<std::size_t>(fl1)] - l1;
-            // 0.0005 m of DF012 and 0.01 m of pseudorange: below 0.06 cycles.
-            EXPECT_NEAR(d, std::round(d), 0.06) << "L1 PRN " << prn << " epoch " << k;
+            // DF012 is rounded to 0.0005 m (0.0013 cycles) against the
+            // pseudorange as carried, so its 0.02 m steps cancel out; each
+            // RINEX file rounds to 0.001 cycles.
+            EXPECT_NEAR(d, std::round(d), 0.0035) << "L1 PRN " << prn << " epoch " << k;
             const bool slip = prn == slipPrn && k == 300;
             if (offset.count(prn) && !slip) {
-                EXPECT_NEAR(d, offset[prn], 0.06) << "L1 jumped, PRN " << prn << " epoch " << k;
+                EXPECT_NEAR(d, offset[prn], 0.007) << "L1 jumped, PRN " << prn << " epoch " << k;
             }
             offset[prn] = d;
             ++compared;
@@ -437,8 +399,9 @@ TEST(LiveRtcmStream, FaultyStreamSendsNoWrongMessage)
     const zidsim::ZiduvidSimulator sim(sc, nav);
     const LiveRun run = stream(sim);
     EXPECT_TRUE(run.endedByTimeout);
+    ASSERT_TRUE(run.outputComplete);
     bool clean = false;
-    const auto frames = splitFrames(run.output, clean);
+    const auto frames = splitRtcmFrames(run.output, clean);
     EXPECT_TRUE(clean) << "only whole, good frames leave the encoder";
     EXPECT_GT(run.codes.count(0) ? run.codes.at(0) : 0, 1) << "the faults were seen";
     EXPECT_GE(run.siteRecords, sc.epochs - 8);
@@ -463,7 +426,7 @@ TEST(LiveRtcmStream, FaultyStreamSendsNoWrongMessage)
                 EXPECT_NEAR(pr, truth.obs[i].pseudorange, 0.0101);
                 const double phase = (pr + f.s(p + 31, 20) * 0.0005) / kLambda;
                 const double d = truth.obs[i].phase - phase;
-                EXPECT_NEAR(d, std::round(d), 0.06);
+                EXPECT_NEAR(d, std::round(d), 0.002) << "DF012 rounds to 0.0005 m";
             }
             ++checked1002;
         } else if (f.type == 1006) {

@@ -4,6 +4,7 @@
 #include "PosixSerial.h"
 #include "WinSerialPort.h"
 
+#include "PtyLine.h"
 #include "TestData.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +20,6 @@
 #include <type_traits>
 #include <vector>
 
-#include <fcntl.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -33,52 +32,6 @@ static_assert(!std::is_copy_constructible_v<WinSerialPort>, "a port owns its dev
 static_assert(!std::is_copy_assignable_v<WinSerialPort>, "a port owns its device");
 
 namespace {
-
-// A pseudo-terminal pair: the test holds the master, the port opens the slave
-// by its device path.
-struct PtyPair {
-    int master = -1;
-    int slave = -1;
-    std::string slavePath;
-    PtyPair()
-    {
-        char name[128] = {};
-        if (::openpty(&master, &slave, name, nullptr, nullptr) == 0)
-            slavePath = name;
-        // The port opens its own descriptor; the test keeps none on the slave,
-        // so that closing the master really hangs the line up.
-        if (slave >= 0) {
-            ::close(slave);
-            slave = -1;
-        }
-    }
-    ~PtyPair() { closeMaster(); }
-    void closeMaster()
-    {
-        if (master >= 0)
-            ::close(master);
-        master = -1;
-    }
-    void send(const std::string& bytes) const
-    {
-        ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-    std::string receive(std::size_t n, int timeoutMs = 2000) const
-    {
-        std::string out;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-        while (out.size() < n && std::chrono::steady_clock::now() < end) {
-            char buf[4096];
-            const ssize_t r = ::read(master, buf, sizeof buf);
-            if (r > 0)
-                out.append(buf, static_cast<std::size_t>(r));
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return out;
-    }
-};
 
 std::string lastErrorRecord()
 {
@@ -133,7 +86,7 @@ class SerialPortTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(pty.slavePath.empty()) << "no pseudo-terminal available"; }
     ScopedWorkDir workDir;
-    PtyPair pty;
+    vandtest::PtyLine pty;
 };
 
 
@@ -190,7 +143,7 @@ TEST_F(SerialPortTest, OpensComNameThroughPortFolder)
     ASSERT_EQ(port.OpenItsSerialPort(9600, "COM7"), 1) << port.UARTstatus;
     EXPECT_TRUE(port.portOpen);
     EXPECT_EQ(port.pn, "COM7");
-    pty.send("A");
+    ASSERT_TRUE(pty.send("A"));
     char c = 0;
     EXPECT_EQ(port.ReadCharFromSerialPort(&c), 1);
     EXPECT_EQ(c, 'A');
@@ -282,7 +235,7 @@ TEST_F(SerialPortTest, CloseReopenAndCloseTwice)
     ASSERT_EQ(port.OpenItsSerialPort(19200, pty.slavePath), 1);
     // Opening again without a close releases the earlier descriptor first.
     ASSERT_EQ(port.OpenItsSerialPort(19200, pty.slavePath), 1) << port.UARTstatus;
-    pty.send("xy");
+    ASSERT_TRUE(pty.send("xy"));
     char c = 0;
     EXPECT_EQ(port.ReadCharFromSerialPort(&c), 1);
     EXPECT_EQ(c, 'x');
@@ -300,7 +253,7 @@ TEST_F(SerialPortTest, ReadsEveryByteInOrder)
     for (int i = 0; i < 256; ++i)
         all.push_back(static_cast<char>(i));
     all += all;  // every byte value twice, line-control characters included
-    pty.send(all);
+    ASSERT_TRUE(pty.send(all));
     std::string got;
     char c = 0;
     while (got.size() < all.size() && port.ReadCharFromSerialPort(&c) == 1)
@@ -333,7 +286,7 @@ TEST_F(SerialPortTest, ReadTimesOutAfterFiveSecondsWithoutData)
     EXPECT_GE(waited, 4.9);
     EXPECT_LT(waited, 7.0);
     EXPECT_EQ(errorRecordCount(), 0) << "a time-out is no failure";
-    pty.send("z");
+    ASSERT_TRUE(pty.send("z"));
     EXPECT_EQ(port.ReadCharFromSerialPort(&c), 1);
     EXPECT_EQ(c, 'z');
     EXPECT_FALSE(port.timeoutExpired) << "the next byte clears the flag";
@@ -344,7 +297,7 @@ TEST_F(SerialPortTest, PeerVanishingMidReadIsAFailure)
     WinSerialPort port;
     ASSERT_EQ(port.OpenItsSerialPort(9600, pty.slavePath), 1);
     char c = 0;
-    pty.send("q");
+    ASSERT_TRUE(pty.send("q"));
     ASSERT_EQ(port.ReadCharFromSerialPort(&c), 1);
     std::thread peer([this]() {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -359,6 +312,11 @@ TEST_F(SerialPortTest, PeerVanishingMidReadIsAFailure)
     EXPECT_FALSE(port.timeoutExpired) << "a failed read leaves the flag as it was";
     EXPECT_EQ(port.UARTstatus, "ERR: ReadFile function returned 0");
     EXPECT_EQ(lastErrorRecord(), "error at: WinSerialPort line: 174 ERR: ReadFile function returned 0");
+    // Reads on the hung-up line go on failing at once; a flag left set by an
+    // earlier time-out stays set.
+    port.timeoutExpired = true;
+    EXPECT_EQ(port.ReadCharFromSerialPort(&c), 0);
+    EXPECT_TRUE(port.timeoutExpired) << "a failed read leaves the flag as it was";
     EXPECT_EQ(port.CloseItsSerialPort(), 1);
 }
 
