@@ -11,11 +11,21 @@ bash scripts/install-deps.sh
 
 export QT_QPA_PLATFORM=offscreen
 
+passed=0
+failed=0
 run_suite() {
   local dir=$1; shift
   cmake -S "$root" -B "$dir" -G Ninja -DVAND_WERROR=ON "$@"
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  local log="$dir/ctest-summary.log"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" | tee "$log"
+  # "100% tests passed, 0 tests failed out of 340"
+  local line total bad
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+  bad=$(sed -E 's/.*passed, ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+  total=$(sed -E 's/.*failed out of ([0-9]+).*/\1/' <<<"$line")
+  passed=$((passed + total - bad))
+  failed=$((failed + bad))
 }
 
 echo "=== normal build ==="
@@ -34,3 +44,4 @@ if ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then
   bash fuzz/run.sh build/fuzz "${FUZZ_SECONDS:-60}"
 fi
 echo "=== all tests passed ==="
+echo "ctest: $passed passed, $failed failed"
