@@ -1,5 +1,8 @@
 #include "UbxSohLogs.h"
 
+#include "RinexNavLite.h"
+#include "RinexObsLite.h"
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -17,31 +20,6 @@ constexpr double kOmegaE = 7.2921151467e-5;  // GPS ICD-200 earth rotation rate
 constexpr double kPi = 3.1415926535897932;
 constexpr double kSemicircle = 3.141592654;  // the receiver decoder's pi
 constexpr double kLambdaL1 = kC / 1575420000.0;
-
-double navField(const std::string& line, std::size_t col, std::size_t width)
-{
-    if (col >= line.size())
-        return 0.0;
-    std::string s = line.substr(col, width);
-    for (char& ch : s)
-        if (ch == 'D' || ch == 'd')
-            ch = 'E';
-    std::istringstream in(s);
-    in.imbue(std::locale::classic());
-    double v = 0.0;
-    in >> v;
-    return v;
-}
-
-long daysFromCivil(long y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const long era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long>(doe) - 719468;
-}
 
 std::uint32_t field(double value, double scale, int bits)
 {
@@ -138,46 +116,19 @@ std::string readText(const std::string& path)
 
 std::vector<BroadcastEph> readBroadcastEphemerides(const std::string& path)
 {
-    std::ifstream in(path);
     std::vector<BroadcastEph> out;
-    std::string line;
-    bool header = true;
-    while (std::getline(in, line)) {
-        if (header) {
-            if (line.find("END OF HEADER") != std::string::npos)
-                header = false;
-            continue;
-        }
-        if (line.size() < 22)
-            continue;
+    for (const NavRecord& r : readRinexNav(path).records) {
         BroadcastEph e;
-        e.prn = static_cast<int>(navField(line, 0, 2));
-        const int yy = static_cast<int>(navField(line, 3, 2));
-        const int mo = static_cast<int>(navField(line, 6, 2));
-        const int dd = static_cast<int>(navField(line, 9, 2));
-        const int hh = static_cast<int>(navField(line, 12, 2));
-        const int mi = static_cast<int>(navField(line, 15, 2));
-        const double ss = navField(line, 17, 5);
-        const long days = daysFromCivil(yy < 80 ? 2000 + yy : 1900 + yy, mo, dd) - daysFromCivil(1980, 1, 6);
-        e.week = static_cast<int>(days / 7);
-        e.toc = (days % 7) * 86400.0 + hh * 3600.0 + mi * 60.0 + ss;
-        e.af0 = navField(line, 22, 19);
-        e.af1 = navField(line, 41, 19);
-        e.af2 = navField(line, 60, 19);
-        double v[28];
-        for (int k = 0; k < 7; ++k) {
-            if (!std::getline(in, line))
-                return out;
-            for (int j = 0; j < 4; ++j)
-                v[4 * k + j] = navField(line, 3 + 19 * static_cast<std::size_t>(j), 19);
-        }
-        e.iode = v[0], e.crs = v[1], e.dn = v[2], e.m0 = v[3];
-        e.cuc = v[4], e.e = v[5], e.cus = v[6], e.sqrtA = v[7];
-        e.toe = v[8], e.cic = v[9], e.omega0 = v[10], e.cis = v[11];
-        e.i0 = v[12], e.crc = v[13], e.omega = v[14], e.omegaDot = v[15];
-        e.idot = v[16], e.codesL2 = v[17], e.weekField = v[18], e.l2p = v[19];
-        e.ura = v[20], e.health = v[21], e.tgd = v[22], e.iodc = v[23];
-        e.fit = v[25];
+        e.prn = r.prn;
+        gpsWeekSow(r.year, r.month, r.day, r.hour, r.minute, r.second, e.week, e.toc);
+        e.af0 = r.af0, e.af1 = r.af1, e.af2 = r.af2;
+        e.iode = r.iode, e.crs = r.crs, e.dn = r.dn, e.m0 = r.m0;
+        e.cuc = r.cuc, e.e = r.e, e.cus = r.cus, e.sqrtA = r.sqrtA;
+        e.toe = r.toe, e.cic = r.cic, e.omega0 = r.omega0, e.cis = r.cis;
+        e.i0 = r.i0, e.crc = r.crc, e.omega = r.omega, e.omegaDot = r.omegaDot;
+        e.idot = r.idot, e.codesL2 = r.codesL2, e.weekField = r.week, e.l2p = r.l2p;
+        e.ura = r.accuracy, e.health = r.health, e.tgd = r.tgd, e.iodc = r.iodc;
+        e.fit = r.fit;
         out.push_back(e);
     }
     return out;
