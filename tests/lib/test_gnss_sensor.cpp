@@ -3,6 +3,7 @@
 #include "GNSSSensor.h"
 #include "TestData.h"
 #include "UbxSohLogs.h"
+#include "ProcessRun.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,6 @@ using namespace VANDREL;
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path freshDir(const std::string& name)
-{
-    fs::path p = fs::temp_directory_path() / ("vand_gnss_sensor_" + name + "_" + std::to_string(::getpid()));
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
-}
 
 std::vector<std::string> lines(const std::string& text)
 {
@@ -265,7 +258,7 @@ TEST(GNSSSensorNames, OutputNameTakesYearFromTimeOfFirstObs)
 
 TEST(GNSSSensorFiles, FileIsReplacedOnlyWhenCompletelyWritten)
 {
-    const fs::path dir = freshDir("files");
+    const fs::path dir = vandtest::makeTempDir("vand_gnss_sensor_files");
     const std::string target = (dir / "site.20o").string();
     vandtest::writeFile(target, {'o', 'l', 'd'});
 
@@ -292,7 +285,7 @@ TEST(GNSSSensorFiles, WriteErrorReportsFalse)
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "/dev/full missing";
     // A file whose every write fails: the temporary name is a link to /dev/full.
-    const fs::path dir = freshDir("full");
+    const fs::path dir = vandtest::makeTempDir("vand_gnss_sensor_full");
     const std::string target = (dir / "site.20n").string();
     fs::create_symlink("/dev/full", target + ".vandtmp");
     GNSSSensor s;
@@ -312,7 +305,7 @@ TEST(GNSSSensorNavigation, RecordsFromRealEphemeridesMatchTheSourceFile)
     VAND_REQUIRE_DATA("rinex/brdc1820.10n");
     const auto ephs = vandtest::readBroadcastEphemerides(vandtest::dataPath("rinex/brdc1820.10n"));
     ASSERT_GT(ephs.size(), 100u);
-    const fs::path dir = freshDir("nav");
+    const fs::path dir = vandtest::makeTempDir("vand_gnss_sensor_nav");
     const std::string path = (dir / "x.10n").string();
     GNSSSensor s;
     s.GPSweek = static_cast<std::uint16_t>(ephs[0].week);
@@ -358,7 +351,7 @@ TEST(GNSSSensorNavigation, EachSatelliteAndClockTimeIsWrittenOnce)
 {
     VAND_REQUIRE_DATA("rinex/brdc1820.10n");
     auto ephs = vandtest::readBroadcastEphemerides(vandtest::dataPath("rinex/brdc1820.10n"));
-    const fs::path dir = freshDir("once");
+    const fs::path dir = vandtest::makeTempDir("vand_gnss_sensor_once");
     const std::string path = (dir / "x.10n").string();
     GNSSSensor s;
     ASSERT_TRUE(s.openRinexFile(path));
@@ -410,7 +403,7 @@ TEST(GNSSSensorNavigation, BroadcastWeekIsResolvedNextToTheObservationWeek)
         {2100, 2101, " 20  4  9", "2020: one week apart from the observations"},
     };
     for (const Case& c : cases) {
-        const fs::path dir = freshDir("week");
+        const fs::path dir = vandtest::makeTempDir("vand_gnss_sensor_week");
         const std::string path = (dir / "x.20n").string();
         GNSSSensor s;
         s.GPSweek = static_cast<std::uint16_t>(c.referenceWeek);

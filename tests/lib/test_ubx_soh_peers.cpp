@@ -7,6 +7,7 @@
 #include "TestData.h"
 #include "Ublox.h"
 #include "UbxSohLogs.h"
+#include "ProcessRun.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +27,6 @@ constexpr int kWeek = 1590;
 constexpr double kStartTow = 345600.0 + 3600.0; // 2010-07-01 01:00:00 GPS
 constexpr int kEpochs = 120;
 constexpr double kClockBias = 2.5e-4;
-
-fs::path freshDir(const std::string& name)
-{
-    fs::path p = fs::temp_directory_path() / ("vand_peers_" + name + "_" + std::to_string(::getpid()));
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
-}
 
 int run(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
 
@@ -199,7 +192,7 @@ TEST(UbxAgainstRtklib, ConvertedLogPositionsAndMatchesConvbin)
         VAND_REQUIRE_PROGRAM("rnx2rtkp");
         VAND_REQUIRE_PROGRAM("convbin");
         const Scenario sc = makeScenario(shift);
-        const fs::path dir = freshDir("ubx");
+        const fs::path dir = vandtest::makeTempDir("vand_peers_ubx");
         const std::string log = (dir / "kyiv.ubx").string();
         vandtest::Bytes bytes;
         vandtest::append(bytes, vandtest::ubxNavSol(sc.rx[0], sc.rx[1], sc.rx[2]));
@@ -243,7 +236,7 @@ TEST(SohAgainstRtklib, ConvertedLogPositionsAndMatchesConvbinSs2)
     VAND_REQUIRE_PROGRAM("rnx2rtkp");
     VAND_REQUIRE_PROGRAM("convbin");
     const Scenario sc = makeScenario();
-    const fs::path dir = freshDir("soh");
+    const fs::path dir = vandtest::makeTempDir("vand_peers_soh");
     const std::string log = (dir / "kyiv.bin").string();
     vandtest::Bytes bytes;
     vandtest::append(bytes, vandtest::sohPosition(kWeek, kStartTow, sc.rx[0], sc.rx[1], sc.rx[2]));

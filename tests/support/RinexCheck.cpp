@@ -1,6 +1,7 @@
 #include "RinexCheck.h"
 
 #include "TestData.h"
+#include "ProcessRun.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -136,11 +137,7 @@ std::vector<Solution> rnx2rtkp(const std::string& obs, const std::string& nav, c
 
 std::string freshDir(const std::string& tag)
 {
-    std::string templ = (std::filesystem::temp_directory_path() / ("vand-" + tag + "-XXXXXX")).string();
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    const char* made = mkdtemp(buf.data());
-    return made ? std::string(made) : std::string();
+    return vandtest::makeTempDir("vand-" + tag).string();
 }
 
 } // namespace rinexcheck
