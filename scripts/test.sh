@@ -39,7 +39,7 @@ if ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then
   echo "=== fuzzing ==="
   cmake -S "$root" -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DVAND_FUZZ=ON -DVAND_TESTS=OFF -DVAND_BENCH=OFF
+    -DVAND_FUZZ=ON -DVAND_TESTS=OFF -DVAND_BENCH=OFF -DVAND_TOOLS=OFF
   cmake --build build/fuzz -j "$jobs"
   bash fuzz/run.sh build/fuzz "${FUZZ_SECONDS:-60}"
 fi
