@@ -1,7 +1,7 @@
 #include "QZiduvid.h"
 
-#include "WinSerialPort.h"
-#include "Ziduvid.h"
+#include "platform/WinSerialPort.h"
+#include "receivers/ziduvid/Ziduvid.h"
 
 #include <QElapsedTimer>
 #include <QThread>

@@ -3,7 +3,7 @@
 
 #include "QExternalAppRunner.h"
 #include "QZiduvid.h"
-#include "WinSerialPort.h"
+#include "platform/WinSerialPort.h"
 #include "ktTextEditor.h"
 
 #include <QComboBox>

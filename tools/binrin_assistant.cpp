@@ -2,7 +2,7 @@
 #include "binrin.h"
 #include "ui_binrin.h"
 
-#include "Navstar.h"
+#include "gnss/Navstar.h"
 
 #include <QDateTime>
 #include <cmath>

@@ -2,9 +2,9 @@
 #include "binrin.h"
 #include "ui_binrin.h"
 
-#include "Marconi.h"
-#include "Ublox.h"
-#include "Ziduvid.h"
+#include "receivers/Marconi.h"
+#include "receivers/Ublox.h"
+#include "receivers/ziduvid/Ziduvid.h"
 
 #include <QHeaderView>
 

@@ -3,7 +3,7 @@
 #include "ui_binrin.h"
 
 #include "QZiduvid.h"
-#include "WinSerialPort.h"
+#include "platform/WinSerialPort.h"
 
 #include <QComboBox>
 #include <QPushButton>

@@ -2,7 +2,7 @@
 // tests (the class is a friend of this struct).
 #pragma once
 
-#include "Ellipsoid.h"
+#include "geodesy/Ellipsoid.h"
 
 namespace VANDREL {
 

@@ -4,8 +4,8 @@
 // so decoders can be checked against the file's values.
 #pragma once
 
-#include "GPSSatellite.h"
-#include "Navstar.h"
+#include "gnss/GPSSatellite.h"
+#include "gnss/Navstar.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "RtcmFrameSplit.h"
 
-#include "BitsWork.h"
+#include "core/BitsWork.h"
 
 namespace vandtest {
 

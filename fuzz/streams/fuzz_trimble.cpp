@@ -1,0 +1,13 @@
+#include "streams/Trimble.h"
+
+#include "FuzzChunks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    VANDREL::Trimble d;
+    feedFuzzInput(data, size, [&](char* b, int n, int mode) {
+        d.catchMesages(b, n, mode);
+        (void)d.getPaseText();
+    });
+    return 0;
+}

@@ -1,0 +1,205 @@
+// Common base of the receiver-file converters (Ziduvid, Ublox, Marconi): the
+// found flags, the message buffer, the file streams, the fixed RINEX 2.10
+// header records, the RINEX 2 GPS navigation record writer and the rule that
+// names the RINEX files written next to a receiver log.
+//
+// The converters share state and helpers only; there is no virtual
+// interface. The tools window reads `ephFound` and `mesFound` directly, so the
+// order of the data members below is part of the library's interface.
+#pragma once
+
+#include "gnss/Navstar.h"
+#include "core/VandConstants.h"
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace VANDREL {
+
+class GNSSSensor {
+public:
+    GNSSSensor();
+    ~GNSSSensor();
+
+    std::vector<SatParameters> getGPSsatVec() const;
+    std::vector<OrbitalParameters> getSatOrbitVec() const;
+    void clearSatAndOrbVector();
+
+    // lng = arr[pos..pos+3] as a signed 32-bit big-endian number.
+    void arrayToLong(char* arr, int pos, long& lng);
+    // RINEX navigation number D19.12 (RINEX 2.10 navigation message, format D19.12).
+    void floatToRINAVstring(double dIn, std::string& navString);
+    // The same form with `prec` fraction digits right-justified in `wd` - 1 columns.
+    void floatToRINAVstring(double dIn, std::string& navString, int wd, int prec);
+    // RINEX signal-strength digit 1..9 of a carrier-to-noise density in dB-Hz.
+    unsigned short snrOneToNine(short sn);
+    // Decodes one ephemeris and keeps it in GPSsatVec/SatOrbitVec unless the
+    // same satellite with the same time of clock is already there.
+    void parseEphemeris(RawEphem& Nrb);
+    // Decodes one ephemeris and writes it to `fout` as a RINEX 2 GPS
+    // navigation record unless that satellite's last written record has the
+    // same time of clock.
+    void parseAndWriteEphemeris(RawEphem& Nrb);
+    // Bitwise CRC-24Q step (RTCM 3 frame check, polynomial 0x1864CFB).
+    void crc24qPTR(char* array, unsigned int nBytes, unsigned long* shiftReg);
+
+    // --- The web address in the "visit" COMMENT record -----------------------
+    // Every converter constructed after the call writes `address` (at most 44
+    // characters are used) into columns 13 to 56 of COMMENT_CHECK_N_REL.
+    // The default is kDefaultWebAddress. Safe to call from any thread.
+    static constexpr const char* kDefaultWebAddress = "http://www.vandrel.com.ua/tools";
+    static void setWebAddress(const std::string& address);
+    static std::string webAddress();
+
+    // --- Output file names ---------------------------------------------------
+    // RINEX file name for the log `logPath`: the extension of the file's base
+    // name (the characters after the last "." of the name, not of a folder) is
+    // replaced by `yearDigits` (two characters) followed by `kind` ('o' or
+    // 'n'); a base name without "." gets "." + yearDigits + kind appended. The
+    // folder is kept. Returns false (and leaves `outPath` empty) when the
+    // name would be the log file itself, when the base name is empty, or when
+    // `yearDigits` is not two decimal digits.
+    static bool rinexFileName(const std::string& logPath, const std::string& yearDigits, char kind,
+                              std::string& outPath);
+    // The same with the two year digits of TimeOfFirstObs (its columns 5-6).
+    bool rinexFileName(const std::string& logPath, char kind, std::string& outPath) const;
+
+    // Full GPS week of a raw ephemeris (its 10-bit week resolved next to
+    // GPSweek, or the computer's date while GPSweek is 0) and the two year
+    // digits of its time of clock.
+    void ephemerisWeekAndYear(RawEphem& Nrb, unsigned long& week, std::string& yearDigits) const;
+
+    // --- Writing a RINEX file safely -----------------------------------------
+    // Opens `fout` (C locale) on a temporary name in the folder of `path`;
+    // closeRinexFile() then renames it to `path`, so an existing file of that
+    // name is replaced only by a complete one. closeRinexFile() returns false
+    // (and removes the temporary file) when any write failed.
+    bool openRinexFile(const std::string& path);
+    bool closeRinexFile();
+    // Drops a file opened by openRinexFile without touching `path`.
+    void abandonRinexFile();
+
+    // --- Steps shared by the u-blox and SOH-framed converters ---------------
+    // Frame search: slides the six-byte window over `in` until its first
+    // `startCount` bytes equal `start`, copies it into dbuf[0..5] and asks
+    // `bodyBytes()` how many bytes of the frame follow the window (negative:
+    // no frame of ours can start here). Those are read into dbuf[6] onward
+    // and `good(bodyBytes)` checks the frame. After a false start or a bad
+    // or cut frame the search resumes one byte after that start, so a good
+    // frame inside the skipped bytes is still found. False at the end.
+    bool searchFrame(std::ifstream& in, const unsigned char* start, int startCount,
+                     const std::function<long()>& bodyBytes, const std::function<bool(std::size_t)>& good);
+    // Opens the log in binary mode and runs `step` on it; false when the log
+    // cannot be opened.
+    static bool withLog(const std::string& path, const std::function<void(std::ifstream&)>& step);
+    // One scan pass on `fin`: opens the log, lets `found` search it, closes
+    // it. `opened` tells whether the log could be opened.
+    bool scanPass(const std::string& path, const std::function<bool(std::ifstream&)>& found, bool& opened);
+    // ApproxPositionXYZ from GPSX, GPSY, GPSZ: the zero record followed by
+    // the "no position data found" comment when `found` is false or a
+    // coordinate is 0 or not finite. Each line ends in a line end.
+    void setApproxPosition(bool found);
+    // TIME OF FIRST OBS / TIME OF LAST OBS record of the date in `t`
+    // (label of 20 columns), with its line end.
+    static std::string observationTimeRecord(const TimeConverter& t, const char* label);
+    // The measurement times read in pairs (first and second, third and
+    // fourth, ...): `spacing` = a - b of the last pair, b kept from the pair
+    // before when the last pair has only its first time. False, with
+    // `spacing` 0, when fewer than two times are read.
+    static bool lastPairSpacing(const std::function<bool(double&)>& nextTime, double& spacing);
+    // INTERVAL record of the spacing `d` (s) rounded to whole seconds, with
+    // its line end.
+    static std::string intervalRecord(double d);
+    // RINEX 2.10 epoch line up to the satellite list: date and time of `t`,
+    // epoch flag 0 and the satellite count (1X,I2.2,4(1X,I2),F11.7,2X,I1,I3).
+    static std::string epochLineStart(const TimeConverter& t, int count);
+    // The observation file: header (with `typesOfObserv` as the # / TYPES
+    // OF OBSERV record), then `writeEpochs` on the reopened log. The name
+    // comes from TimeOfFirstObs. False when the log or the file cannot be
+    // opened or written.
+    bool writeObservationFile(const std::string& binFileName, const std::string& pointName,
+                              const std::string& antennaHeight, const std::string& typesOfObserv,
+                              const std::function<void(std::ifstream&)>& writeEpochs);
+    // The navigation file: header, then `writeRecords` on the log. The year
+    // digits of the name come from TimeOfFirstObs, or from
+    // `yearWithoutObservations` when no observation time is known.
+    bool writeNavigationFile(const std::string& binFileName,
+                             const std::function<bool(std::string&)>& yearWithoutObservations,
+                             const std::function<void(std::ifstream&)>& writeRecords);
+
+    // --- Number formatting in the C locale ----------------------------------
+    // Fixed-point, `prec` decimals, right-justified in `width` columns.
+    static std::string fixedField(double value, int width, int prec);
+    // A RINEX 2 observation value, F14.3; 14 blanks when the value is not
+    // finite or does not fit the 14 columns (9999999999.999 down to
+    // -999999999.999), so a corrupt measurement never shifts the line.
+    static std::string observationField(double value);
+    // Integer right-justified in `width` columns.
+    static std::string intField(long long value, int width);
+    // Left-justified text cut or blank-padded to `width` columns.
+    static std::string textField(const std::string& text, std::size_t width);
+    // A C decimal number at the start of `text` (leading blanks skipped),
+    // 0 when the text holds no number; as atof() in the C locale, except that
+    // a decimal comma between digits ("1,5") reads as a decimal point.
+    static double parseCDecimal(const std::string& text);
+
+    bool posFound;
+    bool ephFound;
+    bool mesFound;
+    char dbuf[MAXBUFFERSIZE];
+    std::uint32_t dl;
+    std::uint32_t bp;
+    std::ofstream fout;
+    std::ifstream fin;
+    std::string Interval;
+    std::string TimeOfFirstObs;
+    std::string TimeOfLastObs;
+    std::string ApproxPositionXYZ;
+    std::string IonAlpha;
+    std::string IonBetha;
+    std::string UTCdata;
+    std::string LeapSeconds;
+    std::string PGM_RUNBY_DATE;
+    std::string RINEX_VERSION_TYPE;
+    std::string RINEX_VERSION_TYPE_NAV;
+    std::string END_OF_HEADER;
+    std::string RAW_DATA_INTERPOLATED;
+    std::string COMMENT_CHECK_N_REL;
+    std::string COMMENT_FULL_PT_DESC;
+    std::string NOW_ON_KIN;
+    std::string START_MOVING_ANTENNA;
+    std::string NEW_SITE_OCCUPATION;
+    std::string START_NEW_SITE;
+    std::string ANTENNA_DELTA_H_E_N;
+    std::string MARKER_NAME;
+    std::string MARKER_NAME2;
+    std::string MARKER_NUMBER;
+    std::string OBSERVER_AGENCY;
+    std::string REC_TYPE_VERS;
+    std::string ANT_TYPE;
+    std::string WAVELENGTH_FACT;
+    std::string TYPES_OF_OBSERV;
+    double GPSX;
+    double GPSY;
+    double GPSZ;
+    // GPS week (continuous) of the epochs being written; 0 while unknown. It
+    // is also the reference week for resolving broadcast 10-bit weeks.
+    std::uint16_t GPSweek;
+    double TOC[33];
+    SatParameters GPSsat;
+    OrbitalParameters SatOrbit;
+    std::vector<SatParameters> GPSsatVec;
+    std::vector<OrbitalParameters> SatOrbitVec;
+
+private:
+    // TOCwritten[prn]: a record of that satellite was written, so TOC[prn]
+    // is meaningful even when it is 0.0 (a clock epoch at the week start).
+    bool TOCwritten[33];
+    std::string rinexFinalPath;
+    std::string rinexTempPath;
+};
+
+} // namespace VANDREL

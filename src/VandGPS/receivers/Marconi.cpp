@@ -1,0 +1,350 @@
+#include "receivers/Marconi.h"
+
+#include "core/ByteReader.h"
+
+#include <cmath>
+
+namespace VANDREL {
+
+namespace {
+
+constexpr unsigned char kSoh = 0x01;
+constexpr unsigned char kIdPosition = 21;
+constexpr unsigned char kIdEphemeris = 22;
+constexpr unsigned char kIdMeasurements = 23;
+
+constexpr unsigned kPositionMinLength = 34;    // week at 8, X Y Z doubles from 10 to 34
+constexpr unsigned kEphemerisMinLength = 73;   // PRN byte and 72 subframe bytes
+constexpr unsigned kMeasurementHeader = 11;    // slew, reserved, count, time of week
+constexpr unsigned kMeasurementBlock = 11;
+constexpr unsigned kMaxBlocks = 12;
+
+constexpr double kSecondsPerWeek = 604800.0;
+constexpr double kHalfWeek = 302400.0;
+
+// A time of week that steps back by more than half a week starts a new week;
+// a smaller step back is a repeated or late message, not a new week.
+bool startsNewWeek(double previousTow, double tow)
+{
+    return previousTow - tow > kHalfWeek;
+}
+
+// The message time to the 0.1 us the RINEX epoch shows, so a time just
+// below a full minute is not written as 60.0000000 seconds.
+double epochTow(double tow)
+{
+    return std::round(tow * 1e7) / 1e7;
+}
+
+} // namespace
+
+Marconi::Marconi() = default;
+Marconi::~Marconi() = default;
+
+bool Marconi::catchMesage(std::ifstream& pFileIn, char c0, char c1, char c2)
+{
+    const unsigned char start[3] = {static_cast<unsigned char>(c0), static_cast<unsigned char>(c1),
+                                    static_cast<unsigned char>(c2)};
+    const auto* buf = reinterpret_cast<const unsigned char*>(dbuf);
+    unsigned length = 0;
+    return searchFrame(
+        pFileIn, start, 3,
+        [&]() -> long {
+            length = ByteReader(buf, 6).u8(3); // 0..255: the frame always fits the buffer
+            return static_cast<long>(length);
+        },
+        [&](std::size_t) {
+            // Sum of the header and data bytes, its upper half folded in once.
+            ByteReader frame(buf, 6 + length);
+            std::uint32_t s = 0;
+            for (unsigned i = 0; i < 4 + length; ++i)
+                s += frame.u8(i);
+            s += s >> 16;
+            if ((s & 0xFFFF) != frame.u16le(4 + length))
+                return false;
+            dl = length;
+            bp = 4;
+            return true;
+        });
+}
+
+bool Marconi::catchId(std::ifstream& in, unsigned char id)
+{
+    return catchMesage(in, static_cast<char>(kSoh), static_cast<char>(id), static_cast<char>(255 - id));
+}
+
+bool Marconi::findUsable(const std::string& binFileName, unsigned char id, bool& opened)
+{
+    const unsigned minimum = id == kIdPosition ? kPositionMinLength
+                             : id == kIdEphemeris ? kEphemerisMinLength
+                                                  : kMeasurementHeader;
+    return scanPass(
+        binFileName,
+        [&](std::ifstream& in) {
+            while (catchId(in, id))
+                if (dl >= minimum)
+                    return true;
+            return false;
+        },
+        opened);
+}
+
+bool Marconi::scanRawFile(std::string binFileName)
+{
+    bool opened = false;
+    posFound = findUsable(binFileName, kIdPosition, opened);
+    if (!opened)
+        return false;
+    mesFound = findUsable(binFileName, kIdMeasurements, opened);
+    if (!opened)
+        return false;
+    ephFound = findUsable(binFileName, kIdEphemeris, opened);
+    return opened;
+}
+
+void Marconi::getPos(std::ifstream& pFileIn)
+{
+    bool have = false;
+    weekFromPosition = false;
+    while (catchId(pFileIn, kIdPosition)) {
+        if (dl < kPositionMinLength)
+            continue; // too short to hold week and position
+        ByteReader d(reinterpret_cast<const unsigned char*>(dbuf) + 4, dl);
+        GPSweek = d.u16le(8);
+        GPSX = d.f64le(10);
+        GPSY = d.f64le(18);
+        GPSZ = d.f64le(26);
+        // Week 0 is a receiver that has no time yet, not January 1980.
+        weekFromPosition = GPSweek != 0;
+        have = true;
+        break;
+    }
+    setApproxPosition(have);
+}
+
+bool Marconi::decodeMeasurements()
+{
+    if (dl < kMeasurementHeader)
+        return false;
+    ByteReader d(reinterpret_cast<const unsigned char*>(dbuf) + 4, dl);
+    ID23.TimeSlew = d.u8(0);
+    ID23.Reserved2 = d.u8(1);
+    unsigned blocks = d.u8(2);
+    ID23.GPSTime = d.f64le(3);
+    if (!std::isfinite(ID23.GPSTime))
+        return false;
+    const unsigned fit = (dl - kMeasurementHeader) / kMeasurementBlock;
+    if (blocks > fit)
+        blocks = fit;
+    if (blocks > kMaxBlocks)
+        blocks = kMaxBlocks;
+    ID23.NbBlocks = static_cast<std::uint16_t>(blocks);
+    for (unsigned k = 0; k < kMaxBlocks; ++k)
+        ID23.SVBlock[k] = measBlock{};
+    for (unsigned k = 0; k < blocks; ++k) {
+        const std::size_t o = kMeasurementHeader + kMeasurementBlock * k;
+        measBlock& b = ID23.SVBlock[k];
+        b.SV = static_cast<std::uint16_t>((d.u8(o) & 0x1F) + 1);
+        b.SNR = static_cast<std::uint16_t>(d.u8(o + 1) >> 2);
+        b.CodePhase = d.u32le(o + 2);
+        b.ICP = d.u32le(o + 6);
+        b.Locktime = d.u8(o + 10);
+    }
+    ID23.Checksum = static_cast<std::uint16_t>(
+        ByteReader(reinterpret_cast<const unsigned char*>(dbuf), 6 + dl).u16le(4 + dl));
+    return true;
+}
+
+bool Marconi::nextMeasurementTime(std::ifstream& in, double& tow)
+{
+    while (catchId(in, kIdMeasurements)) {
+        if (dl < kMeasurementHeader)
+            continue;
+        ByteReader d(reinterpret_cast<const unsigned char*>(dbuf) + 4, dl);
+        const double t = d.f64le(3);
+        if (!std::isfinite(t))
+            continue;
+        tow = t;
+        return true;
+    }
+    return false;
+}
+
+bool Marconi::getTime(std::ifstream& pFileIn)
+{
+    bool first = true;
+    double firstTow = 0.0, lastTow = 0.0, previous = 0.0, tow = 0.0;
+    long lastWeek = GPSweek;
+    while (nextMeasurementTime(pFileIn, tow)) {
+        if (first) {
+            firstTow = tow;
+            first = false;
+        } else if (startsNewWeek(previous, tow)) {
+            ++lastWeek; // the last epoch carries the week over, as the epoch lines do
+        }
+        previous = tow;
+        lastTow = tow;
+    }
+    if (first)
+        return true;
+    TimeOfFirstObs = observationTimeRecord(TimeConverter(0, GPSweek, epochTow(firstTow)), "TIME OF FIRST OBS");
+    TimeOfLastObs = observationTimeRecord(TimeConverter(0, lastWeek, epochTow(lastTow)), "TIME OF LAST OBS");
+    return true;
+}
+
+bool Marconi::getSyncInterval(std::ifstream& pFileIn)
+{
+    double d = 0.0;
+    if (!lastPairSpacing([&](double& t) { return nextMeasurementTime(pFileIn, t); }, d)) {
+        Interval.clear(); // one epoch has no interval: the optional record is left out
+        return true;
+    }
+    // Two epochs on either side of the week start are close in time.
+    if (d > kHalfWeek)
+        d -= kSecondsPerWeek;
+    else if (d < -kHalfWeek)
+        d += kSecondsPerWeek;
+    Interval = intervalRecord(d);
+    return true;
+}
+
+void Marconi::getMeasBlocks(std::ifstream& pFileIn)
+{
+    // Carrier-phase roll-over state per PRN for this run.
+    double lastRaw[33] = {};
+    long rollovers[33] = {};
+    bool seen[33] = {};
+    long week = GPSweek;
+    double previousTow = 0.0;
+    bool firstEpoch = true;
+
+    while (catchId(pFileIn, kIdMeasurements)) {
+        if (!decodeMeasurements())
+            continue;
+        const double tow = ID23.GPSTime;
+        if (!firstEpoch && startsNewWeek(previousTow, tow))
+            ++week;
+        firstEpoch = false;
+        previousTow = tow;
+
+        const unsigned n = ID23.NbBlocks;
+        // RINEX 2.10 epoch record: 1X,I2.2,4(1X,I2),F11.7,2X,I1,I3,12(A1,I2)
+        std::string line = epochLineStart(TimeConverter(0, week, epochTow(tow)), static_cast<int>(n));
+        for (unsigned k = 0; k < n; ++k)
+            line += "G" + intField(ID23.SVBlock[k].SV, 2);
+        fout << line << '\n';
+
+        for (unsigned k = 0; k < n; ++k) {
+            const measBlock& b = ID23.SVBlock[k];
+            // C1 from the code phase: the fraction of a second the signal
+            // has travelled, times the speed of light.
+            double tt = (tow - std::floor(tow)) - static_cast<double>(b.CodePhase) / CACodePhaseUnitPeriod;
+            if (tt < 0.0)
+                tt += 1.0;
+            const double c1 = tt * SpeedOfLight;
+
+            // L1: whole cycles in bits 12-31 (modulo 2^20), 1/1024 cycle in
+            // bits 2-11, unwrapped at the 2^20-cycle roll-over.
+            const double raw = static_cast<double>(b.ICP >> 12) + static_cast<double>((b.ICP & 0xFFFu) >> 2) / 1024.0;
+            const unsigned prn = b.SV; // 1..32 by construction
+            if (!seen[prn]) {
+                seen[prn] = true;
+                lastRaw[prn] = raw;
+            } else {
+                const double delta = raw - lastRaw[prn];
+                lastRaw[prn] = raw;
+                if (std::fabs(delta) > ICPwrapValue / 2.0)
+                    rollovers[prn] += delta > 0 ? -1 : 1;
+            }
+            const double l1 = raw + static_cast<double>(rollovers[prn]) * ICPwrapValue;
+
+            const unsigned lli = (b.ICP & 3u) != 0 ? 1u : 0u;
+            unsigned sig = b.SNR * 9u / 64u + 1u;
+            if (sig > 9u)
+                sig = 9u;
+            fout << observationField(c1) << ' ' << static_cast<char>('0' + sig) << observationField(l1)
+                 << static_cast<char>('0' + lli) << static_cast<char>('0' + sig) << '\n';
+        }
+    }
+}
+
+bool Marconi::decodeEphemeris(RawEphem& eph)
+{
+    if (dl < kEphemerisMinLength)
+        return false;
+    ByteReader d(reinterpret_cast<const unsigned char*>(dbuf) + 4, dl);
+    eph.SvId = static_cast<unsigned short>((d.u8(0) & 0x1F) + 1);
+    for (std::size_t i = 0; i < 72; ++i)
+        eph.byte[i] = d.u8(1 + i);
+    return true;
+}
+
+void Marconi::getEphemeris(std::ifstream& pFileIn)
+{
+    while (catchId(pFileIn, kIdEphemeris)) {
+        RawEphem eph;
+        if (decodeEphemeris(eph))
+            parseAndWriteEphemeris(eph);
+    }
+}
+
+bool Marconi::firstEphemeris(const std::string& binFileName, unsigned long& week, std::string& yy)
+{
+    std::ifstream in(binFileName, std::ios::in | std::ios::binary);
+    if (!in.is_open())
+        return false;
+    while (catchId(in, kIdEphemeris)) {
+        RawEphem eph;
+        if (!decodeEphemeris(eph))
+            continue;
+        ephemerisWeekAndYear(eph, week, yy);
+        return true;
+    }
+    return false;
+}
+
+bool Marconi::generateRINEXfiles(std::string binFileName, std::string pointName, std::string antennaHeight)
+{
+    if (mesFound) {
+        if (!withLog(binFileName, [this](std::ifstream& in) { getSyncInterval(in); })
+            || !withLog(binFileName, [this](std::ifstream& in) { getPos(in); }))
+            return false;
+        if (!weekFromPosition) {
+            // No message 21: the week of the first ephemeris, else the
+            // computer's clock.
+            unsigned long week = 0;
+            std::string yy;
+            GPSweek = 0;
+            if (firstEphemeris(binFileName, week, yy))
+                GPSweek = static_cast<std::uint16_t>(week);
+            else
+                GPSweek = static_cast<std::uint16_t>(TimeConverter::currentGpsWeek());
+        }
+        if (!withLog(binFileName, [this](std::ifstream& in) { getTime(in); }))
+            return false;
+        if (!writeObservationFile(binFileName, pointName, antennaHeight,
+                                  "     2    C1    L1                                          # / TYPES OF OBSERV ",
+                                  [this](std::ifstream& in) { getMeasBlocks(in); }))
+            return false;
+    }
+    if (ephFound && !mesFound && posFound) {
+        // No measurements: the week of message 21 still places the
+        // broadcast 10-bit weeks, which the computer's date cannot do for a
+        // log older than 1024 weeks.
+        if (!withLog(binFileName, [this](std::ifstream& in) { getPos(in); }))
+            return false;
+        if (!weekFromPosition)
+            GPSweek = 0;
+    }
+    if (ephFound && !writeNavigationFile(
+                        binFileName,
+                        [&](std::string& yy) {
+                            unsigned long week = 0;
+                            return firstEphemeris(binFileName, week, yy);
+                        },
+                        [this](std::ifstream& in) { getEphemeris(in); }))
+        return false;
+    return true;
+}
+
+} // namespace VANDREL

@@ -1,0 +1,392 @@
+// WinSerialPort over pseudo-terminal pairs: naming, line set-up, exclusive
+// open, byte order, read time-out, a vanishing peer, short writes, close and
+// reopen, and the error texts and records.
+#include "platform/PosixSerial.h"
+#include "platform/WinSerialPort.h"
+
+#include "PtyLine.h"
+#include "TestData.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+using VANDREL::PosixSerial;
+using VANDREL::WinSerialPort;
+
+static_assert(!std::is_copy_constructible_v<WinSerialPort>, "a port owns its device");
+static_assert(!std::is_copy_assignable_v<WinSerialPort>, "a port owns its device");
+
+namespace {
+
+std::string lastErrorRecord()
+{
+    std::ifstream in("error.log");
+    std::string line, last;
+    while (std::getline(in, line))
+        if (!line.empty())
+            last = line;
+    return last;
+}
+
+int errorRecordCount()
+{
+    std::ifstream in("error.log");
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line))
+        if (!line.empty())
+            ++n;
+    return n;
+}
+
+// A temporary folder removed at the end of the test.
+struct TempDir {
+    std::filesystem::path path;
+    TempDir()
+    {
+        char tmpl[] = "/tmp/vand_serial_XXXXXX";
+        path = ::mkdtemp(tmpl);
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+// The tests of this program run side by side in one working directory; each
+// one that reads "error.log" works in a folder of its own.
+struct ScopedWorkDir {
+    TempDir dir;
+    std::filesystem::path previous = std::filesystem::current_path();
+    ScopedWorkDir() { std::filesystem::current_path(dir.path); }
+    ~ScopedWorkDir()
+    {
+        std::error_code ec;
+        std::filesystem::current_path(previous, ec);
+    }
+};
+
+class SerialPortTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(pty.slavePath.empty()) << "no pseudo-terminal available"; }
+    ScopedWorkDir workDir;
+    vandtest::PtyLine pty;
+};
+
+
+struct ScopedEnv {
+    std::string name;
+    ScopedEnv(const std::string& n, const std::string& value) : name(n) { ::setenv(n.c_str(), value.c_str(), 1); }
+    ~ScopedEnv() { ::unsetenv(name.c_str()); }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Names
+
+TEST(SerialPortNames, MapToDevices)
+{
+    TempDir dir;
+    std::filesystem::create_symlink("/dev/pts/7", dir.path / "COM3");
+    const std::string longName = "/dev/serial/by-id/usb-Maker_CW25_Receiver_0000000000000123-if00-port0";
+    struct Case {
+        bool withFolder;
+        std::string name, expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {true, "COM3", (dir.path / "COM3").string(), "link in the port folder"},
+        {true, "COM4", "/dev/ttyS3", "no link of that name: the standard device"},
+        {false, "COM3", "/dev/ttyS2", "no port folder set"},
+        {false, "COM1", "/dev/ttyS0", "first port"},
+        {false, "COM29", "/dev/ttyS28", "two-digit port number"},
+        {false, "com12", "/dev/ttyS11", "letter case does not matter"},
+        {false, "/dev/pts/5", "/dev/pts/5", "a device path is used as it is"},
+        {false, longName, longName, "a long device path needs no fixed buffer"},
+        {false, "ttyUSB0", "/dev/ttyUSB0", "other names are devices under /dev"},
+        {false, "COM0", "/dev/COM0", "COM0 is no COM port number"},
+        {false, "COMX", "/dev/COMX", "COM without a number"},
+    };
+    for (const auto& c : cases) {
+        if (c.withFolder) {
+            ScopedEnv env(PosixSerial::kPortFolderVariable, dir.path.string());
+            EXPECT_EQ(PosixSerial::devicePath(c.name), c.expected) << c.why;
+        } else {
+            EXPECT_EQ(PosixSerial::devicePath(c.name), c.expected) << c.why;
+        }
+    }
+}
+
+TEST_F(SerialPortTest, OpensComNameThroughPortFolder)
+{
+    TempDir dir;
+    std::filesystem::create_symlink(pty.slavePath, dir.path / "COM7");
+    ScopedEnv env(PosixSerial::kPortFolderVariable, dir.path.string());
+    WinSerialPort port;
+    ASSERT_EQ(port.OpenItsSerialPort(9600, "COM7"), 1) << port.UARTstatus;
+    EXPECT_TRUE(port.portOpen);
+    EXPECT_EQ(port.pn, "COM7");
+    ASSERT_TRUE(pty.send("A"));
+    char c = 0;
+    EXPECT_EQ(port.ReadCharFromSerialPort(&c), 1);
+    EXPECT_EQ(c, 'A');
+}
+
+// ---------------------------------------------------------------------------
+// Opening
+
+TEST_F(SerialPortTest, SetsUpRawEightNoneOneAtTheGivenRate)
+{
+    struct Case {
+        unsigned short baud;
+        speed_t speed;
+    };
+    const Case cases[] = {{300, B300}, {1200, B1200}, {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}};
+    for (const auto& c : cases) {
+        WinSerialPort port;
+        ASSERT_EQ(port.OpenItsSerialPort(c.baud, pty.slavePath), 1) << c.baud << ": " << port.UARTstatus;
+        termios tio{};
+        ASSERT_EQ(::tcgetattr(port.GetCommFileHandle(), &tio), 0);
+        EXPECT_EQ(::cfgetospeed(&tio), c.speed) << c.baud;
+        EXPECT_EQ(::cfgetispeed(&tio), c.speed) << c.baud;
+        EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+        EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+        EXPECT_NE(tio.c_cflag & CLOCAL, 0u) << "modem lines ignored: no wait for carrier";
+        EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u) << "raw: no line editing or echo";
+        EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | ICRNL | INLCR | ISTRIP), 0u) << "no XON/XOFF, bytes unchanged";
+        EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+        EXPECT_EQ(port.CloseItsSerialPort(), 1);
+    }
+    EXPECT_EQ(errorRecordCount(), 0);
+}
+
+TEST_F(SerialPortTest, RefusesUnusableOpens)
+{
+    const std::string regular = (std::filesystem::current_path() / "not_a_port.txt").string();
+    std::ofstream(regular) << "plain file";
+    struct Case {
+        unsigned short baud;
+        std::string name;
+        std::string text;
+        int line;
+        const char* why;
+    };
+    const Case cases[] = {
+        {9600, "/dev/vand_no_such_port", "ERR: can't open /dev/vand_no_such_port try another port", 55,
+         "no such device"},
+        {9600, regular, "ERR: can't setup " + regular + " port", 63, "a file that is no terminal"},
+        {0, pty.slavePath, "ERR: can't set " + pty.slavePath + " state", 108, "baud rate 0"},
+        {12345, pty.slavePath, "ERR: can't set " + pty.slavePath + " state", 108, "rate the line cannot run"},
+    };
+    for (const auto& c : cases) {
+        WinSerialPort port;
+        port.UARTstatus = "older text";
+        EXPECT_EQ(port.OpenItsSerialPort(c.baud, c.name), 0) << c.why;
+        EXPECT_FALSE(port.portOpen) << c.why;
+        EXPECT_EQ(port.GetCommFileHandle(), -1) << c.why << ": a failed open keeps no descriptor";
+        EXPECT_EQ(port.UARTstatus, c.text) << c.why;
+        EXPECT_EQ(lastErrorRecord(), "error at: WinSerialPort line: " + std::to_string(c.line) + " " + c.text)
+            << c.why;
+    }
+    // After all those failures the device is free for the next opener.
+    WinSerialPort port;
+    EXPECT_EQ(port.OpenItsSerialPort(9600, pty.slavePath), 1) << port.UARTstatus;
+    EXPECT_EQ(errorRecordCount(), 4);
+}
+
+TEST_F(SerialPortTest, SecondOpenerIsRefusedUntilTheFirstCloses)
+{
+    WinSerialPort first, second;
+    ASSERT_EQ(first.OpenItsSerialPort(9600, pty.slavePath), 1) << first.UARTstatus;
+    EXPECT_EQ(second.OpenItsSerialPort(9600, pty.slavePath), 0);
+    EXPECT_FALSE(second.portOpen);
+    EXPECT_EQ(second.UARTstatus, "ERR: can't open " + pty.slavePath + " try another port");
+    ASSERT_EQ(first.CloseItsSerialPort(), 1);
+    EXPECT_FALSE(first.portOpen);
+    EXPECT_EQ(second.OpenItsSerialPort(9600, pty.slavePath), 1) << second.UARTstatus;
+    EXPECT_TRUE(second.UARTstatus.empty()) << "an open starts with an empty text";
+}
+
+TEST_F(SerialPortTest, CloseReopenAndCloseTwice)
+{
+    WinSerialPort port;
+    EXPECT_EQ(port.CloseItsSerialPort(), 1) << "closing a port never opened is harmless";
+    ASSERT_EQ(port.OpenItsSerialPort(19200, pty.slavePath), 1);
+    ASSERT_EQ(port.CloseItsSerialPort(), 1);
+    EXPECT_EQ(port.CloseItsSerialPort(), 1) << "closing a closed port is harmless";
+    EXPECT_FALSE(port.portOpen);
+    ASSERT_EQ(port.OpenItsSerialPort(19200, pty.slavePath), 1);
+    // Opening again without a close releases the earlier descriptor first.
+    ASSERT_EQ(port.OpenItsSerialPort(19200, pty.slavePath), 1) << port.UARTstatus;
+    ASSERT_TRUE(pty.send("xy"));
+    char c = 0;
+    EXPECT_EQ(port.ReadCharFromSerialPort(&c), 1);
+    EXPECT_EQ(c, 'x');
+    EXPECT_EQ(errorRecordCount(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Reading and writing
+
+TEST_F(SerialPortTest, ReadsEveryByteInOrder)
+{
+    WinSerialPort port;
+    ASSERT_EQ(port.OpenItsSerialPort(57600, pty.slavePath), 1);
+    std::string all;
+    for (int i = 0; i < 256; ++i)
+        all.push_back(static_cast<char>(i));
+    all += all;  // every byte value twice, line-control characters included
+    ASSERT_TRUE(pty.send(all));
+    std::string got;
+    char c = 0;
+    while (got.size() < all.size() && port.ReadCharFromSerialPort(&c) == 1)
+        got.push_back(c);
+    EXPECT_EQ(got, all);
+    EXPECT_FALSE(port.timeoutExpired);
+}
+
+TEST_F(SerialPortTest, WritesBlocksUnchanged)
+{
+    WinSerialPort port;
+    ASSERT_EQ(port.OpenItsSerialPort(57600, pty.slavePath), 1);
+    std::string frame;
+    for (int i = 0; i < 300; ++i)
+        frame.push_back(static_cast<char>((i * 37 + 0xD3) & 0xFF));
+    frame += "\r\n\x11\x13";
+    EXPECT_EQ(port.WriteCharsToSerialPort(frame.data(), static_cast<unsigned>(frame.size())), 1);
+    EXPECT_EQ(pty.receive(frame.size()), frame);
+}
+
+TEST_F(SerialPortTest, ReadTimesOutAfterFiveSecondsWithoutData)
+{
+    WinSerialPort port;
+    ASSERT_EQ(port.OpenItsSerialPort(9600, pty.slavePath), 1);
+    char c = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.ReadCharFromSerialPort(&c), 2);
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(port.timeoutExpired);
+    EXPECT_GE(waited, 4.9);
+    EXPECT_LT(waited, 7.0);
+    EXPECT_EQ(errorRecordCount(), 0) << "a time-out is no failure";
+    ASSERT_TRUE(pty.send("z"));
+    EXPECT_EQ(port.ReadCharFromSerialPort(&c), 1);
+    EXPECT_EQ(c, 'z');
+    EXPECT_FALSE(port.timeoutExpired) << "the next byte clears the flag";
+}
+
+TEST_F(SerialPortTest, PeerVanishingMidReadIsAFailure)
+{
+    WinSerialPort port;
+    ASSERT_EQ(port.OpenItsSerialPort(9600, pty.slavePath), 1);
+    char c = 0;
+    ASSERT_TRUE(pty.send("q"));
+    ASSERT_EQ(port.ReadCharFromSerialPort(&c), 1);
+    std::thread peer([this]() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pty.closeMaster();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const int result = port.ReadCharFromSerialPort(&c);
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    peer.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_LT(waited, 4.0) << "the hang-up ends the read, not the time-out";
+    EXPECT_FALSE(port.timeoutExpired) << "a failed read leaves the flag as it was";
+    EXPECT_EQ(port.UARTstatus, "ERR: ReadFile function returned 0");
+    EXPECT_EQ(lastErrorRecord(), "error at: WinSerialPort line: 174 ERR: ReadFile function returned 0");
+    // Reads on the hung-up line go on failing at once; a flag left set by an
+    // earlier time-out stays set.
+    port.timeoutExpired = true;
+    EXPECT_EQ(port.ReadCharFromSerialPort(&c), 0);
+    EXPECT_TRUE(port.timeoutExpired) << "a failed read leaves the flag as it was";
+    EXPECT_EQ(port.CloseItsSerialPort(), 1);
+}
+
+TEST_F(SerialPortTest, ShortWriteIsAFailure)
+{
+    // Nobody reads the other end: the line's queue fills and the write gives
+    // up after its time-out with bytes left over.
+    WinSerialPort port;
+    ASSERT_EQ(port.OpenItsSerialPort(9600, pty.slavePath), 1);
+    std::vector<char> big(4 * 1024 * 1024, 'r');
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.WriteCharsToSerialPort(big.data(), static_cast<unsigned>(big.size())), 0);
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(waited, 3.0);
+    EXPECT_EQ(port.UARTstatus, "ERR: WriteCharsToSerialPort method returned 0");
+    EXPECT_EQ(lastErrorRecord(), "error at: WinSerialPort line: 204 ERR: WriteCharsToSerialPort method returned 0");
+}
+
+TEST(SerialPortUse, ReadAndWriteOnAClosedPortFail)
+{
+    ScopedWorkDir workDir;
+    WinSerialPort port;
+    char c = 0;
+    char data[3] = {1, 2, 3};
+    EXPECT_EQ(port.ReadCharFromSerialPort(&c), 0);
+    EXPECT_EQ(port.WriteCharsToSerialPort(data, 3), 0);
+    EXPECT_EQ(errorRecordCount(), 2);
+}
+
+// ---------------------------------------------------------------------------
+// A virtual port pair made by socat, as an outside program would use it
+
+TEST(SerialPortPair, SocatPairCarriesBytesBothWays)
+{
+    VAND_REQUIRE_PROGRAM("socat");
+    TempDir dir;
+    const std::string a = (dir.path / "COM21").string();
+    const std::string b = (dir.path / "COM22").string();
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const std::string socat = vandtest::findProgram("socat");
+        const std::string left = "pty,raw,echo=0,link=" + a;
+        const std::string right = "pty,raw,echo=0,link=" + b;
+        ::execl(socat.c_str(), "socat", left.c_str(), right.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    for (int i = 0; i < 200 && !(std::filesystem::exists(a) && std::filesystem::exists(b)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    {
+        ScopedEnv env(PosixSerial::kPortFolderVariable, dir.path.string());
+        WinSerialPort left, right;
+        ASSERT_EQ(left.OpenItsSerialPort(38400, "COM21"), 1) << left.UARTstatus;
+        ASSERT_EQ(right.OpenItsSerialPort(38400, "COM22"), 1) << right.UARTstatus;
+        char msg[] = "\xD3\x00\x13 RTCM bytes \x00\xFF";
+        const unsigned n = sizeof msg - 1;
+        ASSERT_EQ(left.WriteCharsToSerialPort(msg, n), 1);
+        std::string got;
+        char c = 0;
+        while (got.size() < n && right.ReadCharFromSerialPort(&c) == 1)
+            got.push_back(c);
+        EXPECT_EQ(got, std::string(msg, n));
+        char back[] = "ack";
+        ASSERT_EQ(right.WriteCharsToSerialPort(back, 3), 1);
+        got.clear();
+        while (got.size() < 3 && left.ReadCharFromSerialPort(&c) == 1)
+            got.push_back(c);
+        EXPECT_EQ(got, "ack");
+    }
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+}
