@@ -84,16 +84,44 @@ private:
     }
 };
 
-// Inverse of a square matrix; a singular matrix throws SingularMatrixException.
+// Inverse of a square matrix by Gauss-Jordan elimination with partial
+// pivoting. Throws SingularMatrixException only when a pivot is exactly zero or
+// the result is not finite: an ill-conditioned but regular matrix (a prior with
+// 1e-20 on the diagonal beside 1e16) inverts.
 template <typename T>
 Matrix<T> inverse(const Matrix<T>& m)
 {
     if (m.rows() != m.cols() || m.rows() == 0)
         throw InvalidRequest("inverse of a non-square or empty matrix");
+    Eigen::PartialPivLU<Eigen::Matrix<T, Eigen::Dynamic, Eigen::Dynamic>> lu(m);
+    const auto& u = lu.matrixLU();
+    for (Eigen::Index i = 0; i < u.rows(); ++i)
+        if (u(i, i) == T(0))
+            throw SingularMatrixException("matrix is singular");
+    Matrix<T> inv(lu.inverse());
+    if (!inv.allFinite())
+        throw SingularMatrixException("matrix inverse is not finite");
+    return inv;
+}
+
+// Inverse of a square matrix that also refuses a numerically degenerate one
+// (rank below full at Eigen's default threshold, or a non-finite result): the
+// policy for a geometry such as a single-point fix, where a near-singular
+// normal matrix means the satellites cannot fix the position.
+template <typename T>
+Matrix<T> inverseStrict(const Matrix<T>& m)
+{
+    if (m.rows() != m.cols() || m.rows() == 0)
+        throw InvalidRequest("inverse of a non-square or empty matrix");
+    if (!m.allFinite())
+        throw SingularMatrixException("matrix is not finite");
     Eigen::FullPivLU<Eigen::Matrix<T, Eigen::Dynamic, Eigen::Dynamic>> lu(m);
     if (!lu.isInvertible())
         throw SingularMatrixException("matrix is singular");
-    return Matrix<T>(lu.inverse());
+    Matrix<T> inv(lu.inverse());
+    if (!inv.allFinite())
+        throw SingularMatrixException("matrix inverse is not finite");
+    return inv;
 }
 
 template <typename T>
