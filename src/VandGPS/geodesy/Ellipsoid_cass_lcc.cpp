@@ -4,22 +4,21 @@
 // 9826 and 9802.
 #include "geodesy/Ellipsoid.h"
 
+#include "core/VandConstants.h"
+
 #include <cmath>
 
 namespace VANDREL {
 
 namespace {
 
-constexpr double kQuarterPi = 0.7853981635; // 3.141592654 / 4
-constexpr double kHalfPi = 1.570796327;     // 3.141592654 / 2
-
 // Latitude from t' by the EPSG fixed-point iteration (at most 10 passes).
 double latitudeFromT(double tp, double e, double tolerance)
 {
-    double phi = kHalfPi - 2.0 * std::atan(tp);
+    double phi = RoundedHalfPi - 2.0 * std::atan(tp);
     for (int pass = 0; pass < 10; ++pass) {
         const double es = e * std::sin(phi);
-        const double next = kHalfPi - 2.0 * std::atan(tp * std::pow((1.0 - es) / (1.0 + es), e / 2.0));
+        const double next = RoundedHalfPi - 2.0 * std::atan(tp * std::pow((1.0 - es) / (1.0 + es), e / 2.0));
         const double change = std::fabs(phi - next);
         phi = next;
         if (change < tolerance)
@@ -155,7 +154,7 @@ double Ellipsoid::calcT(double Bin)
 {
     const double ecc = std::sqrt(itsEsquared);
     const double es = ecc * std::sin(Bin);
-    return std::tan(kQuarterPi - Bin / 2.0) / std::pow((1.0 - es) / (1.0 + es), ecc / 2.0);
+    return std::tan(RoundedQuarterPi - Bin / 2.0) / std::pow((1.0 - es) / (1.0 + es), ecc / 2.0);
 }
 
 // ---------------------------------------------------------------- two standard parallels

@@ -11,9 +11,6 @@ namespace VANDREL {
 
 namespace {
 
-// Semicircles to radians with pi rounded as everywhere in the orbit code.
-constexpr double kPiShort = 3.141592654;
-
 // Navigation word from three RawEphem bytes: data bit 1 at bit 29.
 std::uint32_t wordFromBytes(const unsigned char* b)
 {
@@ -361,7 +358,7 @@ int OrbitalParameters::ProcessParameters(Subframe* SubFrame2, Subframe* Subframe
     const Subframe& s2 = *SubFrame2;
     const Subframe& s3 = *Subframe3;
     auto scaled = [](std::int64_t v, int exp2) { return std::ldexp(static_cast<double>(v), exp2); };
-    auto semi = [&](std::int64_t v, int exp2) { return scaled(v, exp2) * kPiShort; };
+    auto semi = [&](std::int64_t v, int exp2) { return scaled(v, exp2) * RoundedPi; }; // semicircles to radians
 
     // ICD-GPS-200 20.3.3.4, subframe 2. Its IODE (word 3 bits 1-8) is not
     // read: the IODE is taken from subframe 3.

@@ -320,7 +320,7 @@ bool Ziduvid::getTime(std::ifstream& pFileIn)
         const double t = MACM.itsCW25_TOW / 1000.0;
         if (!any)
             first = t;
-        else if (last - t > 302400.0)
+        else if (last - t > HalfWeek)
             ++weeksAhead;
         last = t;
         any = true;
@@ -346,8 +346,8 @@ bool Ziduvid::getSyncInterval(std::ifstream& pFileIn)
             const double t2 = ByteReader(bytes(dbuf), dl + 6).i32be(6) / 1000.0;
             if (t1 != 0.0 || t2 != 0.0) {
                 interval = t2 - t1;
-                if (interval < -302400.0)
-                    interval += 604800.0; // the second epoch lies in the next week
+                if (interval < -HalfWeek)
+                    interval += SecondsPerWeek; // the second epoch lies in the next week
             }
         }
     }

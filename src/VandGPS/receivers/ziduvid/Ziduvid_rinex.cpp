@@ -10,8 +10,6 @@
 namespace VANDREL {
 namespace {
 
-constexpr double kHalfWeek = 302400.0;
-
 std::string twoDigitYear(long year)
 {
     const long yy = ((year % 100) + 100) % 100;
@@ -86,7 +84,7 @@ std::string epochLine(long week, double tow, const int* prns, int n)
 // a smaller step back (a repeated or late epoch) keeps the week.
 static void advanceWeek(double& prevTOW, std::uint16_t& week, double t)
 {
-    if (prevTOW - t > kHalfWeek)
+    if (prevTOW - t > HalfWeek)
         ++week;
     prevTOW = t;
 }

@@ -33,9 +33,9 @@ constexpr unsigned kFrameOverhead = 6;
 constexpr unsigned k1006Length = 21;
 constexpr unsigned k1019Length = 61;
 
-// Pseudorange unit of "MACM": 1/(3e10) s.
-constexpr double kPrUnit = 0.009993081933333333;
-constexpr double kLightMs = 299792.458;    // DF014 unit, m
+// Pseudorange unit of "MACM": 1/(3e10) s, in metres.
+constexpr double kPrUnit = SpeedOfLight / 3e10;
+constexpr double kLightMs = SpeedOfLight / 1000.0; // DF014 unit, m
 constexpr double kDf011Unit = 0.02;        // m
 constexpr double kDf012Unit = 0.0005;      // m
 // DF012 covers +-262.1435 m; the RTCM 3 standard has the encoder roll the
