@@ -1,7 +1,6 @@
 #include "streams/NMEA.h"
 
 #include "core/ByteReader.h"
-#include "streams/PositionText.h"
 
 #include <charconv>
 #include <vector>
@@ -96,10 +95,8 @@ NMEA::~NMEA() = default;
 
 unsigned char NMEA::catchMesages(char* dataIn, int dlen, int /*parseOrProcess*/)
 {
-    dl = 0;
+    takeChunk(dataIn, dlen); // an empty buffer still gives the text
     unsigned char result = 0;
-    if (dataIn && dlen > 0)
-        dynabuff.append(dataIn, static_cast<std::size_t>(dlen));
 
     ByteReader reader(dynabuff.data(), dynabuff.size());
     const std::string text = reader.text(0, reader.size());
@@ -152,7 +149,7 @@ unsigned char NMEA::catchMesages(char* dataIn, int dlen, int /*parseOrProcess*/)
     dynabuff.consume(consumed);
     dynabuff.keepTail();
 
-    PaseText = makePositionText(B, L, H, N, Elevation, laterr, lonerr, hterr, satn, qind, sysacc, "nmea");
+    renderText("nmea");
     return result;
 }
 
@@ -179,6 +176,7 @@ void NMEA::parseGPGGA(std::string sentence)
 void NMEA::parseGxGST(std::string sentence)
 {
     const std::vector<std::string> f = splitFields(sentence);
+    // The accuracies are kept in single precision, as the NovAtel ones come.
     laterr = static_cast<float>(realOf(fieldAt(f, 6)));
     lonerr = static_cast<float>(realOf(fieldAt(f, 7)));
     hterr = static_cast<float>(realOf(f.back()));

@@ -3,7 +3,6 @@
 #include "core/BitsWork.h"
 #include "core/ByteReader.h"
 #include "core/FrameScan.h"
-#include "streams/PositionText.h"
 
 namespace VANDREL {
 
@@ -25,12 +24,9 @@ Novatel::~Novatel() = default;
 
 unsigned char Novatel::catchMesages(char* dataIn, int dlen, int /*parseOrProcess*/)
 {
-    unsigned char result = 0;
-    dl = 0;
-    if (dataIn && dlen > 0)
-        dynabuff.append(dataIn, static_cast<std::size_t>(dlen));
-    if (dynabuff.empty())
+    if (!takeChunk(dataIn, dlen))
         return 0;
+    unsigned char result = 0;
 
     // Every complete log with a good CRC is decoded. A start is examined
     // once its header length, id and message length are in.
@@ -52,7 +48,7 @@ unsigned char Novatel::catchMesages(char* dataIn, int dlen, int /*parseOrProcess
         return hl + m + 4;
     });
 
-    PaseText = makePositionText(B, L, H, N, Elevation, laterr, lonerr, hterr, satn, qind, sysacc, "novatel");
+    renderText("novatel");
     return result;
 }
 

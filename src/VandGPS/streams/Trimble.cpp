@@ -2,7 +2,7 @@
 
 #include "core/ByteReader.h"
 #include "core/FrameScan.h"
-#include "streams/PositionText.h"
+#include "core/VandConstants.h"
 
 namespace VANDREL {
 
@@ -21,12 +21,9 @@ Trimble::~Trimble() = default;
 
 unsigned char Trimble::catchMesages(char* dataIn, int dlen, int /*parseOrProcess*/)
 {
-    unsigned char result = 0;
-    dl = 0;
-    if (dataIn && dlen > 0)
-        dynabuff.append(dataIn, static_cast<std::size_t>(dlen));
-    if (dynabuff.empty())
+    if (!takeChunk(dataIn, dlen))
         return 0;
+    unsigned char result = 0;
 
     // Every complete packet is consumed. A start is examined once its
     // length byte is in.
@@ -50,7 +47,7 @@ unsigned char Trimble::catchMesages(char* dataIn, int dlen, int /*parseOrProcess
         return n + 6;
     });
 
-    PaseText = makePositionText(B, L, H, N, Elevation, laterr, lonerr, hterr, satn, qind, sysacc, "trimble");
+    renderText("trimble");
     return result;
 }
 
@@ -65,8 +62,8 @@ void Trimble::parseRAWDATA(const unsigned char* data, int beg)
     B = rec.f64be(4) * 180.0; // semicircles
     L = rec.f64be(12) * 180.0;
     H = rec.f64be(20);
-    laterr = rec.f64be(52) * rtd;
-    lonerr = rec.f64be(60) * rtd;
+    laterr = rec.f64be(52) * RadToDeg;
+    lonerr = rec.f64be(60) * RadToDeg;
     hterr = rec.f64be(68);
     qind = rec.u8(80);
     satn = rec.u8(81);
