@@ -220,39 +220,27 @@ void Ellipsoid::setLCC1SPparams(double B0in, double L0in, double FNin, double FE
     r0 = scalePr * itsA * F * std::pow(t0, n);
 }
 
-void Ellipsoid::BLtoLCC1SP()
+void Ellipsoid::LCC1SPforward(double eastSign, double& across)
 {
     double r, theta;
     lambertForward(calcT(dtr * Bcalc), n, scalePr * itsA * F, dtr * Lcalc - l0r, r, theta);
-    Easting = falseE + r * std::sin(theta);
+    across = falseE + eastSign * (r * std::sin(theta));
     Northing = falseN + r0 - r * std::cos(theta);
 }
 
-void Ellipsoid::LCC1SPtoBL()
+void Ellipsoid::LCC1SPinverse(double eastSign, double across)
 {
+    // The offset from the false origin along the axis, counted eastward.
+    const double Ep = eastSign < 0.0 ? falseE - across : across - falseE;
     double phi, dLambda;
-    lambertInverse(Easting - falseE, Northing - falseN, r0, n, scalePr * itsA * F, std::sqrt(itsEsquared), 1e-15,
-                   phi, dLambda);
+    lambertInverse(Ep, Northing - falseN, r0, n, scalePr * itsA * F, std::sqrt(itsEsquared), 1e-15, phi, dLambda);
     Bcalc = rtd * phi;
     Lcalc = (l0r + dLambda) * rtd;
 }
 
-void Ellipsoid::BLtoLCC1SPW()
-{
-    double r, theta;
-    lambertForward(calcT(dtr * Bcalc), n, scalePr * itsA * F, dtr * Lcalc - l0r, r, theta);
-    Westing = falseE - r * std::sin(theta);
-    Northing = falseN + r0 - r * std::cos(theta);
-}
-
-void Ellipsoid::LCC1SPWtoBL()
-{
-    // West-orientated: the easting offset is measured westward.
-    double phi, dLambda;
-    lambertInverse(falseE - Westing, Northing - falseN, r0, n, scalePr * itsA * F, std::sqrt(itsEsquared), 1e-15,
-                   phi, dLambda);
-    Bcalc = rtd * phi;
-    Lcalc = (l0r + dLambda) * rtd;
-}
+void Ellipsoid::BLtoLCC1SP() { LCC1SPforward(1.0, Easting); }
+void Ellipsoid::LCC1SPtoBL() { LCC1SPinverse(1.0, Easting); }
+void Ellipsoid::BLtoLCC1SPW() { LCC1SPforward(-1.0, Westing); }
+void Ellipsoid::LCC1SPWtoBL() { LCC1SPinverse(-1.0, Westing); }
 
 } // namespace VANDREL
