@@ -13,8 +13,8 @@ namespace {
 // Neville's scheme for the polynomial through all points (x[i], y[i]),
 // evaluated at xp; errEstimate receives the last correction applied, the
 // usual estimate of the interpolation error. The abscissae must be distinct.
-double lagrangeInterpolation(const std::vector<double>& x, const std::vector<double>& y, double xp,
-                             double& errEstimate)
+double nevilleInterpolation(const std::vector<double>& x, const std::vector<double>& y, double xp,
+                            double& errEstimate)
 {
     const std::size_t n = x.size();
     errEstimate = 0.0;
@@ -486,7 +486,7 @@ double GPSSatellite::interpolate(unsigned short itnpoints)
     double values[3];
     double lastErr = 0.0;
     for (int j = 0; j < 3; ++j) {
-        values[j] = lagrangeInterpolation(times, Raw[j], when, lastErr);
+        values[j] = nevilleInterpolation(times, Raw[j], when, lastErr);
         if (!std::isfinite(values[j]))
             return fail();
     }
