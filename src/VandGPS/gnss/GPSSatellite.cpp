@@ -79,52 +79,7 @@ GPSSatellite::GPSSatellite()
 
 GPSSatellite::~GPSSatellite() = default;
 
-GPSSatellite& GPSSatellite::operator=(const GPSSatellite& o)
-{
-    if (this == &o)
-        return *this;
-    X = o.X;
-    Y = o.Y;
-    Z = o.Z;
-    corTime = o.corTime;
-    Xrotated = o.Xrotated;
-    Yrotated = o.Yrotated;
-    Zrotated = o.Zrotated;
-    azimuth = o.azimuth;
-    elevation = o.elevation;
-    distance = o.distance;
-    corTropo = o.corTropo;
-    C1 = o.C1;
-    L1 = o.L1;
-    L1corr = o.L1corr;
-    S1 = o.S1;
-    rho = o.rho;
-    rhoFromFixedPosition = o.rhoFromFixedPosition;
-    parsed = o.parsed;
-    LLI = o.LLI;
-    laseLLI = o.laseLLI;
-    LTI = o.LTI;
-    Orbits = o.Orbits;
-    Clock = o.Clock;
-    times = o.times;
-    for (int k = 0; k < 5; ++k)
-        Raw[k] = o.Raw[k];
-    for (int k = 0; k < 3; ++k)
-        RawIntp[k] = o.RawIntp[k];
-    dt = o.dt;
-    err = o.err;
-    sequential = o.sequential;
-    mynumber = o.mynumber;
-    rxtow = o.rxtow;
-    snrvec = o.snrvec;
-    elevec = o.elevec;
-    NormalSNR = o.NormalSNR;
-    pcvec = o.pcvec;
-    elvec = o.elvec;
-    pccorr = o.pccorr;
-    allgood = o.allgood;
-    return *this;
-}
+GPSSatellite& GPSSatellite::operator=(const GPSSatellite&) = default;
 
 double GPSSatellite::checkTime(double time)
 {

@@ -424,23 +424,7 @@ void OrbitalParameters::calearAllParameters()
 
 // ----------------------------------------------------------------- Almanac
 
-Almanac& Almanac::operator=(const Almanac& o)
-{
-    A0 = o.A0;
-    A1 = o.A1;
-    A2 = o.A2;
-    A3 = o.A3;
-    B0 = o.B0;
-    B1 = o.B1;
-    B2 = o.B2;
-    B3 = o.B3;
-    UTCA0 = o.UTCA0;
-    UTCA1 = o.UTCA1;
-    T = o.T;
-    W = o.W;
-    leapSeconds = o.leapSeconds;
-    return *this;
-}
+Almanac& Almanac::operator=(const Almanac&) = default;
 
 // ----------------------------------------------------------- TimeConverter
 
