@@ -9,9 +9,9 @@
 
 namespace VANDREL {
 
-// Degrees to radians with the rounded pi (RoundedDegToRad) is the fixed factor
-// of the radii, BLHtoXYZ, XYZtoENU and the direct problems, whatever the
-// constructor.
+// The radii, BLHtoXYZ, XYZtoENU and the direct problems turn degrees into
+// radians with the rounded pi (RoundedDegToRad) whatever the constructor;
+// only dtr and rtd follow the constructor.
 
 namespace {
 
