@@ -3,6 +3,8 @@
 // position text rebuilt from them after each chunk (PaseText).
 #pragma once
 
+#include "core/ByteReader.h"
+#include "core/FrameScan.h"
 #include "core/StreamBuffer.h"
 
 #include <cstddef>
@@ -42,6 +44,23 @@ protected:
         if (dataIn && dlen > 0)
             dynabuff.append(dataIn, static_cast<std::size_t>(dlen));
         return !dynabuff.empty();
+    }
+
+    // The whole call of a binary decoder: the chunk is taken, every frame is
+    // handed to `tryFrame(reader, start, result)` as scanFrames does (it
+    // returns the frame's length or 0 and may set flags in `result`), and the
+    // text is rebuilt with `tag`. Returns the flags, or 0 at once when the
+    // buffer holds nothing.
+    template <typename TryFrame>
+    unsigned char decodeFrames(const char* dataIn, int dlen, std::size_t headBytes, const char* tag,
+                               TryFrame tryFrame)
+    {
+        if (!takeChunk(dataIn, dlen))
+            return 0;
+        unsigned char result = 0;
+        scanFrames(dynabuff, headBytes, [&](ByteReader& r, std::size_t i) { return tryFrame(r, i, result); });
+        renderText(tag);
+        return result;
     }
 
     // B and L with 12 decimals, H, N, height above sea level and the three

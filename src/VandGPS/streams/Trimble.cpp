@@ -21,13 +21,9 @@ Trimble::~Trimble() = default;
 
 unsigned char Trimble::catchMesages(char* dataIn, int dlen, int /*parseOrProcess*/)
 {
-    if (!takeChunk(dataIn, dlen))
-        return 0;
-    unsigned char result = 0;
-
     // Every complete packet is consumed. A start is examined once its
     // length byte is in.
-    scanFrames(dynabuff, 3, [&](ByteReader& r, std::size_t i) -> std::size_t {
+    auto tryPacket = [&](ByteReader& r, std::size_t i, unsigned char& result) -> std::size_t {
         if (r.u8(i) != Stx)
             return 0;
         const std::size_t n = r.u8(i + 3);
@@ -45,10 +41,8 @@ unsigned char Trimble::catchMesages(char* dataIn, int dlen, int /*parseOrProcess
             result |= 4;
         }
         return n + 6;
-    });
-
-    renderText("trimble");
-    return result;
+    };
+    return decodeFrames(dataIn, dlen, 3, "trimble", tryPacket);
 }
 
 void Trimble::parseRAWDATA(const unsigned char* data, int beg)
