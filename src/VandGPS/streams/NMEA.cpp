@@ -77,6 +77,18 @@ double angleOf(const std::string& s, std::size_t degreeDigits)
     return deg + min / 60.0;
 }
 
+// Latitude and longitude, degrees, from the four fields from `first` on:
+// ddmm.mmmm, N or S, dddmm.mmmm, E or W.
+void latLonOf(const std::vector<std::string>& f, std::size_t first, double& B, double& L)
+{
+    B = angleOf(innerField(f, first), 2);
+    if (innerField(f, first + 1) == "S")
+        B = -B;
+    L = angleOf(innerField(f, first + 2), 3);
+    if (innerField(f, first + 3) == "W")
+        L = -L;
+}
+
 int hexDigit(unsigned char c)
 {
     if (c >= '0' && c <= '9')
@@ -156,12 +168,7 @@ unsigned char NMEA::catchMesages(char* dataIn, int dlen, int /*parseOrProcess*/)
 void NMEA::parseGPGGA(std::string sentence)
 {
     const std::vector<std::string> f = splitFields(sentence);
-    B = angleOf(innerField(f, 2), 2);
-    if (innerField(f, 3) == "S")
-        B = -B;
-    L = angleOf(innerField(f, 4), 3);
-    if (innerField(f, 5) == "W")
-        L = -L;
+    latLonOf(f, 2, B, L);
     qind = intOf(innerField(f, 6), qind);
     satn = intOf(innerField(f, 7), satn);
     Elevation = realOf(innerField(f, 9));
@@ -192,12 +199,7 @@ void NMEA::parsePSIC(std::string sentence)
 void NMEA::parsePST(std::string sentence)
 {
     const std::vector<std::string> f = splitFields(sentence);
-    B = angleOf(innerField(f, 4), 2);
-    if (innerField(f, 5) == "S")
-        B = -B;
-    L = angleOf(innerField(f, 6), 3);
-    if (innerField(f, 7) == "W")
-        L = -L;
+    latLonOf(f, 4, B, L);
     const std::string q = innerField(f, 8);
     if (!q.empty() && q[0] >= '0' && q[0] <= '9')
         qind = q[0] - '0';
