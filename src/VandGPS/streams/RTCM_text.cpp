@@ -265,13 +265,12 @@ bool RTCM::parse1023(const unsigned char* frame, int msglen)
     std::string t = " -+- rsds, ell grd repr" + listFields(*r, 0, k1023Head, fix);
     // The residuals by kind, four grid points a line.
     const char* labels[3] = {"lat rsd:", "lon rsd:", "ht rsd:"};
-    for (int kind = 0; kind < 3; ++kind) {
+    for (std::size_t kind = 0; kind < 3; ++kind) {
         t += std::string(Indent) + labels[kind];
-        for (int k = 0; k < 16; ++k) {
+        for (std::size_t k = 0; k < 16; ++k) {
             if (k % 4 == 0)
                 t += Indent;
-            t += num(r->bitsS(k1023Residuals + 27 * static_cast<std::size_t>(k) + 9 * static_cast<std::size_t>(kind), 9))
-                 + " ";
+            t += num(r->bitsS(k1023Residuals + 27 * k + 9 * kind, 9)) + " ";
         }
     }
     t += listFields(*r, 0, k1023Tail, fix);
