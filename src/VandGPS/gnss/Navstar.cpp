@@ -2,6 +2,7 @@
 
 #include "core/VandConstants.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -446,7 +447,10 @@ int TimeConverter::ProcessDate(long WNcycle, long WN, double TOW)
     const long long wday = isec / 86400;
     // Weeks far beyond any real date are held back so nothing overflows.
     auto held = [](long v) { return v > 100000000L ? 100000000LL : v < -100000000L ? -100000000LL : v; };
-    const long long mjd = 7 * (held(WN) + 1024LL * held(WNcycle)) + wday + 44244;
+    // The algorithm below holds for Julian day numbers from 0 on; earlier days
+    // would come out as months and days that do not exist, so they are held
+    // at day 0 (24 November 4714 BC), as far weeks are held above.
+    const long long mjd = std::max(7 * (held(WN) + 1024LL * held(WNcycle)) + wday + 44244, -2400001LL);
 
     // Fliegel & Van Flandern (1968), from the Julian day number MJD + 2400001.
     long long L = mjd + 2468570;
