@@ -1,15 +1,19 @@
 // Common base of the receiver-file converters (Ziduvid, Ublox, Marconi): the
 // found flags, the message buffer, the file streams, the fixed RINEX 2.10
-// header records, the RINEX 2 GPS navigation record writer and the rule that
-// names the RINEX files written next to a receiver log.
+// header records and the steps the converters share. The RINEX 2 field
+// formatting, the navigation record writer and the output naming live in
+// rinex/ (RinexFields, RinexNavWriter, RinexNames), the temporary-file-and-
+// rename writing in core/AtomicFile; the static helpers below keep their
+// names for the callers and hand over to them.
 //
 // The converters share state and helpers only; there is no virtual
 // interface. The tools window reads `ephFound` and `mesFound` directly, so the
 // order of the data members below is part of the library's interface.
 #pragma once
 
-#include "gnss/Navstar.h"
+#include "core/AtomicFile.h"
 #include "core/VandConstants.h"
+#include "gnss/Navstar.h"
 
 #include <cstdint>
 #include <fstream>
@@ -198,8 +202,9 @@ private:
     // TOCwritten[prn]: a record of that satellite was written, so TOC[prn]
     // is meaningful even when it is 0.0 (a clock epoch at the week start).
     bool TOCwritten[33];
-    std::string rinexFinalPath;
-    std::string rinexTempPath;
+    // The RINEX file being written through `fout` (its target and temporary
+    // names).
+    AtomicFile rinexFile;
 };
 
 } // namespace VANDREL
