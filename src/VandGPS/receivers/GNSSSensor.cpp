@@ -240,24 +240,26 @@ bool GNSSSensor::searchFrame(std::ifstream& in, const unsigned char* start, int 
     std::streambuf* sb = in.rdbuf();
     if (!sb || !in.is_open() || !start || startCount < 1 || startCount > 6)
         return false;
-    unsigned char win[6] = {0, 0, 0, 0, 0, 0};
+    // The six-byte window as a shift register, the newest byte lowest; it
+    // starts as zeros. Its first `startCount` bytes are compared with the
+    // key in one step.
+    constexpr std::uint64_t kWindow = 0xFFFFFFFFFFFFull;
+    const int keyShift = 8 * (6 - startCount);
+    std::uint64_t key = 0;
+    for (int k = 0; k < startCount; ++k)
+        key = (key << 8) | start[k];
+    std::uint64_t win = 0;
     for (;;) {
         const int ch = sb->sbumpc();
         if (ch == std::char_traits<char>::eof()) {
             in.setstate(std::ios::eofbit);
             return false;
         }
-        // The window is compared here and copied into dbuf only when its
-        // start matches.
-        for (int k = 0; k < 5; ++k)
-            win[k] = win[k + 1];
-        win[5] = static_cast<unsigned char>(ch);
-        int same = 0;
-        while (same < startCount && win[same] == start[same])
-            ++same;
-        if (same < startCount)
+        win = ((win << 8) | static_cast<unsigned char>(ch)) & kWindow;
+        if ((win >> keyShift) != key)
             continue;
-        std::memcpy(dbuf, win, 6);
+        for (int k = 0; k < 6; ++k)
+            dbuf[k] = static_cast<char>((win >> (8 * (5 - k))) & 0xFF);
         const long body = bodyBytes();
         if (body < 0 || static_cast<unsigned long>(body) > MAXBUFFERSIZE - 6)
             continue; // a length no frame of ours has: a false start
@@ -312,18 +314,11 @@ std::string GNSSSensor::observationTimeRecord(const TimeConverter& t, const char
 
 bool GNSSSensor::lastPairSpacing(const std::function<bool(double&)>& nextTime, double& spacing)
 {
-    double a = 0.0, b = 0.0;
-    int count = 0;
-    for (;;) {
-        if (!nextTime(a))
-            break;
-        ++count;
-        if (!nextTime(b))
-            break;
-        ++count;
-    }
-    spacing = count < 2 ? 0.0 : a - b;
-    return count >= 2;
+    PairSpacing pairs;
+    double t = 0.0;
+    while (nextTime(t))
+        pairs.add(t);
+    return pairs.spacing(spacing);
 }
 
 std::string GNSSSensor::intervalRecord(double d)
@@ -336,9 +331,8 @@ std::string GNSSSensor::epochLineStart(const TimeConverter& t, int count)
     return rinex::epochLineStart(t, count);
 }
 
-bool GNSSSensor::writeObservationFile(const std::string& binFileName, const std::string& pointName,
-                                      const std::string& antennaHeight, const std::string& typesOfObserv,
-                                      const std::function<void(std::ifstream&)>& writeEpochs)
+bool GNSSSensor::startObservationFile(const std::string& binFileName, const std::string& pointName,
+                                      const std::string& antennaHeight, const std::string& typesOfObserv)
 {
     std::string obsName;
     if (!rinexFileName(binFileName, 'o', obsName) || !openRinexFile(obsName))
@@ -355,6 +349,15 @@ bool GNSSSensor::writeObservationFile(const std::string& binFileName, const std:
          << "     1     0                                                WAVELENGTH FACT L1/2\n"
          << typesOfObserv << '\n'
          << Interval << TimeOfFirstObs << TimeOfLastObs << END_OF_HEADER << '\n';
+    return true;
+}
+
+bool GNSSSensor::writeObservationFile(const std::string& binFileName, const std::string& pointName,
+                                      const std::string& antennaHeight, const std::string& typesOfObserv,
+                                      const std::function<void(std::ifstream&)>& writeEpochs)
+{
+    if (!startObservationFile(binFileName, pointName, antennaHeight, typesOfObserv))
+        return false;
     if (!withLog(binFileName, writeEpochs)) {
         abandonRinexFile();
         return false;
@@ -362,30 +365,71 @@ bool GNSSSensor::writeObservationFile(const std::string& binFileName, const std:
     return closeRinexFile();
 }
 
-bool GNSSSensor::writeNavigationFile(const std::string& binFileName,
-                                     const std::function<bool(std::string&)>& yearWithoutObservations,
-                                     const std::function<void(std::ifstream&)>& writeRecords)
+bool GNSSSensor::navigationFileName(const std::string& binFileName,
+                                    const std::function<bool(std::string&)>& yearWithoutObservations,
+                                    std::string& navName) const
 {
-    std::string navName;
-    if (TimeOfFirstObs.size() >= 6) {
-        if (!rinexFileName(binFileName, 'n', navName))
-            return false;
-    } else {
-        std::string yy;
-        if (!yearWithoutObservations(yy) || !rinexFileName(binFileName, yy, 'n', navName))
-            return false;
-    }
-    std::ifstream in(binFileName, std::ios::in | std::ios::binary);
-    if (!in.is_open() || !openRinexFile(navName))
-        return false;
+    if (TimeOfFirstObs.size() >= 6)
+        return rinexFileName(binFileName, 'n', navName);
+    std::string yy;
+    return yearWithoutObservations(yy) && rinexFileName(binFileName, yy, 'n', navName);
+}
+
+void GNSSSensor::writeNavigationHeader()
+{
     const std::string dashes = commentRecord(std::string(60, '-'));
     fout << RINEX_VERSION_TYPE_NAV << '\n'
          << PGM_RUNBY_DATE << '\n'
          << COMMENT_CHECK_N_REL << '\n'
          << dashes << commentRecord("no Ionospheric and UTC data found in the binary file") << dashes
          << END_OF_HEADER << '\n';
+}
+
+bool GNSSSensor::writeNavigationFile(const std::string& binFileName,
+                                     const std::function<bool(std::string&)>& yearWithoutObservations,
+                                     const std::function<void(std::ifstream&)>& writeRecords)
+{
+    std::string navName;
+    if (!navigationFileName(binFileName, yearWithoutObservations, navName))
+        return false;
+    std::ifstream in(binFileName, std::ios::in | std::ios::binary);
+    if (!in.is_open() || !openRinexFile(navName))
+        return false;
+    writeNavigationHeader();
     writeRecords(in);
     return closeRinexFile();
+}
+
+bool GNSSSensor::firstEphemerisWeekAndYear(const LogSummary& summary, unsigned long& week,
+                                           std::string& yearDigits) const
+{
+    if (!summary.ephemeris)
+        return false;
+    RawEphem eph = summary.firstEphemeris;
+    ephemerisWeekAndYear(eph, week, yearDigits);
+    return true;
+}
+
+bool LogSummary::describes(const std::string& log) const
+{
+    if (!valid || log != path)
+        return false;
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(log, ec);
+    if (ec || size != bytes)
+        return false;
+    const auto time = std::filesystem::last_write_time(log, ec);
+    return !ec && time.time_since_epoch().count() == modified;
+}
+
+void LogSummary::start(const std::string& log)
+{
+    *this = LogSummary();
+    path = log;
+    std::error_code ec;
+    bytes = std::filesystem::file_size(log, ec);
+    const auto time = std::filesystem::last_write_time(log, ec);
+    modified = ec ? 0 : time.time_since_epoch().count();
 }
 
 std::string GNSSSensor::fixedField(double value, int width, int prec)
