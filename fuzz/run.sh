@@ -17,6 +17,7 @@ build=$(cd "$1" && pwd)
 seconds=${2:-120}
 here=$(cd "$(dirname "$0")" && pwd)
 keep=${FUZZ_KEEP_DIR:-$here/corpus}
+mkdir -p "$keep" && keep=$(cd "$keep" && pwd)
 timeout=${FUZZ_TIMEOUT:-25}
 
 # Reports are fatal at run time as well as in the build (-fno-sanitize-recover).
@@ -25,7 +26,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}halt_on_error=1:print_stac
 # What counts as a report in a fuzzer's output.
 report='==[0-9]+==ERROR: |runtime error: |^SUMMARY: [A-Za-z]*Sanitizer|WARNING: [A-Za-z]*Sanitizer|ERROR: libFuzzer'
 
-mapfile -t fuzzers < <(find "$build/fuzz" -maxdepth 3 -type f -name 'fuzz_*' -perm -u+x | sort)
+mapfile -t fuzzers < <(find "$build/fuzz" -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x | sort)
 if [ ${#fuzzers[@]} -eq 0 ]; then
   echo "no fuzzers in $build/fuzz"
   exit 1
@@ -39,8 +40,10 @@ run_one() {
   crashes="$build/crashes/$name"
   log="$build/$name.log"
   rm -rf "$crashes"
-  mkdir -p "$work" "$crashes"
+  mkdir -p "$work" "$crashes" "$build/fuzz-run/$name"
   [ -d "$keep/$name" ] && cp -r "$keep/$name"/. "$work"/ 2>/dev/null
+  # Each in a folder of its own: the library writes error.log where it runs.
+  cd "$build/fuzz-run/$name" || return
   "$exe" -max_total_time="$seconds" -timeout="$timeout" -print_final_stats=1 \
     -artifact_prefix="$crashes/" "$work" >"$log" 2>&1
   echo $? >"$log.status"
@@ -86,7 +89,8 @@ for exe in "${fuzzers[@]}"; do
     # A report without a crash leaves no artifact: replay the inputs the
     # fuzzer kept, one by one, and keep those that report again.
     replay="$build/$name.replay.log"
-    find "$build/corpus-work/$name" -type f -print0 | xargs -0 -r "$exe" -timeout="$timeout" >"$replay" 2>&1
+    (cd "$build/fuzz-run/$name" &&
+      find "$build/corpus-work/$name" -type f -print0 | xargs -0 -r "$exe" -timeout="$timeout") >"$replay" 2>&1
     mapfile -t bad < <(awk -v re="$report" '/^Running: /{f=substr($0,10)} $0 ~ re && f != "" {print f; f=""}' "$replay" | sort -u)
     for f in "${bad[@]}"; do
       cp "$f" "$keep/$name/report-$(basename "$f")"
