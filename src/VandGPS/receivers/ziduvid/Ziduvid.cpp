@@ -355,8 +355,14 @@ bool Ziduvid::getSyncInterval(std::ifstream& pFileIn)
     if (interval - whole > 0.5)
         whole += 1.0;
     whole = std::fabs(whole);
-    synchInterval = static_cast<short>(whole);
-    Interval = fixedField(whole, 10, 3) + std::string(50, ' ') + "INTERVAL" + std::string(12, ' ') + "\n";
+    // Two 32-bit millisecond times lie less than 2^32 ms apart: the whole
+    // seconds fit 32 bits. INTERVAL (F10.3) holds less than 10^6 s, more than
+    // a week; times further apart are no times of one week, and the optional
+    // record is left out rather than written past its columns.
+    synchInterval = static_cast<std::int32_t>(whole);
+    Interval = whole < 999999.9995
+                   ? fixedField(whole, 10, 3) + std::string(50, ' ') + "INTERVAL" + std::string(12, ' ') + "\n"
+                   : std::string();
     return true;
 }
 

@@ -165,7 +165,7 @@ public:
     bool modeStaticReceiver = false;
     bool modeStaticCollector = false;
     ErrorLogger Err;
-    short synchInterval = 5;     // measurement interval, whole seconds
+    std::int32_t synchInterval = 5; // measurement interval, whole seconds
     StreamBuffer dynabuff;       // stream decoder's unconsumed bytes (2048 bound)
     bool dointerpolate = false;
     std::string PaseText;
