@@ -144,7 +144,11 @@ TEST(DecoderChunking, SameResultsForEveryChunkSize)
          },
          [](const std::string& s, std::size_t c) {
              return feedInChunks<VANDREL::RTCM>(
-                 s, c, [](VANDREL::RTCM& d, char* b, int n) { return d.catchMessages(b, n, 1); },
+                 s, c,
+                 [](VANDREL::RTCM& d, char* b, int n) {
+                     const unsigned char m = d.catchMessages(b, n, 1);
+                     return m | vandtest::drainDecoder(d, m, 1, &VANDREL::RTCM::catchMessages);
+                 },
                  [](VANDREL::RTCM& d) {
                      std::ostringstream o;
                      o.precision(17);
@@ -170,7 +174,11 @@ TEST(DecoderChunking, SameResultsForEveryChunkSize)
          },
          [](const std::string& s, std::size_t c) {
              return feedInChunks<VANDREL::Ziduvid>(
-                 s, c, [](VANDREL::Ziduvid& d, char* b, int n) { return d.catchMesages(b, n, 2); },
+                 s, c,
+                 [](VANDREL::Ziduvid& d, char* b, int n) {
+                     const unsigned char m = d.catchMesages(b, n, 2);
+                     return m | vandtest::drainDecoder(d, m, 2, &VANDREL::Ziduvid::catchMesages);
+                 },
                  [](VANDREL::Ziduvid& d) {
                      return d.getPaseText() + "\n" + satellites(d.pGPSSVs) + ephemerides(d.getGPSsatVec());
                  });

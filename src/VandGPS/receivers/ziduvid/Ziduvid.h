@@ -99,6 +99,10 @@ public:
     void getContinuous(std::ifstream& pFileIn);
 
     // ---- stream decoder -----------------------------------------------------
+    // Appends the bytes (none for a null `dataIn` or `dlen` 0) and decodes
+    // complete messages in stream order, stopping behind the first "MACM":
+    // the bytes after it wait for the next call. Call again, with no new bytes
+    // if need be, until bit 1 is no longer set to take every epoch.
     // Bit 1: a "MACM" was decoded into pGPSSVs; bit 2: an "@@Bf" was decoded.
     unsigned char catchMesages(char* dataIn, int dlen, int parseOrProcess);
     std::string getPaseText() { return PaseText; }
