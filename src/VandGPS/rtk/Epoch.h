@@ -139,6 +139,8 @@ public:
                                                      // 4 NovAtel, 5 Trimble
 
 private:
+    friend struct EpochProbe; // read and write access for the unit tests
+
     std::string satSystem[MaxListedSats];            // system letters of the RINEX epoch's list
     unsigned int SatID[MaxListedSats] = {};          // satellite numbers of that list
     float obsRinVer = 0.0f;
