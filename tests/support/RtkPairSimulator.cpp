@@ -342,7 +342,9 @@ void RtkPairSimulator::build(const zidsim::NavFile& nav)
                 if (!t.tracked) {
                     t.tracked = true;
                     t.amb = static_cast<long long>(key(sc_.seed, r, v.prn, t.arc++, 0) % 2001) - 1000;
-                    t.lockEpochs = 0;
+                    t.lockEpochs = k == 0 && sc_.interval > 0.0
+                                       ? static_cast<int>(sc_.initialLockSeconds / sc_.interval)
+                                       : 0;
                 } else {
                     ++t.lockEpochs;
                 }

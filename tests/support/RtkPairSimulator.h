@@ -70,6 +70,9 @@ struct PairScenario {
     int stationEvery = 10;           // a 1006 record at the first and every n-th base epoch
     std::vector<Slip> slips;
     std::vector<Outage> outages;
+    // Seconds each satellite in view at the first epoch has already been
+    // tracked (a receiver switched on earlier); 0 starts every lock then.
+    int initialLockSeconds = 60;
     unsigned seed = 1;
 };
 
