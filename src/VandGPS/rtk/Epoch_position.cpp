@@ -156,10 +156,15 @@ bool Epoch::recPosLS(bool WLS, bool rxErrorInSeconds, double tow)
             const double rhoComputed = range(sat.Xrotated - p[0], sat.Yrotated - p[1], sat.Zrotated - p[2]);
             const double observed = sat.L1 * GPSL1Lambda;
             omc[r] = observed - rhoComputed - p[3] + sat.corTime * SpeedOfLight - sat.corTropo;
-            // Receiver-minus-satellite differences over the observed range.
-            A(r, 0) = (p[0] - sat.Xrotated) / observed;
-            A(r, 1) = (p[1] - sat.Yrotated) / observed;
-            A(r, 2) = (p[2] - sat.Zrotated) / observed;
+            // Receiver-minus-satellite differences over the computed range:
+            // the unit vector, the derivative of the range. (Over the observed
+            // range the rows would carry the receiver clock error: a u-blox
+            // clock 8.7 ms off shortens every range by 2600 km, which scales
+            // the rows by 12-15 %, shrinks the DOPs by as much and weights the
+            // satellites unevenly.)
+            A(r, 0) = (p[0] - sat.Xrotated) / rhoComputed;
+            A(r, 1) = (p[1] - sat.Yrotated) / rhoComputed;
+            A(r, 2) = (p[2] - sat.Zrotated) / rhoComputed;
             A(r, 3) = 1.0;
             if (WLS) {
                 const double s = std::sin(sat.elevation * kDegToRad);
