@@ -715,6 +715,31 @@ void MainWindowTest::assistantGivesGpsWeekDayOfYearAndWeekDay_data()
                                                << "+5.5" << "233" << "6" << "1023" << "1999";
     QTest::newRow("second roll-over Sunday") << QByteArray("UTC0") << QDate(2019, 4, 7) << QTime(0, 0, 0) << "0"
                                              << "97" << "0" << "2048" << "2019";
+    // The offset of the chosen date and time, summer time or not, on both
+    // sides of both changes in two zones (2026: Kyiv 29 March and 25 October,
+    // New York 8 March and 1 November). Each row would come out otherwise
+    // with the offset of the other season.
+    QTest::newRow("Kyiv summer night, the filed case") << QByteArray("Europe/Kyiv") << QDate(2026, 7, 26)
+                                                       << QTime(2, 30, 0) << "+3" << "206" << "6" << "2428" << "2026";
+    QTest::newRow("Kyiv before spring change") << QByteArray("Europe/Kyiv") << QDate(2026, 3, 29) << QTime(1, 30, 0)
+                                               << "+2" << "87" << "6" << "2411" << "2026";
+    QTest::newRow("Kyiv skipped hour takes winter offset") << QByteArray("Europe/Kyiv") << QDate(2026, 3, 29)
+                                                           << QTime(3, 30, 0) << "+2" << "88" << "0" << "2412"
+                                                           << "2026";
+    QTest::newRow("Kyiv after spring change") << QByteArray("Europe/Kyiv") << QDate(2026, 3, 30) << QTime(2, 30, 0)
+                                              << "+3" << "88" << "0" << "2412" << "2026";
+    QTest::newRow("Kyiv before autumn change") << QByteArray("Europe/Kyiv") << QDate(2026, 10, 25) << QTime(2, 30, 0)
+                                               << "+3" << "297" << "6" << "2441" << "2026";
+    QTest::newRow("Kyiv after autumn change") << QByteArray("Europe/Kyiv") << QDate(2026, 10, 26) << QTime(2, 30, 0)
+                                              << "+2" << "299" << "1" << "2442" << "2026";
+    QTest::newRow("New York before spring change") << QByteArray("America/New_York") << QDate(2026, 3, 7)
+                                                   << QTime(19, 30, 0) << "-5" << "67" << "0" << "2409" << "2026";
+    QTest::newRow("New York after spring change") << QByteArray("America/New_York") << QDate(2026, 3, 8)
+                                                  << QTime(19, 30, 0) << "-4" << "67" << "0" << "2409" << "2026";
+    QTest::newRow("New York before autumn change") << QByteArray("America/New_York") << QDate(2026, 10, 31)
+                                                   << QTime(19, 30, 0) << "-4" << "304" << "6" << "2442" << "2026";
+    QTest::newRow("New York after autumn change") << QByteArray("America/New_York") << QDate(2026, 11, 1)
+                                                  << QTime(19, 30, 0) << "-5" << "306" << "1" << "2443" << "2026";
     QTest::newRow("UTC-5 new year's eve becomes next year") << QByteArray("EST5") << QDate(2016, 12, 31)
                                                             << QTime(20, 15, 0) << "-5" << "1" << "0" << "1930"
                                                             << "2017";
