@@ -41,6 +41,10 @@ public:
                                         const QString& folder, const QString& filter);
     static FileChooser chooseFiles;
 
+    // The Service tab's notice after a language choice: the restart notice
+    // when it was saved, else why it was not.
+    static QString settingsNotSavedText(VANDREL::QINI::Save saved);
+
     // Status text shown when a converter could not write its RINEX files.
     static QString rinexWriteFailedText() { return tr("RINEX files not written !"); }
 

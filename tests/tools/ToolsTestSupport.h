@@ -14,7 +14,7 @@ QString toolsSourceDir();
 // Folder holding the compiled translations (.qm).
 QString translationsDir();
 // Writes an executable shell script.
-void writeScript(const QString& path, const QByteArray& body);
+void writeScript(const QString& path, const QByteArray& body, const QByteArray& interpreterLine = "#!/bin/sh\n");
 
 // Makes a fresh temporary folder the working directory for its lifetime.
 class ScopedWorkDir
@@ -29,6 +29,27 @@ public:
 private:
     QTemporaryDir dir;
     QString previous;
+};
+
+} // namespace toolstest
+
+namespace toolstest {
+
+// Makes a file unwritable for this process while it lives: without write
+// permission for an ordinary user; for root, which permissions do not stop,
+// with the file system's immutable flag. ok is false where neither works.
+class ReadOnlyFile
+{
+public:
+    explicit ReadOnlyFile(const QString& path);
+    ~ReadOnlyFile();
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    bool ok = false;
+
+private:
+    QString path_;
+    bool immutable_ = false;
 };
 
 } // namespace toolstest

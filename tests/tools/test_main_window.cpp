@@ -154,6 +154,8 @@ private slots:
     void languageBoxListsLanguageInUseFirst_data();
     void languageBoxListsLanguageInUseFirst();
     void languageChoiceIsStoredAndTakesEffectAtNextStart();
+    void languageChoiceThatCannotBeSavedSaysSo_data();
+    void languageChoiceThatCannotBeSavedSaysSo();
     void tabChangeIsStored();
     void reviewButtonsFillTheViewer();
 
@@ -655,6 +657,47 @@ void MainWindowTest::languageChoiceIsStoredAndTakesEffectAtNextStart()
                  QString::fromUtf8("Перезапустіть програму,\nщоб зміна мови\nнабула чинності!"));
         QCoreApplication::removeTranslator(&tr);
     }
+}
+
+void MainWindowTest::languageChoiceThatCannotBeSavedSaysSo_data()
+{
+    QTest::addColumn<QByteArray>("ini"); // empty: no settings file
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("no settings file") << QByteArray() << false
+                                      << "No settings file\nvandrel_tools.ini here:\nthe choice is not saved !";
+    QTest::newRow("read-only settings file") << QByteArray("lang:en\ncurrentTab:3\n") << true
+                                             << "Settings file vandrel_tools.ini\ncannot be written:\n"
+                                                "the choice is not saved !";
+    QTest::newRow("no language key") << QByteArray("currentTab:3\n") << false
+                                     << "Settings file vandrel_tools.ini\nlacks the key lang: -\n"
+                                        "the choice is not saved !";
+}
+
+void MainWindowTest::languageChoiceThatCannotBeSavedSaysSo()
+{
+    // Started from a folder whose settings cannot keep the choice, the window
+    // says so once instead of promising the language at the next start.
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, readOnly);
+    QFETCH(QString, notice);
+    if (!ini.isEmpty())
+        writeBytes("vandrel_tools.ini", ini);
+    std::unique_ptr<ReadOnlyFile> locked;
+    if (readOnly) {
+        locked = std::make_unique<ReadOnlyFile>("vandrel_tools.ini");
+        if (!locked->ok)
+            QSKIP("this file system cannot make a file read-only for this user");
+    }
+    {
+        binrin w;
+        widget<QComboBox>(&w, "langBox")->setCurrentIndex(1);
+        QCOMPARE(widget<QLabel>(&w, "LangChangeMessage")->text(), notice);
+    }
+    if (ini.isEmpty())
+        QVERIFY(!QFile::exists("vandrel_tools.ini"));
+    else
+        QCOMPARE(readBytes("vandrel_tools.ini"), ini);
 }
 
 void MainWindowTest::tabChangeIsStored()
