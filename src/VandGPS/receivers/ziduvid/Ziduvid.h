@@ -124,6 +124,11 @@ public:
     std::uint16_t XJ01dl = 5;    // site-record body length: 5 or 9
     int lastLTI[90] = {};
     double prevTOW = 0.0;        // time of week of the epoch written last, s
+    // The first and the last epoch record written by writeRaw2 (week, s of
+    // week): an interpolated file's header gives these times.
+    bool recordWritten = false;
+    std::uint16_t firstRecordWeek = 0, lastRecordWeek = 0;
+    double firstRecordTow = 0.0, lastRecordTow = 0.0;
     bool makeINIpoint = false;
     std::string PoinName;
     std::string PointDescription;
