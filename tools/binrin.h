@@ -5,6 +5,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -44,6 +45,10 @@ public:
     // The Service tab's notice after a language choice: the restart notice
     // when it was saved, else why it was not.
     static QString settingsNotSavedText(VANDREL::QINI::Save saved);
+
+    // The locale of the interface language: month names of the assistant's
+    // clocks and of its calendar.
+    static QLocale interfaceLocale();
 
     // Status text shown when a converter could not write its RINEX files.
     static QString rinexWriteFailedText() { return tr("RINEX files not written !"); }

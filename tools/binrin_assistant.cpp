@@ -13,11 +13,19 @@ const QString settingsFile = QStringLiteral("vandrel_tools.ini");
 const QString clockFormat = QStringLiteral("hh:mm:ss MMM d");
 } // namespace
 
+QLocale binrin::interfaceLocale()
+{
+    // The translation names the locale of its language; untranslated, the
+    // window keeps the C locale's English month and day names.
+    return QLocale(tr("C", "locale name of the interface language (month names of the clocks and the calendar)"));
+}
+
 void binrin::tick()
 {
     const QDateTime now = QDateTime::currentDateTime();
-    ui->theLoc->setText(now.toString(clockFormat));
-    ui->theUTC->setText(now.toUTC().toString(clockFormat));
+    const QLocale names = interfaceLocale();
+    ui->theLoc->setText(names.toString(now, clockFormat));
+    ui->theUTC->setText(names.toString(now.toUTC(), clockFormat));
 }
 
 void binrin::showTodayDate()
