@@ -539,7 +539,9 @@ void MainWindowTest::everyTabShowsItsTextsWholeInBothLanguages()
                 checkStatusFits(table, 4, text, "conversion", faults);
             walkTabs(w, lang, "converted", faults);
         } else {
-            qWarning("shared sample data absent: the statuses after a conversion are not walked");
+            if (toolstest::dataRequired())
+                QFAIL("shared sample data absent (VAND_REQUIRE_DATA=1)");
+            qWarning("shared sample data absent: the statuses after a conversion and while streaming are not walked");
         }
 
         // A channel run: a receiver without a fix, then with one, then silent.
@@ -1034,8 +1036,7 @@ void MainWindowTest::interpolatorBatchReportsEachFileInColour()
     QSKIP("the rinfill program is not built in this tree");
 #else
     const QString sample = QStringLiteral(VAND_DATA_DIR) + "/rinex/07590920.05o";
-    if (!QFile::exists(sample))
-        QSKIP("shared sample data absent");
+    VAND_QREQUIRE_DATA(sample);
     QByteArray src = readBytes(sample);
     writeBytes("good.05o", src);
     src.replace("    30.0000                                                 INTERVAL",
@@ -1137,8 +1138,7 @@ void MainWindowTest::convertingUnknownFileShowsNoDataInRed()
 
 void MainWindowTest::convertsSimulatedLogsAndShowsStatusInColour()
 {
-    if (!QFile::exists(brdc))
-        QSKIP("shared sample data absent");
+    VAND_QREQUIRE_DATA(brdc);
     struct Case {
         LogKind kind;
         const char* file;
@@ -1196,8 +1196,7 @@ void MainWindowTest::convertsSimulatedLogsAndShowsStatusInColour()
 
 void MainWindowTest::failedRinexWriteShowsRedFailure()
 {
-    if (!QFile::exists(brdc))
-        QSKIP("shared sample data absent");
+    VAND_QREQUIRE_DATA(brdc);
     // A folder where the observation file should go: the converter cannot
     // put its file there and reports failure.
     writeLog(LogKind::UbxFull, wd->file("kyiv.ubx"));
@@ -1213,8 +1212,7 @@ void MainWindowTest::failedRinexWriteShowsRedFailure()
 
 void MainWindowTest::interpolateBoxReachesOnlyTheMakersConverter()
 {
-    if (!QFile::exists(brdc))
-        QSKIP("shared sample data absent");
+    VAND_QREQUIRE_DATA(brdc);
     auto observations = [](const QString& path) {
         const QByteArray obs = readBytes(path);
         return obs.mid(obs.indexOf("END OF HEADER"));

@@ -3,8 +3,10 @@
 #include "ToolsTestSupport.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -90,6 +92,31 @@ public:
         return QString::fromLocal8Bit(readBytes(bin("calls.log"))).split('\n', Qt::SkipEmptyParts);
     }
     ScopedWorkDir wd;
+};
+
+// Sets an environment variable for its lifetime and then restores it.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const QByteArray& value)
+        : name(name), had(qEnvironmentVariableIsSet(name)), old(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (had)
+            qputenv(name, old);
+        else
+            qunsetenv(name);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name;
+    bool had;
+    QByteArray old;
 };
 
 } // namespace
@@ -280,9 +307,13 @@ void ProgramRunnerTest::missingProgramEndsTheBatchNamingWhereItIsLookedFor()
     QFETCH(int, process);
     QFETCH(bool, present);
     const QString base = program.left(program.size() - 4);
-    if (!QStandardPaths::findExecutable(base).isEmpty())
-        QSKIP("the program is on PATH");
+    // PATH is an empty folder here, so a program installed on the machine
+    // cannot answer in its place.
     Fixture fx;
+    QDir(fx.wd.path()).mkpath("empty-path");
+    const ScopedEnv path("PATH", fx.wd.file("empty-path").toLocal8Bit());
+    QVERIFY(QStandardPaths::findExecutable(base).isEmpty());
+    QVERIFY(!QFileInfo::exists(QDir(QCoreApplication::applicationDirPath()).filePath(base)));
     if (present)
         writeScript(fx.bin(base), "exit 0\n", "#!/no/such/interpreter\n");
     fx.settings(fx.bin().toLocal8Bit(), fx.bin().toLocal8Bit());
@@ -465,8 +496,7 @@ void ProgramRunnerTest::realRinfillInterpolatesAndRefusesMismatchedInterval()
     if (!QFileInfo(rinfill).isExecutable())
         QSKIP("the rinfill program is not built yet");
     const QString sample = QStringLiteral(VAND_DATA_DIR) + "/rinex/07590920.05o";
-    if (!QFile::exists(sample))
-        QSKIP("shared sample data absent");
+    VAND_QREQUIRE_DATA(sample);
     Fixture fx;
     fx.settings("", QFileInfo(rinfill).absolutePath().toLocal8Bit());
     const QByteArray src = readBytes(sample);

@@ -161,8 +161,7 @@ private slots:
 
 void RtcmChannelsTest::channelStreamsRtcmAndShowsEachStatus()
 {
-    if (!QFile::exists(brdc))
-        QSKIP("shared sample data absent");
+    VAND_QREQUIRE_DATA(brdc);
     ScopedWorkDir wd;
     Pty receiver, output;
     writeBytes("vandrel_tools.ini", channelPorts(1, receiver, output) + "gpsbaudrate1:57600\nrtcmbaudrate1:9600\n");
@@ -242,8 +241,7 @@ void RtcmChannelsTest::replayWithoutFixShowsWaitingUntilTheFix()
     // A replay that starts with 12 epochs without a 3D fix: the status reads
     // "waiting for 3D fix" until the fix comes and "generating and sending"
     // after it, while the messages go out all along. Both site-record forms.
-    if (!QFile::exists(brdc))
-        QSKIP("shared sample data absent");
+    VAND_QREQUIRE_DATA(brdc);
     zidsim::NavFile nav;
     QVERIFY(nav.load(brdc.toStdString()));
     for (const bool longForm : {false, true}) {
@@ -341,8 +339,7 @@ void RtcmChannelsTest::unpluggedReceiverPausesAndShowsNoData()
 
 void RtcmChannelsTest::stoppingOneChannelLeavesTheOtherStreaming()
 {
-    if (!QFile::exists(brdc))
-        QSKIP("shared sample data absent");
+    VAND_QREQUIRE_DATA(brdc);
     ScopedWorkDir wd;
     Pty rx1, out1, rx2, out2;
     writeBytes("vandrel_tools.ini", channelPorts(1, rx1, out1) + channelPorts(2, rx2, out2));
