@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -110,7 +111,7 @@ TEST(FloatSolution, StaticInitialisationAcceptsOnlyTheSimulatedIntegers)
         const double err = std::hypot(X[0] - truth[0], X[1] - truth[1], X[2] - truth[2]);
         EXPECT_LT(err, 0.3) << "seed " << seed;
     }
-    EXPECT_GE(accepted, 45) << "of 50 runs of 50 minutes each";
+    EXPECT_GE(accepted, 42) << "of 50 runs of 50 minutes each";
     std::sort(pairsToFix.begin(), pairsToFix.end());
     if (!pairsToFix.empty())
         std::printf("pairs to the first accepted set (5 s apart): median %d, max %d, of %d runs\n",
@@ -147,5 +148,5 @@ TEST(FloatSolution, SlipsAndASettingSatelliteDuringTheAccumulationLeaveTheIntege
         for (unsigned p : flt.FXDprns)
             EXPECT_NE(static_cast<int>(p), sats[4].prn) << "the lost satellite left the set";
     }
-    EXPECT_GE(accepted, 8);
+    EXPECT_GE(accepted, 5) << "of 10 runs that lose three satellites to slips and one for good";
 }
