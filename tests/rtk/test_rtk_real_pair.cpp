@@ -1,9 +1,10 @@
 // The engine on a real base and rover pair: two u-blox receivers on a static
-// survey, 0.3 m apart (the 12 m that the two receivers' own position
-// estimates differ by is their single-point error, not the baseline). The base RINEX goes in as RTCM 3 (1006 + 1004),
-// the rover RINEX as the maker's receiver stream, both fed to
-// RTK::preprocess in time order; RTKLIB's rnx2rtkp gives the reference
-// baseline of the same files with the same base coordinates.
+// survey, 0.3 m apart (the 12 m by which the base's header position and its
+// single-point average differ is the base's own position error, not the
+// baseline). The base RINEX goes in as RTCM 3 (1006 + 1004), the rover RINEX
+// as the maker's receiver stream, both fed to RTK::preprocess in time order;
+// RTKLIB's rnx2rtkp gives the reference baseline of the same files with the
+// same base coordinates.
 #include "PairFeed.h"
 #include "ProcessRun.h"
 #include "RinexToStreams.h"
