@@ -112,9 +112,46 @@ public:
     std::string strFxdHIcorrection;
     std::string strFxdAllCombs;
 
+    // The AFV check after every fixed epoch (a 16 x 16 x 16 cube search, a
+    // few milliseconds); a host short of time may switch it off.
+    bool afvCheck = true;
+
 private:
     void clrFixStaticRep();
     std::string genFixStaticRep();
+
+    // The equations of one epoch and the fixed set brought to the same
+    // satellites: rows without an integer and integers without a row leave,
+    // each with its PRN.
+    struct Matched {
+        Matrix<double> A;
+        Vector<double> b;
+        std::vector<unsigned int> prns;
+        Vector<double> amb;                    // the fixed set after pruning
+        std::vector<unsigned int> fixedPrns;
+        std::vector<std::pair<std::size_t, unsigned int>> rowsDropped; // index at removal, PRN
+        std::vector<unsigned int> ambsDropped;
+        Vector<double> ambCurrent;             // the integer of each row of A
+    };
+    static Matched match(const Matrix<double>& A, const Vector<double>& b, const std::vector<unsigned int>& prns,
+                         const Vector<double>& amb, const std::vector<unsigned int>& fixedPrns);
+    // A filter (mode 0) or least-squares (mode 1) step on the normal
+    // equations N, u with the integers amb, computed into a Step; nothing
+    // of the solution changes. `computed` is false for any other mode.
+    struct Step {
+        bool computed = false;
+        Matrix<double> P, K;
+        Vector<double> dSol, mxmymz;
+    };
+    Step solve(const Matrix<double>& N, const Vector<double>& u, const Vector<double>& amb, unsigned int mode,
+               double tau) const;
+    // Carries a fixed set from reference oldRef over to newRef; false (and
+    // nothing changed) when newRef has no integer in the set.
+    static bool rereference(Vector<double>& amb, std::vector<unsigned int>& prns, unsigned int oldRef,
+                            unsigned int newRef);
+    // The ground mark th below an antenna position along its local vertical;
+    // `offset` receives the earth-centred offset taken off.
+    static Vector<double> groundMark(const Vector<double>& antenna, float th, Vector<double>& offset);
 
     // Reference satellite of AMBFixed; 0 until the first process2 after a
     // hand-over takes the solution's refSat.
