@@ -331,6 +331,39 @@ TEST(SinglePointFailures, AreReportedWithTheirTextAndNoPosition)
     }
 }
 
+TEST(SinglePointFailures, DesignMatrixAndItsPrnsStayTogether)
+{
+    // A success leaves the rows and their PRNs; a later failure of the same
+    // epoch (here three satellites, then a singular geometry) leaves neither,
+    // never the PRNs of one attempt beside the matrix of another.
+    for (int failure = 0; failure < 2; ++failure) {
+        Epoch e;
+        simulateEpoch(e, 100.0);
+        ASSERT_TRUE(e.recPosLS(true, false, kTow)) << e.WhatHappened;
+        ASSERT_GE(e.getprnsow().size(), 4u);
+        EXPECT_EQ(e.getAow().rows(), e.getprnsow().size());
+        GPSSatellite* first = nullptr;
+        int kept = 0;
+        for (int k = 0; k < 32; ++k) {
+            GPSSatellite& s = e.pCurrentGPSSats[k];
+            if (!s.parsed)
+                continue;
+            if (failure == 0) {
+                if (++kept > 3)
+                    s.parsed = false;
+            } else if (!first) {
+                first = &s;
+            } else {
+                s.Orbits = first->Orbits;
+                s.Clock = first->Clock;
+            }
+        }
+        EXPECT_FALSE(e.recPosLS(true, false, kTow));
+        EXPECT_EQ(e.getAow().rows(), e.getprnsow().size());
+        EXPECT_TRUE(e.getprnsow().empty());
+    }
+}
+
 TEST(SinglePointFailures, ThreeSatellitesComputeNoSatellitePosition)
 {
     Epoch e;
