@@ -241,7 +241,7 @@ TEST(SinglePointFailures, AreReportedWithTheirTextAndNoPosition)
     struct Case {
         const char* why;
         void (*spoil)(Epoch&);
-        std::string text; // empty: any text that is not one of the two above
+        std::string text;
     } cases[] = {
         {"no satellite at all", [](Epoch& e) {
              for (int k = 0; k < 32; ++k)
@@ -292,7 +292,7 @@ TEST(SinglePointFailures, AreReportedWithTheirTextAndNoPosition)
                      s.L1 = first->L1 + 10.0;
                  }
              }
-         }, ""},
+         }, "SingularMatrixException: matrix is singular\n"},
         {"a troposphere delay left infinite by an earlier call", [](Epoch& e) {
              for (int k = 0; k < 32; ++k)
                  if (e.pCurrentGPSSats[k].parsed) {
@@ -311,18 +311,11 @@ TEST(SinglePointFailures, AreReportedWithTheirTextAndNoPosition)
             e.WhatHappened.clear();
             EXPECT_FALSE(e.recPosLS(weighted, false, kTow));
             ASSERT_FALSE(e.WhatHappened.empty());
-            if (c.text == notFinite) {
-                EXPECT_EQ(e.WhatHappened, c.text);
-            } else if (!c.text.empty()) {
-                EXPECT_EQ(e.WhatHappened, c.text);
+            EXPECT_EQ(e.WhatHappened, c.text);
+            if (c.text == none || c.text == few) {
                 EXPECT_TRUE(e.getprnsow().empty());
                 for (std::size_t k = 0; k < 4; ++k)
                     EXPECT_EQ(e.rxPosXYZ[k], 0.0);
-            } else {
-                EXPECT_NE(e.WhatHappened, none);
-                EXPECT_NE(e.WhatHappened, few);
-                EXPECT_EQ(e.WhatHappened.back(), '\n') << "the matrix library's text and a line end: "
-                                                        << e.WhatHappened;
             }
             for (std::size_t k = 0; k < 4; ++k)
                 EXPECT_TRUE(std::isfinite(e.rxPosXYZ[k])) << "a failure never leaves a non-finite position";
