@@ -158,13 +158,8 @@ class RtcmAgainstConvbin : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!vandtest::dataPresent(Stream))
-            GTEST_SKIP() << "real data sample missing: " << vandtest::dataPath(Stream);
-        if (vandtest::findProgram("convbin").empty()) {
-            if (vandtest::runningUnderCi())
-                FAIL() << "reference program not installed: convbin";
-            GTEST_SKIP() << "reference program not installed: convbin";
-        }
+        VAND_REQUIRE_DATA(Stream);
+        VAND_REQUIRE_PROGRAM("convbin");
         dir = vandtest::makeTempDir("rtcm-convbin");
         ASSERT_FALSE(dir.empty());
         std::filesystem::copy_file(vandtest::dataPath(Stream), dir / "testglo.rtcm3");

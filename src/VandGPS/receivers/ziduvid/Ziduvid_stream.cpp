@@ -26,8 +26,6 @@ unsigned char xorOf(ByteReader& r, std::size_t from, std::size_t to)
     return x;
 }
 
-constexpr std::size_t BfLength = 78; // "@@Bf" from the first "@" through the checksum
-
 } // namespace
 
 unsigned char Ziduvid::catchMesages(char* dataIn, int dlen, int parseOrProcess)
