@@ -382,6 +382,8 @@ TEST(SinglePointFailures, DopsOfADegenerateDesignMatrixThrow)
     EXPECT_THROW(e.comuteDOPs(A, xyz), VANDREL::SingularMatrixException);
     VANDREL::Matrix<double> three(5, 3, 1.0);
     EXPECT_THROW(e.comuteDOPs(three, xyz), VANDREL::InvalidRequest);
+    VANDREL::Vector<double> nowhere{std::nan(""), 0.0, 0.0};
+    EXPECT_THROW(e.comuteDOPs(A, nowhere), VANDREL::InvalidRequest);
 }
 
 // ---- the smaller operations ---------------------------------------------------

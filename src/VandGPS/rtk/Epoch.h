@@ -96,12 +96,12 @@ public:
     // GDOP, TDOP, PDOP, HDOP, VDOP of design matrix A (4 columns) at XYZ.
     Vector<float> comuteDOPs(Matrix<double>& A, Vector<double>& XYZ);
 
-    // ---- RINEX 2 navigation reader (Epoch_rinex.cpp; parsing in rinex/) -----
+    // ---- RINEX 2 navigation reader (Epoch_rinex_nav.cpp; lines and numbers: rinex/RinexLineReader)
     bool parseRINEX2Nhead(std::string RINEXfileName);
     bool parseRINEX2Ndata(std::string RINEXfileName);
     bool verifyNAVstream(int errorLocation, std::string fname);
 
-    // ---- RINEX 2 observation reader (Epoch_rinex.cpp; parsing in rinex/) ----
+    // ---- RINEX 2 observation reader (Epoch_rinex_obs.cpp; likewise) --------
     bool parseRINEX2Ohead(std::string RINEXfileName);
     bool parseRINEX2Omeas(std::string RINEXfileName, bool interpolate, unsigned short interval, bool checkLLI);
     bool verifyOBSstream(int errorLocation, std::string fname);
