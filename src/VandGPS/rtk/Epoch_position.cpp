@@ -25,8 +25,6 @@ namespace VANDREL {
 
 namespace {
 
-// Degrees to radians with the library's short pi 3.141592654 (intended).
-constexpr double kDegToRad = 0.017453292522222223;
 // Convergence: every component of the correction below 1 mm (or 1 mm of clock term).
 constexpr double kConvergence = 0.001;
 constexpr int kMaxIterations = 15;
@@ -167,7 +165,7 @@ bool Epoch::recPosLS(bool WLS, bool rxErrorInSeconds, double tow)
             A(r, 2) = (p[2] - sat.Zrotated) / rhoComputed;
             A(r, 3) = 1.0;
             if (WLS) {
-                const double s = std::sin(sat.elevation * kDegToRad);
+                const double s = std::sin(sat.elevation * RoundedDegToRad);
                 weight[r] = iteration == 0 ? 1.0 : s * s;
             }
         }
@@ -215,8 +213,8 @@ bool Epoch::recPosLS(bool WLS, bool rxErrorInSeconds, double tow)
 
     Ellipsoid wgs84;
     wgs84.XYZtoBLH(p[0], p[1], p[2]);
-    const double lat = wgs84.GetB() * kDegToRad;
-    const double lon = wgs84.GetL() * kDegToRad;
+    const double lat = wgs84.GetB() * RoundedDegToRad;
+    const double lon = wgs84.GetL() * RoundedDegToRad;
     rxPosBLH = Vector<double>{lat, lon, wgs84.GetH(), 0.0};
 
     Aow = A;
