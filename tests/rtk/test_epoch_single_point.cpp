@@ -560,8 +560,16 @@ double missingTerms(const GPSSatellite& sat, double tow)
     return SpeedOfLight * relativity - SpeedOfLight * sat.Clock.GetTgd();
 }
 
-Agreement compareWithRtklib(const std::string& obsPath, const std::string& navPath, bool addMissingTerms)
+enum class Mode {
+    Plain,            // the epochs as read
+    WithMissingTerms, // relativity and Tgd given to the phase
+    Interpolated,     // the reader's interpolation to whole seconds, positioned at rxTowIntp
+};
+
+Agreement compareWithRtklib(const std::string& obsPath, const std::string& navPath, Mode mode)
 {
+    const bool addMissingTerms = mode == Mode::WithMissingTerms;
+    const bool interpolated = mode == Mode::Interpolated;
     Agreement a;
     const auto reference = rnx2rtkpSingle(obsPath, navPath);
     EXPECT_GT(reference.size(), 100u) << "rnx2rtkp gave too few solutions for " << obsPath;
@@ -572,13 +580,16 @@ Agreement compareWithRtklib(const std::string& obsPath, const std::string& navPa
     EXPECT_FALSE(EpochProbe::clocks(e).empty()) << e.WhatHappened;
     e.parseRINEX2Ohead(obsPath);
     int epochs = 0;
-    while (e.parseRINEX2Omeas(obsPath, false, 7, false)) {
+    while (e.parseRINEX2Omeas(obsPath, interpolated, 7, false)) {
         ++epochs;
-        const auto it = reference.find(std::lround(e.rxTow));
+        const double t = interpolated ? e.rxTowIntp : e.rxTow;
+        if (t == 0.0)
+            continue; // no interpolated epoch yet
+        const auto it = reference.find(std::lround(t));
         if (it == reference.end())
             continue;
         const RtklibFix& ref = it->second;
-        e.findEph(e.rxTow);
+        e.findEph(t);
         // The satellites that RTKLIB used (its 15-degree mask and screening).
         for (unsigned prn = 1; prn <= 32; ++prn)
             if (ref.azel.count(prn) == 0)
@@ -591,7 +602,7 @@ Agreement compareWithRtklib(const std::string& obsPath, const std::string& navPa
         for (const auto& [prn, ae] : ref.azel)
             withPhase += e.pCurrentGPSSats[prn - 1].L1 > 0.0 ? 1 : 0;
         if (withPhase < 4) {
-            EXPECT_FALSE(e.recPosLS(true, false, e.rxTow)) << "at " << e.rxTow;
+            EXPECT_FALSE(e.recPosLS(true, false, t)) << "at " << t;
             EXPECT_NE(e.WhatHappened.find("detected by recPosLS()"), std::string::npos) << e.WhatHappened;
             ++a.withoutPhase;
             continue;
@@ -600,9 +611,9 @@ Agreement compareWithRtklib(const std::string& obsPath, const std::string& navPa
             for (const auto& [prn, ae] : ref.azel) {
                 GPSSatellite& s = e.pCurrentGPSSats[prn - 1];
                 if (s.L1 > 0.0)
-                    s.L1 += missingTerms(s, e.rxTow) / GPSL1Lambda;
+                    s.L1 += missingTerms(s, t) / GPSL1Lambda;
             }
-        EXPECT_TRUE(e.recPosLS(true, false, e.rxTow)) << e.WhatHappened << " at " << e.rxTow;
+        EXPECT_TRUE(e.recPosLS(true, false, t)) << e.WhatHappened << " at " << t;
         if (withPhase < static_cast<int>(ref.azel.size())) {
             // Another set of satellites than RTKLIB's: not comparable.
             ++a.partialPhase;
@@ -625,8 +636,10 @@ Agreement compareWithRtklib(const std::string& obsPath, const std::string& navPa
         ++a.epochs;
     }
     EXPECT_EQ(e.WhatHappened.rfind("100 end of ", 0), 0u) << e.WhatHappened;
-    EXPECT_EQ(a.epochs + a.withoutPhase + a.partialPhase, static_cast<int>(reference.size()))
-        << "every RTKLIB solution has an epoch of ours";
+    if (!interpolated) {
+        EXPECT_EQ(a.epochs + a.withoutPhase + a.partialPhase, static_cast<int>(reference.size()))
+            << "every RTKLIB solution has an epoch of ours";
+    }
     EXPECT_GE(epochs, a.epochs);
     return a;
 }
@@ -658,8 +671,8 @@ TEST(SinglePointRealData, EveryEpochOfTheRoverAndBaseAgreesWithRnx2rtkp)
         VAND_REQUIRE_DATA(obs);
         VAND_REQUIRE_DATA(nav);
         SCOPED_TRACE(name);
-        const Agreement a = compareWithRtklib(vandtest::dataPath(obs), vandtest::dataPath(nav), false);
-        const Agreement b = compareWithRtklib(vandtest::dataPath(obs), vandtest::dataPath(nav), true);
+        const Agreement a = compareWithRtklib(vandtest::dataPath(obs), vandtest::dataPath(nav), Mode::Plain);
+        const Agreement b = compareWithRtklib(vandtest::dataPath(obs), vandtest::dataPath(nav), Mode::WithMissingTerms);
         std::cout << name << ": " << a.epochs << " epochs compared (" << a.partialPhase
                   << " more with phase ranges for fewer satellites, " << a.withoutPhase
                   << " for fewer than four), worst position difference to rnx2rtkp "
@@ -672,4 +685,21 @@ TEST(SinglePointRealData, EveryEpochOfTheRoverAndBaseAgreesWithRnx2rtkp)
         EXPECT_LT(a.worstDopRatio, 0.01);
         EXPECT_LT(b.worstPosition, 10.0);
     }
+}
+
+// The rover's epochs interpolated by the reader to whole seconds and
+// positioned at rxTowIntp, the way the solutions use interpolated data,
+// agree with RTKLIB's fixes of the same seconds as the epochs as read do.
+TEST(SinglePointRealData, InterpolatedRoverEpochsAgreeWithRnx2rtkp)
+{
+    VAND_REQUIRE_PROGRAM("rnx2rtkp");
+    VAND_REQUIRE_DATA("rtk/rover_20181004.obs");
+    VAND_REQUIRE_DATA("rtk/rover_20181004.nav");
+    const Agreement a = compareWithRtklib(vandtest::dataPath("rtk/rover_20181004.obs"),
+                                          vandtest::dataPath("rtk/rover_20181004.nav"), Mode::Interpolated);
+    std::cout << "rover interpolated: " << a.epochs << " epochs compared, worst position difference "
+              << a.worstPosition << " m\n";
+    EXPECT_GT(a.epochs, 1000);
+    EXPECT_LT(a.worstPosition, 20.0);
+    EXPECT_LT(a.worstDopRatio, 0.01);
 }
