@@ -185,8 +185,10 @@ bool Epoch::recPosLS(bool WLS, bool rxErrorInSeconds, double tow)
                 dx = ATAi * (At * omc);
             }
         } catch (const Exception& e) {
+            // The matrix library's text form ("SingularMatrixException: matrix
+            // is singular") and a line end.
             std::ostringstream text;
-            text << e.what() << "\n";
+            text << e << "\n";
             WhatHappened = text.str();
             return false;
         }
@@ -259,6 +261,8 @@ Vector<float> Epoch::comuteDOPs(Matrix<double>& A, Vector<double>& XYZ)
         throw InvalidRequest("DOPs of a design matrix without 4 columns");
     if (XYZ.size() < 3)
         throw InvalidRequest("DOPs at a position of fewer than 3 coordinates");
+    if (!XYZ.head(3).allFinite())
+        throw InvalidRequest("DOPs at a position that is not finite");
     const Matrix<double> ATAi = inverseStrict(Matrix<double>(A.transpose() * A));
     Ellipsoid wgs84;
     wgs84.XYZtoBLHrad(XYZ[0], XYZ[1], XYZ[2]);
