@@ -2,6 +2,7 @@
 #include "receivers/Marconi.h"
 #include "TestData.h"
 #include "UbxSohLogs.h"
+#include "ConverterFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -56,17 +57,7 @@ Bytes msg23(double tow, const std::vector<Block>& blocks = {Block{}})
 
 vandtest::BroadcastEph sampleEph(int week, double toc)
 {
-    vandtest::BroadcastEph e;
-    e.prn = 12;
-    e.week = week;
-    e.toc = toc;
-    e.toe = toc;
-    e.af0 = 1.5e-5;
-    e.sqrtA = 5153.6;
-    e.iode = 7;
-    e.iodc = 7;
-    e.ura = 2.0;
-    return e;
+    return vandtest::handEphemeris(12, week, toc, 1.5e-5, 7);
 }
 
 using Result = vandtest::ConversionResult;
@@ -425,16 +416,7 @@ TEST(MarconiFiles, NavigationRecordsFromMessage22)
     vandtest::append(log, vandtest::sohEphemeris(sampleEph(kWeek, 165600))); // repeated
     vandtest::append(log, msg23(kTow20201201));
     const Result r = convert(log);
-    std::istringstream in(r.nav);
-    std::vector<std::string> l;
-    std::string s;
-    bool body = false;
-    while (std::getline(in, s)) {
-        if (body)
-            l.push_back(s);
-        else if (s.find("END OF HEADER") != std::string::npos)
-            body = true;
-    }
+    const std::vector<std::string> l = vandtest::linesAfterHeader(r.nav);
     ASSERT_EQ(l.size(), 8u);
     EXPECT_EQ(l[0].substr(0, 22), "12 20 11 30 22  0  0.0") << "PRN from bits 0-4 plus one; toc Monday 22:00";
     EXPECT_EQ(l[0].substr(22, 19), " 1.499988138676D-05") << "af0 in units of 2^-31 s";
@@ -454,14 +436,8 @@ TEST(MarconiFiles, NavigationOnlyLogTakesTheWeekOfMessage21)
     EXPECT_FALSE(r.mes);
     EXPECT_TRUE(r.obs.empty());
     EXPECT_TRUE(fs::exists(r.dir / "site.04n"));
-    const std::size_t body = r.nav.find("END OF HEADER");
-    ASSERT_NE(body, std::string::npos);
-    std::istringstream in(r.nav.substr(body));
-    std::vector<std::string> l;
-    std::string s;
-    std::getline(in, s);
-    while (std::getline(in, s))
-        l.push_back(s);
+    ASSERT_NE(r.nav.find("END OF HEADER"), std::string::npos);
+    const std::vector<std::string> l = vandtest::linesAfterHeader(r.nav);
     ASSERT_EQ(l.size(), 8u);
     EXPECT_EQ(l[0].substr(0, 22), "12 04 12  6 22  0  0.0") << "toc Monday 22:00 of week 1300";
     EXPECT_EQ(l[5].substr(41, 19), " 1.300000000000D+03");
@@ -484,19 +460,7 @@ TEST(MarconiFaultyLogs, EveryCompleteEpochSurvivesTruncationAndGarbage)
     for (int i = 0; i < 4; ++i)
         frames.push_back(msg23(kTow20201201 + i, {Block{}, Block{}}));
     const auto isMeasurement = [](const Bytes& f) { return f[1] == 23; };
-    const auto cuts = vandtest::convertEveryCut<Marconi>(frames, isMeasurement, 5, "site.bin");
-    ASSERT_GT(cuts.size(), 20u);
-    EXPECT_EQ(cuts.back().completeFrames, 4u) << "the whole log is the last cut";
-    for (const vandtest::CutOutcome& o : cuts) {
-        EXPECT_TRUE(o.scanned);
-        EXPECT_EQ(o.epochs, o.completeFrames) << "cut at " << o.cut;
-    }
-    const Result r = convert(vandtest::framesInNoise(frames, 40, 0x01, 23, 7));
-    EXPECT_EQ(epochLines(r).size(), 4u);
-    EXPECT_FALSE(r.nav.empty());
-    fs::remove_all(r.dir);
-    const Result j = convert(vandtest::randomBytes(20000, 7));
-    EXPECT_TRUE(j.scanned);
-    EXPECT_TRUE(j.generated);
-    fs::remove_all(j.dir);
+    // Cuts every 5 bytes; 40 noise bytes between the frames, seed 7.
+    vandtest::expectEveryCompleteEpochSurvives<Marconi>(frames, 4, isMeasurement, 5, "site.bin", 40, 0x01, 23, 7,
+                                                        [](const Bytes& log) { return convert(log); });
 }

@@ -2,6 +2,7 @@
 #include "TestData.h"
 #include "receivers/Ublox.h"
 #include "UbxSohLogs.h"
+#include "ConverterFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -65,18 +66,7 @@ Bytes navSol(std::int32_t xcm, std::int32_t ycm, std::int32_t zcm, std::size_t l
 
 vandtest::BroadcastEph sampleEph(int week, double toc)
 {
-    vandtest::BroadcastEph e;
-    e.prn = 9;
-    e.week = week;
-    e.toc = toc;
-    e.toe = toc;
-    e.af0 = -3.0517578125e-05;
-    e.sqrtA = 5153.6;
-    e.e = 0.01;
-    e.iode = 33;
-    e.iodc = 33;
-    e.ura = 2.0;
-    return e;
+    return vandtest::handEphemeris(9, week, toc, -3.0517578125e-05, 33, 0.01);
 }
 
 using Result = vandtest::ConversionResult;
@@ -407,16 +397,7 @@ TEST(UbloxFiles, NavigationRecordCarriesTheObservationWeek)
     vandtest::append(log, rawFrame(kWeek2020, kTow20201201));
     const Result r = convert(log);
     ASSERT_FALSE(r.nav.empty());
-    std::istringstream in(r.nav);
-    std::vector<std::string> l;
-    std::string s;
-    bool body = false;
-    while (std::getline(in, s)) {
-        if (body)
-            l.push_back(s);
-        else if (s.find("END OF HEADER") != std::string::npos)
-            body = true;
-    }
+    const std::vector<std::string> l = vandtest::linesAfterHeader(r.nav);
     ASSERT_EQ(l.size(), 8u);
     EXPECT_EQ(l[0].substr(0, 22), " 9 20 12  1  0  0  0.0");
     EXPECT_EQ(l[0].substr(22, 19), "-3.051757812500D-05");
@@ -457,23 +438,10 @@ TEST(UbloxFaultyLogs, EveryCompleteEpochSurvivesTruncationAndGarbage)
     std::vector<Bytes> frames = {navSol(100000, 200000, 300000), vandtest::ubxRxmEph(sampleEph(kWeek2020, 7200))};
     for (int i = 0; i < 4; ++i)
         frames.push_back(rawFrame(kWeek2020, kTow20201201 + i));
-    // Every cut of the log: the epochs whose frames are complete remain.
+    // Every cut of the log (every 7 bytes): the epochs whose frames are
+    // complete remain. Random bytes between the frames (50, sync bytes
+    // included, seed 42) lose nothing; only random bytes convert.
     const auto isRaw = [](const Bytes& f) { return f[3] == 0x10; };
-    const auto cuts = vandtest::convertEveryCut<Ublox>(frames, isRaw, 7, "site.ubx");
-    ASSERT_GT(cuts.size(), 20u);
-    EXPECT_EQ(cuts.back().completeFrames, 4u) << "the whole log is the last cut";
-    for (const vandtest::CutOutcome& o : cuts) {
-        EXPECT_TRUE(o.scanned);
-        EXPECT_EQ(o.epochs, o.completeFrames) << "cut at " << o.cut;
-    }
-    // Random bytes between the frames (sync bytes included) lose nothing.
-    const Result r = convert(vandtest::framesInNoise(frames, 50, 0xB5, 0x62, 42));
-    EXPECT_EQ(epochLines(r).size(), 4u);
-    EXPECT_FALSE(r.nav.empty());
-    fs::remove_all(r.dir);
-    // Only random bytes.
-    const Result j = convert(vandtest::randomBytes(20000, 42));
-    EXPECT_TRUE(j.scanned);
-    EXPECT_TRUE(j.generated);
-    fs::remove_all(j.dir);
+    vandtest::expectEveryCompleteEpochSurvives<Ublox>(frames, 4, isRaw, 7, "site.ubx", 50, 0xB5, 0x62, 42,
+                                                      [](const Bytes& log) { return convert(log); });
 }

@@ -414,15 +414,38 @@ void collectRinexFiles(ConversionResult& r)
         if (ext.size() == 4 && std::isdigit(static_cast<unsigned char>(ext[1])) && ext.back() == 'n')
             r.nav = readText(f.path().string());
     }
-    std::istringstream in(r.obs);
+    r.body = linesAfterHeader(r.obs);
+}
+
+BroadcastEph handEphemeris(int prn, int week, double toc, double af0, double iod, double e)
+{
+    BroadcastEph eph;
+    eph.prn = prn;
+    eph.week = week;
+    eph.toc = toc;
+    eph.toe = toc;
+    eph.af0 = af0;
+    eph.sqrtA = 5153.6;
+    eph.e = e;
+    eph.iode = iod;
+    eph.iodc = iod;
+    eph.ura = 2.0;
+    return eph;
+}
+
+std::vector<std::string> linesAfterHeader(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
     std::string line;
     bool body = false;
     while (std::getline(in, line)) {
         if (body)
-            r.body.push_back(line);
+            out.push_back(line);
         else if (line.find("END OF HEADER") != std::string::npos)
             body = true;
     }
+    return out;
 }
 
 std::vector<std::string> epochLines(const ConversionResult& r)

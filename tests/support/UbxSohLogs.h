@@ -49,6 +49,9 @@ struct ConversionResult {
 std::filesystem::path freshConversionDir(const std::string& prefix);
 // Reads the RINEX files with a two-digit year extension in r.dir.
 void collectRinexFiles(ConversionResult& r);
+// The lines of a RINEX file's text after its END OF HEADER line (none when
+// it has none).
+std::vector<std::string> linesAfterHeader(const std::string& text);
 
 // `Converter` (Ublox or Marconi) scans `log` saved as `name` and writes
 // its RINEX files with the given point name and antenna height.
@@ -134,6 +137,12 @@ struct BroadcastEph {
     double ura = 0, health = 0, tgd = 0, iodc = 0;
     double fit = 4;
 };
+
+// A broadcast ephemeris for small hand-built logs: satellite `prn`, time of
+// clock and of ephemeris `toc` in the continuous week `week`, clock offset
+// `af0`, IODE and IODC `iod`, eccentricity `e`; square root of A 5153.6,
+// URA 2 m, the other values as BroadcastEph gives them.
+BroadcastEph handEphemeris(int prn, int week, double toc, double af0, double iod, double e = 0.0);
 
 // Every record of a RINEX 2 GPS navigation file, with its continuous week
 // and time of clock (RinexNavLite.h reads the header values too).

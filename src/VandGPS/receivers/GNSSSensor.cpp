@@ -356,9 +356,17 @@ bool GNSSSensor::writeObservationFile(const std::string& binFileName, const std:
                                       const std::string& antennaHeight, const std::string& typesOfObserv,
                                       const std::function<void(std::ifstream&)>& writeEpochs)
 {
+    return writeObservationFile(binFileName, pointName, antennaHeight, typesOfObserv,
+                                std::function<bool()>([&] { return withLog(binFileName, writeEpochs); }));
+}
+
+bool GNSSSensor::writeObservationFile(const std::string& binFileName, const std::string& pointName,
+                                      const std::string& antennaHeight, const std::string& typesOfObserv,
+                                      const std::function<bool()>& writeEpochs)
+{
     if (!startObservationFile(binFileName, pointName, antennaHeight, typesOfObserv))
         return false;
-    if (!withLog(binFileName, writeEpochs)) {
+    if (!writeEpochs()) {
         abandonRinexFile();
         return false;
     }
@@ -389,15 +397,66 @@ bool GNSSSensor::writeNavigationFile(const std::string& binFileName,
                                      const std::function<bool(std::string&)>& yearWithoutObservations,
                                      const std::function<void(std::ifstream&)>& writeRecords)
 {
+    std::ifstream in;
+    return writeNavigationPass(
+        binFileName, yearWithoutObservations,
+        [&] {
+            in.open(binFileName, std::ios::in | std::ios::binary);
+            return in.is_open();
+        },
+        [&] { writeRecords(in); });
+}
+
+bool GNSSSensor::writeNavigationFile(const std::string& binFileName, const LogSummary& summary,
+                                     const std::function<void(FileBlocks&)>& writeRecords)
+{
+    FileBlocks log(MAXBUFFERSIZE);
+    unsigned long week = 0;
+    return writeNavigationPass(
+        binFileName, [&](std::string& yy) { return firstEphemerisWeekAndYear(summary, week, yy); },
+        [&] { return log.open(binFileName); }, [&] { writeRecords(log); });
+}
+
+bool GNSSSensor::writeNavigationPass(const std::string& binFileName,
+                                     const std::function<bool(std::string&)>& yearWithoutObservations,
+                                     const std::function<bool()>& openLog, const std::function<void()>& writeRecords)
+{
     std::string navName;
     if (!navigationFileName(binFileName, yearWithoutObservations, navName))
         return false;
-    std::ifstream in(binFileName, std::ios::in | std::ios::binary);
-    if (!in.is_open() || !openRinexFile(navName))
+    if (!openLog() || !openRinexFile(navName))
         return false;
     writeNavigationHeader();
-    writeRecords(in);
+    writeRecords();
     return closeRinexFile();
+}
+
+bool GNSSSensor::takeFoundFlags(bool scanned, const LogSummary& summary)
+{
+    if (!scanned) {
+        posFound = false;
+        return false;
+    }
+    posFound = summary.position;
+    mesFound = summary.measurements;
+    ephFound = summary.ephemeris;
+    return true;
+}
+
+void GNSSSensor::writeEachEpoch(const std::function<bool()>& nextFrame,
+                                const std::function<bool(std::string&)>& appendEpoch)
+{
+    std::string text;
+    while (nextFrame()) {
+        text.clear();
+        if (appendEpoch(text))
+            writeText(text);
+    }
+}
+
+void GNSSSensor::writeText(const std::string& text)
+{
+    fout.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 bool GNSSSensor::firstEphemerisWeekAndYear(const LogSummary& summary, unsigned long& week,

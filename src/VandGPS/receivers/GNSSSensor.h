@@ -12,10 +12,12 @@
 #pragma once
 
 #include "core/AtomicFile.h"
+#include "core/FileBlocks.h"
 #include "core/VandConstants.h"
 #include "gnss/Navstar.h"
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -190,6 +192,85 @@ public:
     // ephemeris of a scanned log; false when it holds none.
     bool firstEphemerisWeekAndYear(const LogSummary& summary, unsigned long& week, std::string& yearDigits) const;
 
+    // --- The passes of the converters that scan the log once ---------------
+    // (u-blox and SOH-framed: the log read through one block buffer, frames
+    // of at most MAXBUFFERSIZE bytes, each starting with a `lead` byte.)
+    // The scan pass: `summary` started for the log, `atLead` run as
+    // forEachLead runs it (at least the six-byte window at each lead byte),
+    // then the summary marked valid. False when the log cannot be opened.
+    template <typename AtLead>
+    static bool scanFrames(LogSummary& summary, const std::string& binFileName, unsigned char lead, AtLead atLead)
+    {
+        summary.start(binFileName);
+        FileBlocks log(MAXBUFFERSIZE);
+        if (!log.open(binFileName))
+            return false;
+        forEachLead(log, lead, 6, MAXBUFFERSIZE, atLead);
+        summary.valid = true;
+        return true;
+    }
+    // The found flags from a scan pass: when it could not open the log
+    // (`scanned` false) posFound is false and the other two stay as they
+    // were. Returns `scanned`.
+    bool takeFoundFlags(bool scanned, const LogSummary& summary);
+    // Every good frame of the rest of `log`, in order: `frameAt(bytes,
+    // available)` gives the length of the good frame starting at a lead
+    // byte (0: none starts there). The frame is copied to dbuf, dl set to
+    // its length less the `framing` bytes around its data, then `use()`
+    // runs; the search goes on after the frame.
+    template <typename FrameAt, typename Use>
+    void forEachFrame(FileBlocks& log, unsigned char lead, std::size_t framing, FrameAt frameAt, Use use)
+    {
+        forEachLead(log, lead, 6, MAXBUFFERSIZE, [&](const unsigned char* p, std::size_t avail, std::uint64_t) {
+            const std::size_t length = frameAt(p, avail);
+            if (length == 0)
+                return std::size_t{1};
+            std::memcpy(dbuf, p, length);
+            dl = static_cast<std::uint32_t>(length - framing);
+            use();
+            return length;
+        });
+    }
+    // The epochs pass: the log opened again and forEachFrame run on it;
+    // `appendEpoch(text)` adds the epoch lines of the frame in dbuf (false:
+    // the frame gives no epoch). The lines reach fout through one line
+    // buffer. False when the log cannot be opened.
+    template <typename FrameAt, typename AppendEpoch>
+    bool writeFrameEpochs(const std::string& binFileName, unsigned char lead, std::size_t framing, FrameAt frameAt,
+                          AppendEpoch appendEpoch)
+    {
+        FileBlocks log(MAXBUFFERSIZE);
+        if (!log.open(binFileName))
+            return false;
+        std::string text;
+        text.reserve(1u << 16);
+        forEachFrame(log, lead, framing, frameAt, [&] {
+            if (appendEpoch(text) && text.size() >= (1u << 16) - 4096) {
+                writeText(text);
+                text.clear();
+            }
+        });
+        writeText(text);
+        return true;
+    }
+    // The epochs through the stream search: `nextFrame()` finds the next
+    // frame (false at the end), `appendEpoch(text)` as above; each epoch
+    // is written to fout as soon as it is made.
+    void writeEachEpoch(const std::function<bool()>& nextFrame, const std::function<bool(std::string&)>& appendEpoch);
+    // The observation file: startObservationFile, then `writeEpochs()`
+    // (false: the log could not be opened, and the file is dropped), then
+    // closeRinexFile. False when any step fails.
+    bool writeObservationFile(const std::string& binFileName, const std::string& pointName,
+                              const std::string& antennaHeight, const std::string& typesOfObserv,
+                              const std::function<bool()>& writeEpochs);
+    // The navigation file of a scanned log: as writeNavigationFile above,
+    // with the year digits of the summary's first ephemeris when no
+    // observation time is known and the log read through a block buffer.
+    bool writeNavigationFile(const std::string& binFileName, const LogSummary& summary,
+                             const std::function<void(FileBlocks&)>& writeRecords);
+    // `text` to fout as it is.
+    void writeText(const std::string& text);
+
     // --- Number formatting in the C locale ----------------------------------
     // Fixed-point, `prec` decimals, right-justified in `width` columns.
     static std::string fixedField(double value, int width, int prec);
@@ -255,6 +336,13 @@ public:
     std::vector<OrbitalParameters> SatOrbitVec;
 
 private:
+    // The navigation file named as navigationFileName names it: `openLog()`
+    // (false: the log cannot be opened), the file opened and its header
+    // written, `writeRecords()`, the file closed.
+    bool writeNavigationPass(const std::string& binFileName,
+                             const std::function<bool(std::string&)>& yearWithoutObservations,
+                             const std::function<bool()>& openLog, const std::function<void()>& writeRecords);
+
     // TOCwritten[prn]: a record of that satellite was written, so TOC[prn]
     // is meaningful even when it is 0.0 (a clock epoch at the week start).
     bool TOCwritten[33];

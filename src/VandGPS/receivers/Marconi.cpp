@@ -102,14 +102,7 @@ bool Marconi::catchId(std::ifstream& in, unsigned char id)
 
 bool Marconi::scanRawFile(std::string binFileName)
 {
-    if (!scanLog(binFileName)) {
-        posFound = false;
-        return false;
-    }
-    posFound = summary_.position;
-    mesFound = summary_.measurements;
-    ephFound = summary_.ephemeris;
-    return true;
+    return takeFoundFlags(scanLog(binFileName), summary_);
 }
 
 bool Marconi::scanLog(const std::string& binFileName)
@@ -117,15 +110,11 @@ bool Marconi::scanLog(const std::string& binFileName)
     // One pass finds what the searches of catchMesage for each message
     // would find: each message has its own resume offset, so the frames of
     // one message are the same whatever the frames of the others are.
-    summary_.start(binFileName);
-    FileBlocks f(MAXBUFFERSIZE);
-    if (!f.open(binFileName))
-        return false;
     LogSummary& s = summary_;
     std::uint64_t posFrom = 0, ephFrom = 0, mesFrom = 0;
     bool anyTime = false;
     double previous = 0.0;
-    forEachLead(f, kSoh, 6, MAXBUFFERSIZE, [&](const unsigned char* p, std::size_t avail, std::uint64_t at) {
+    const bool scanned = scanFrames(s, binFileName, kSoh, [&](const unsigned char* p, std::size_t avail, std::uint64_t at) {
         ByteReader h(p, avail);
         const unsigned char id = h.u8(1);
         std::uint64_t* from = id == kIdPosition ? &posFrom
@@ -173,8 +162,9 @@ bool Marconi::scanLog(const std::string& binFileName)
         }
         return std::size_t{1};
     });
+    if (!scanned)
+        return false;
     measurementTimes = anyTime;
-    s.valid = true;
     return true;
 }
 
@@ -287,14 +277,16 @@ bool Marconi::getSyncInterval(std::ifstream& pFileIn)
 void Marconi::getMeasBlocks(std::ifstream& pFileIn)
 {
     EpochState state(GPSweek);
-    std::string text;
-    while (catchId(pFileIn, kIdMeasurements)) {
-        if (!decodeMeasurements())
-            continue;
-        text.clear();
-        appendEpoch(text, state);
-        fout.write(text.data(), static_cast<std::streamsize>(text.size()));
-    }
+    writeEachEpoch([&] { return catchId(pFileIn, kIdMeasurements); },
+                   [&](std::string& text) { return appendMeasurementEpoch(text, state); });
+}
+
+bool Marconi::appendMeasurementEpoch(std::string& text, EpochState& state)
+{
+    if (!decodeMeasurements())
+        return false;
+    appendEpoch(text, state);
+    return true;
 }
 
 void Marconi::appendEpoch(std::string& text, EpochState& st) const
@@ -354,46 +346,24 @@ void Marconi::appendEpoch(std::string& text, EpochState& st) const
 
 bool Marconi::writeEpochs(const std::string& binFileName)
 {
-    FileBlocks f(MAXBUFFERSIZE);
-    if (!f.open(binFileName))
-        return false;
     EpochState state(GPSweek);
-    std::string text;
-    text.reserve(1u << 16);
-    forEachLead(f, kSoh, 6, MAXBUFFERSIZE, [&](const unsigned char* p, std::size_t avail, std::uint64_t) {
-        const std::size_t length = frameAt(p, avail, kIdMeasurements);
-        if (length == 0)
-            return std::size_t{1};
-        std::memcpy(dbuf, p, length);
-        dl = static_cast<std::uint32_t>(length - 6);
-        bp = 4;
-        if (decodeMeasurements()) {
-            appendEpoch(text, state);
-            if (text.size() >= (1u << 16) - 4096) {
-                fout.write(text.data(), static_cast<std::streamsize>(text.size()));
-                text.clear();
-            }
-        }
-        return length;
-    });
-    fout.write(text.data(), static_cast<std::streamsize>(text.size()));
-    return true;
+    return writeFrameEpochs(
+        binFileName, kSoh, 6, [](const unsigned char* p, std::size_t avail) { return frameAt(p, avail, kIdMeasurements); },
+        [&](std::string& text) {
+            bp = 4;
+            return appendMeasurementEpoch(text, state);
+        });
 }
 
 void Marconi::writeEphemerides(FileBlocks& f)
 {
-    forEachLead(f, kSoh, 6, MAXBUFFERSIZE, [&](const unsigned char* p, std::size_t avail, std::uint64_t) {
-        const std::size_t length = frameAt(p, avail, kIdEphemeris);
-        if (length == 0)
-            return std::size_t{1};
-        std::memcpy(dbuf, p, length);
-        dl = static_cast<std::uint32_t>(length - 6);
-        bp = 4;
-        RawEphem eph;
-        if (decodeEphemeris(eph))
-            parseAndWriteEphemeris(eph);
-        return length;
-    });
+    forEachFrame(f, kSoh, 6, [](const unsigned char* p, std::size_t avail) { return frameAt(p, avail, kIdEphemeris); },
+                 [&] {
+                     bp = 4;
+                     RawEphem eph;
+                     if (decodeEphemeris(eph))
+                         parseAndWriteEphemeris(eph);
+                 });
 }
 
 bool Marconi::decodeEphemeris(RawEphem& eph)
@@ -470,14 +440,9 @@ bool Marconi::generateRINEXfiles(std::string binFileName, std::string pointName,
             TimeOfFirstObs = observationTimeRecord(TimeConverter(0, GPSweek, epochTow(s.firstTow)), "TIME OF FIRST OBS");
             TimeOfLastObs = observationTimeRecord(TimeConverter(0, lastWeek, epochTow(s.lastTow)), "TIME OF LAST OBS");
         }
-        if (!startObservationFile(binFileName, pointName, antennaHeight,
-                                  "     2    C1    L1                                          # / TYPES OF OBSERV "))
-            return false;
-        if (!writeEpochs(binFileName)) {
-            abandonRinexFile();
-            return false;
-        }
-        if (!closeRinexFile())
+        if (!writeObservationFile(binFileName, pointName, antennaHeight,
+                                  "     2    C1    L1                                          # / TYPES OF OBSERV ",
+                                  [&] { return writeEpochs(binFileName); }))
             return false;
     }
     if (ephFound && !mesFound && posFound) {
@@ -488,19 +453,8 @@ bool Marconi::generateRINEXfiles(std::string binFileName, std::string pointName,
         if (!weekFromPosition)
             GPSweek = 0;
     }
-    if (ephFound) {
-        std::string navName;
-        unsigned long week = 0;
-        if (!navigationFileName(
-                binFileName, [&](std::string& yy) { return firstEphemerisWeekAndYear(s, week, yy); }, navName))
-            return false;
-        FileBlocks log(MAXBUFFERSIZE);
-        if (!log.open(binFileName) || !openRinexFile(navName))
-            return false;
-        writeNavigationHeader();
-        writeEphemerides(log);
-        return closeRinexFile();
-    }
+    if (ephFound)
+        return writeNavigationFile(binFileName, s, [&](FileBlocks& log) { writeEphemerides(log); });
     return true;
 }
 

@@ -84,6 +84,9 @@ private:
     void writeEphemerides(FileBlocks& log);
     // The epoch of the message 23 decoded in ID23, as RINEX lines.
     void appendEpoch(std::string& text, EpochState& state) const;
+    // The message 23 in dbuf decoded and its epoch appended; false when it
+    // does not decode.
+    bool appendMeasurementEpoch(std::string& text, EpochState& state);
     // Set by getPos: a message 21 gave the week.
     bool weekFromPosition = false;
     LogSummary summary_;

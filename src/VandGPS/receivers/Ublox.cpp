@@ -87,14 +87,7 @@ bool Ublox::catchMesage(std::ifstream& pFileIn, char c0, char c1, char c2, char 
 
 bool Ublox::scanRawFile(std::string binFileName)
 {
-    if (!scanLog(binFileName)) {
-        posFound = false;
-        return false;
-    }
-    posFound = summary_.position;
-    mesFound = summary_.measurements;
-    ephFound = summary_.ephemeris;
-    return true;
+    return takeFoundFlags(scanLog(binFileName), summary_);
 }
 
 bool Ublox::scanLog(const std::string& binFileName)
@@ -102,13 +95,9 @@ bool Ublox::scanLog(const std::string& binFileName)
     // One pass finds what the three searches of catchMesage (one per message
     // kind) would find: each kind has its own resume offset, so the frames of
     // one kind are the same whatever the frames of the others are.
-    summary_.start(binFileName);
-    FileBlocks f(MAXBUFFERSIZE);
-    if (!f.open(binFileName))
-        return false;
     LogSummary& s = summary_;
     std::uint64_t solFrom = 0, rawFrom = 0, ephFrom = 0;
-    forEachLead(f, kSync1, 6, MAXBUFFERSIZE, [&](const unsigned char* p, std::size_t avail, std::uint64_t at) {
+    return scanFrames(s, binFileName, kSync1, [&](const unsigned char* p, std::size_t avail, std::uint64_t at) {
         ByteReader h(p, avail);
         if (!h.has(0, 6) || h.u8(1) != kSync2)
             return std::size_t{1};
@@ -153,8 +142,6 @@ bool Ublox::scanLog(const std::string& binFileName)
         }
         return std::size_t{1};
     });
-    s.valid = true;
-    return true;
 }
 
 void Ublox::getPos(std::ifstream& pFileIn)
@@ -284,15 +271,20 @@ void Ublox::zeroBlockMesurements()
 
 void Ublox::getMeasBlocks(std::ifstream& pFileIn)
 {
-    std::string text;
-    while (catchMesage(pFileIn, static_cast<char>(kSync1), static_cast<char>(kSync2), static_cast<char>(kClassRxm),
-                       static_cast<char>(kIdRxmRaw))) {
-        if (!decodeRawMessage())
-            continue;
-        text.clear();
-        appendEpoch(text);
-        fout.write(text.data(), static_cast<std::streamsize>(text.size()));
-    }
+    writeEachEpoch(
+        [&] {
+            return catchMesage(pFileIn, static_cast<char>(kSync1), static_cast<char>(kSync2),
+                               static_cast<char>(kClassRxm), static_cast<char>(kIdRxmRaw));
+        },
+        [&](std::string& text) { return appendRawEpoch(text); });
+}
+
+bool Ublox::appendRawEpoch(std::string& text)
+{
+    if (!decodeRawMessage())
+        return false;
+    appendEpoch(text);
+    return true;
 }
 
 void Ublox::appendEpoch(std::string& text) const
@@ -334,43 +326,21 @@ void Ublox::appendEpoch(std::string& text) const
 
 bool Ublox::writeEpochs(const std::string& binFileName)
 {
-    FileBlocks f(MAXBUFFERSIZE);
-    if (!f.open(binFileName))
-        return false;
-    std::string text;
-    text.reserve(1u << 16);
-    forEachLead(f, kSync1, 6, MAXBUFFERSIZE, [&](const unsigned char* p, std::size_t avail, std::uint64_t) {
-        const std::size_t length = frameAt(p, avail, kClassRxm, kIdRxmRaw);
-        if (length == 0)
-            return std::size_t{1};
-        std::memcpy(dbuf, p, length);
-        dl = static_cast<std::uint32_t>(length - 8);
-        if (decodeRawMessage()) {
-            appendEpoch(text);
-            if (text.size() >= (1u << 16) - 4096) {
-                fout.write(text.data(), static_cast<std::streamsize>(text.size()));
-                text.clear();
-            }
-        }
-        return length;
-    });
-    fout.write(text.data(), static_cast<std::streamsize>(text.size()));
-    return true;
+    return writeFrameEpochs(
+        binFileName, kSync1, 8,
+        [](const unsigned char* p, std::size_t avail) { return frameAt(p, avail, kClassRxm, kIdRxmRaw); },
+        [&](std::string& text) { return appendRawEpoch(text); });
 }
 
 void Ublox::writeEphemerides(FileBlocks& f)
 {
-    forEachLead(f, kSync1, 6, MAXBUFFERSIZE, [&](const unsigned char* p, std::size_t avail, std::uint64_t) {
-        const std::size_t length = frameAt(p, avail, kClassRxm, kIdRxmEph);
-        if (length == 0)
-            return std::size_t{1};
-        std::memcpy(dbuf, p, length);
-        dl = static_cast<std::uint32_t>(length - 8);
-        RawEphem eph;
-        if (decodeEphemeris(eph))
-            parseAndWriteEphemeris(eph);
-        return length;
-    });
+    forEachFrame(
+        f, kSync1, 8, [](const unsigned char* p, std::size_t avail) { return frameAt(p, avail, kClassRxm, kIdRxmEph); },
+        [&] {
+            RawEphem eph;
+            if (decodeEphemeris(eph))
+                parseAndWriteEphemeris(eph);
+        });
 }
 
 bool Ublox::decodeEphemeris(RawEphem& eph)
@@ -430,31 +400,15 @@ bool Ublox::generateRINEXfiles(std::string binFileName, std::string pointName, s
             Interval = intervalRecord(d);
         else
             Interval.clear();
-        if (!startObservationFile(binFileName, pointName, antennaHeight,
-                                  "     4    C1    L1    S1    D1                              # / TYPES OF OBSERV "))
-            return false;
-        if (!writeEpochs(binFileName)) {
-            abandonRinexFile();
-            return false;
-        }
-        if (!closeRinexFile())
+        if (!writeObservationFile(binFileName, pointName, antennaHeight,
+                                  "     4    C1    L1    S1    D1                              # / TYPES OF OBSERV ",
+                                  [&] { return writeEpochs(binFileName); }))
             return false;
     }
-    if (ephFound) {
-        // Without observations the year of the first full ephemeris names
-        // the file.
-        std::string navName;
-        unsigned long week = 0;
-        if (!navigationFileName(
-                binFileName, [&](std::string& yy) { return firstEphemerisWeekAndYear(s, week, yy); }, navName))
-            return false;
-        FileBlocks log(MAXBUFFERSIZE);
-        if (!log.open(binFileName) || !openRinexFile(navName))
-            return false;
-        writeNavigationHeader();
-        writeEphemerides(log);
-        return closeRinexFile();
-    }
+    // Without observations the year of the first full ephemeris names the
+    // file.
+    if (ephFound)
+        return writeNavigationFile(binFileName, s, [&](FileBlocks& log) { writeEphemerides(log); });
     return true;
 }
 

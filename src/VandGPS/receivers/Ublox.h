@@ -75,6 +75,9 @@ private:
     void writeEphemerides(FileBlocks& log);
     // The epoch of the RXM-RAW decoded in RXM_RAW, as RINEX lines.
     void appendEpoch(std::string& text) const;
+    // The RXM-RAW frame in dbuf decoded and its epoch appended; false when
+    // it does not decode.
+    bool appendRawEpoch(std::string& text);
 
     LogSummary summary_;
 };
