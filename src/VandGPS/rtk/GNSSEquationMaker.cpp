@@ -46,10 +46,7 @@ bool GNSSEquationMaker::make2(bool report, unsigned short elvtol, unsigned int& 
     }
 
     // Common satellites: ready in the base epoch and then in the rover epoch.
-    std::vector<unsigned> common;
-    for (unsigned i = 0; i < 32; ++i)
-        if (bs[i].isRTKready(elvtol) && rs[i].isRTKready(elvtol))
-            common.push_back(i);
+    std::vector<unsigned> common = commonReady(elvtol, be, re);
     if (common.size() <= MinMatches) {
         errors = "\nless than 4 satellites are tracked ";
         clearReports();
@@ -65,18 +62,7 @@ bool GNSSEquationMaker::make2(bool report, unsigned short elvtol, unsigned int& 
     const unsigned r = refsat - 1;
 
     // Room for 16 ambiguities: the lowest satellites beyond that stay out.
-    if (common.size() - 1 > MaxDoubleDifferences) {
-        std::vector<unsigned> others;
-        for (unsigned i : common)
-            if (i != r)
-                others.push_back(i);
-        std::stable_sort(others.begin(), others.end(),
-                         [rs](unsigned a, unsigned b) { return rs[a].elevation > rs[b].elevation; });
-        others.resize(MaxDoubleDifferences);
-        others.push_back(r);
-        std::sort(others.begin(), others.end());
-        common = others;
-    }
+    keepAmbiguityRoom(common, r, re);
 
     // Ranges to the two stations and phase-centre-corrected phases.
     for (unsigned i : common) {
@@ -84,6 +70,44 @@ bool GNSSEquationMaker::make2(bool report, unsigned short elvtol, unsigned int& 
         rs[i].getRhoFromFixedPosWithPCVcorrection(X2, re.rawtype);
     }
 
+    makeRows(common, r, X2, be, re, report, "", Aout, bout, prns);
+    return true;
+}
+
+std::vector<unsigned> GNSSEquationMaker::commonReady(unsigned short elvtol, Epoch& be, Epoch& re)
+{
+    GPSSatellite* bs = be.pCurrentGPSSats;
+    GPSSatellite* rs = re.pCurrentGPSSats;
+    std::vector<unsigned> common;
+    for (unsigned i = 0; i < 32; ++i)
+        if (bs[i].isRTKready(elvtol) && rs[i].isRTKready(elvtol))
+            common.push_back(i);
+    return common;
+}
+
+void GNSSEquationMaker::keepAmbiguityRoom(std::vector<unsigned>& common, unsigned ref, Epoch& re)
+{
+    if (common.size() - 1 <= MaxDoubleDifferences)
+        return;
+    const GPSSatellite* rs = re.pCurrentGPSSats;
+    std::vector<unsigned> others;
+    for (unsigned i : common)
+        if (i != ref)
+            others.push_back(i);
+    std::stable_sort(others.begin(), others.end(),
+                     [rs](unsigned a, unsigned b) { return rs[a].elevation > rs[b].elevation; });
+    others.resize(MaxDoubleDifferences);
+    others.push_back(ref);
+    std::sort(others.begin(), others.end());
+    common = others;
+}
+
+void GNSSEquationMaker::makeRows(const std::vector<unsigned>& common, unsigned r, Vector<double>& X2, Epoch& be,
+                                 Epoch& re, bool report, const char* testerPrefix, Matrix<double>& Aout,
+                                 Vector<double>& bout, std::vector<unsigned int>& prns)
+{
+    GPSSatellite* bs = be.pCurrentGPSSats;
+    GPSSatellite* rs = re.pCurrentGPSSats;
     const std::size_t rows = common.size() - 1;
     Matrix<double> A(rows, Columns, 0.0);
     Vector<double> b(rows, 0.0);
@@ -105,7 +129,7 @@ bool GNSSEquationMaker::make2(bool report, unsigned short elvtol, unsigned int& 
             if (t.GetId() == rs[i].mynumber) {
                 t.fetch(7, re.rxTow, b[row]);
                 if (report)
-                    log << t.report1();
+                    log << testerPrefix << t.report1();
                 matched = true;
             }
         if (!matched) {
@@ -114,7 +138,7 @@ bool GNSSEquationMaker::make2(bool report, unsigned short elvtol, unsigned int& 
             fresh.fetch(7, re.rxTow, b[row]);
             testers.push_back(fresh);
             if (report)
-                log << fresh.report1();
+                log << testerPrefix << fresh.report1();
         }
 
         const double rhoI = rs[i].getRhoFromFixedPos(X2);
@@ -138,7 +162,6 @@ bool GNSSEquationMaker::make2(bool report, unsigned short elvtol, unsigned int& 
     ddpolys = std::move(testers);
     if (report)
         ab = reportAb(Aout, bout, prns);
-    return true;
 }
 
 std::string GNSSEquationMaker::reportStartTime(Epoch& re) { return "\n" + pairreports::timeFields(re); }

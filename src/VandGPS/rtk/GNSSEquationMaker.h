@@ -94,6 +94,25 @@ private:
     int xycells;
     int zcells;
 
+    // The equations' shared steps (make2 and make, GNSSEquationMaker.cpp).
+    // The PRN indices (0..31) of the satellites ready for RTK at elevation
+    // mask `elvtol` in the base epoch and then in the rover epoch (each test
+    // sets the satellite's `allgood`), ascending.
+    static std::vector<unsigned> commonReady(unsigned short elvtol, Epoch& be, Epoch& re);
+    // Room for MaxDoubleDifferences ambiguities: with more, the lowest of
+    // `common` (rover elevation, the reference `ref` kept) are left out;
+    // `common` stays ascending.
+    static void keepAmbiguityRoom(std::vector<unsigned>& common, unsigned ref, Epoch& re);
+    // The rows of `common` against the reference index `ref`, the ranges and
+    // corrected phases of both epochs' satellites already set: A, b and the
+    // row PRNs into Aout, bout and prns, each row's misclosure fed to the
+    // tester of its rover PRN (a new one where there is none). With
+    // `report`, the testers' reports (each after `testerPrefix`) go to
+    // polyfits and the equations to ab.
+    void makeRows(const std::vector<unsigned>& common, unsigned ref, Vector<double>& X2, Epoch& be, Epoch& re,
+                  bool report, const char* testerPrefix, Matrix<double>& Aout, Vector<double>& bout,
+                  std::vector<unsigned int>& prns);
+
     // The PRN indices (0..31) common to both epochs by their `allgood` flags,
     // ascending; the cube searches' view of the pair.
     std::vector<unsigned> commonByFlags(Epoch& be, Epoch& re) const;

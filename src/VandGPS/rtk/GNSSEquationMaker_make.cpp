@@ -128,10 +128,7 @@ bool GNSSEquationMaker::make(std::string& remprns, bool intp, int snrtol, unsign
     snrScreen(re, rsnrcutoff, "rove prn: ");
 
     // Common satellites: ready in the base epoch and then in the rover epoch.
-    std::vector<unsigned> common;
-    for (unsigned i = 0; i < 32; ++i)
-        if (bs[i].isRTKready(elvtol) && rs[i].isRTKready(elvtol))
-            common.push_back(i);
+    std::vector<unsigned> common = commonReady(elvtol, be, re);
     if (refsat < 1 || refsat > 32 || std::find(common.begin(), common.end(), refsat - 1) == common.end()) {
         // The highest common satellite at the base; ties keep the lower PRN.
         double best = 0.0;
@@ -163,69 +160,9 @@ bool GNSSEquationMaker::make(std::string& remprns, bool intp, int snrtol, unsign
 
     // Room for 16 ambiguities: as in make2, the lowest satellites (rover
     // elevation) beyond that form no row.
-    if (common.size() - 1 > MaxDoubleDifferences) {
-        std::vector<unsigned> others;
-        for (unsigned i : common)
-            if (i != r)
-                others.push_back(i);
-        std::stable_sort(others.begin(), others.end(),
-                         [rs](unsigned a, unsigned b) { return rs[a].elevation > rs[b].elevation; });
-        others.resize(MaxDoubleDifferences);
-        others.push_back(r);
-        std::sort(others.begin(), others.end());
-        common = others;
-    }
+    keepAmbiguityRoom(common, r, re);
 
-    const std::size_t rows = common.size() - 1;
-    Matrix<double> A(rows, Columns, 0.0);
-    Vector<double> b(rows, 0.0);
-    std::vector<unsigned int> rowPrns;
-    std::vector<PolyFitTester> testers = ddpolys;
-    std::ostringstream log = pairreports::textStream();
-    std::size_t row = 0;
-    for (unsigned i : common) {
-        if (i == r)
-            continue;
-        const double obserDD = (bs[r].L1corr - rs[r].L1corr) - (bs[i].L1corr - rs[i].L1corr);
-        const double theorDD = ((bs[r].rhoFromFixedPosition - rs[r].rhoFromFixedPosition) -
-                                (bs[i].rhoFromFixedPosition - rs[i].rhoFromFixedPosition)) /
-                               GPSL1Lambda;
-        b[row] = obserDD - theorDD;
-
-        bool matched = false;
-        for (PolyFitTester& t : testers)
-            if (t.GetId() == rs[i].mynumber) {
-                t.fetch(7, re.rxTow, b[row]);
-                log << "\n" << t.report1();
-                matched = true;
-            }
-        if (!matched) {
-            PolyFitTester fresh;
-            fresh.SetId(rs[i].mynumber);
-            fresh.fetch(7, re.rxTow, b[row]);
-            testers.push_back(fresh);
-            log << "\n" << fresh.report1();
-        }
-
-        const double rhoI = rs[i].getRhoFromFixedPos(X2);
-        const double rhoR = rs[r].getRhoFromFixedPos(X2);
-        const double sat[3] = {rs[i].Xrotated, rs[i].Yrotated, rs[i].Zrotated};
-        const double ref[3] = {rs[r].Xrotated, rs[r].Yrotated, rs[r].Zrotated};
-        for (std::size_t c = 0; c < 3; ++c)
-            A(row, c) = ((sat[c] - X2[c]) / rhoI - (ref[c] - X2[c]) / rhoR) / GPSL1Lambda;
-        A(row, 3) = -1.0;
-        rowPrns.push_back(i + 1);
-        ++row;
-    }
-    for (std::size_t k = 0; k < rows && k + 4 < Columns; ++k)
-        A(k, k + 4) = 1.0;
-
-    polyfits = log.str();
-    Aout = A;
-    bout = b;
-    prns = rowPrns;
-    ddpolys = std::move(testers);
-    ab = reportAb(Aout, bout, prns);
+    makeRows(common, r, X2, be, re, true, "\n", Aout, bout, prns);
     return true;
 }
 
