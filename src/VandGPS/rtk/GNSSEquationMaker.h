@@ -113,16 +113,6 @@ private:
                   bool report, const char* testerPrefix, Matrix<double>& Aout, Vector<double>& bout,
                   std::vector<unsigned int>& prns);
 
-    // The PRN indices (0..31) common to both epochs by their `allgood` flags,
-    // ascending; the cube searches' view of the pair.
-    std::vector<unsigned> commonByFlags(Epoch& be, Epoch& re) const;
-    // Observed double differences (radians) of the rows of `common` against
-    // the reference, with both epochs set to X1 and X2.
-    std::vector<double> observedDD(const std::vector<unsigned>& common, unsigned ref, Vector<double>& X1,
-                                   Vector<double>& X2, Epoch& be, Epoch& re);
-    // Ambiguity function value of a trial rover position.
-    double ambfunction(const std::vector<unsigned>& common, unsigned ref, const std::vector<double>& obsDD,
-                       const Vector<double>& trial, Epoch& be, Epoch& re);
     // searchWholeCube2 (upperHalf false) and searchHalfCube (true).
     bool searchCube(bool upperHalf, float sidem, int cells, unsigned short cubeno, bool report, unsigned int& refsat,
                     Vector<double>& X1, Vector<double>& X2, Epoch& be, Epoch& re);

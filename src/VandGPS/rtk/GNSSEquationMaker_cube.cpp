@@ -4,6 +4,8 @@
 // earth-centred axes around a given rover position.
 #include "rtk/GNSSEquationMaker.h"
 
+#include "rtk/AmbiguityFunctionValue.h"
+
 #include <cmath>
 #include <iomanip>
 #include <limits>
@@ -14,20 +16,9 @@ namespace VANDREL {
 
 namespace {
 
-constexpr double RadiansPerCycle = 6.283185308;        // 2 x the system's rounded pi
-constexpr double RadiansPerMetre = 33.01836164914249;  // 2 x 3.141592654 / GPSL1Lambda
 constexpr unsigned MinMatches = 3;
 
 } // namespace
-
-std::vector<unsigned> GNSSEquationMaker::commonByFlags(Epoch& be, Epoch& re) const
-{
-    std::vector<unsigned> common;
-    for (unsigned i = 0; i < 32; ++i)
-        if (be.pCurrentGPSSats[i].allgood && re.pCurrentGPSSats[i].allgood)
-            common.push_back(i);
-    return common;
-}
 
 bool GNSSEquationMaker::cubeArgumentsOk(unsigned int refsat, const std::vector<unsigned>& common, bool texts)
 {
@@ -43,43 +34,6 @@ bool GNSSEquationMaker::cubeArgumentsOk(unsigned int refsat, const std::vector<u
         errors = e.str();
     }
     return false;
-}
-
-std::vector<double> GNSSEquationMaker::observedDD(const std::vector<unsigned>& common, unsigned ref,
-                                                  Vector<double>& X1, Vector<double>& X2, Epoch& be, Epoch& re)
-{
-    GPSSatellite* bs = be.pCurrentGPSSats;
-    GPSSatellite* rs = re.pCurrentGPSSats;
-    for (unsigned i : common) {
-        bs[i].getRhoFromFixedPosWithPCVcorrection(X1, be.rawtype);
-        rs[i].getRhoFromFixedPosWithPCVcorrection(X2, re.rawtype);
-    }
-    std::vector<double> dd;
-    for (unsigned i : common)
-        if (i != ref)
-            dd.push_back(((bs[ref].L1corr - rs[ref].L1corr) - (bs[i].L1corr - rs[i].L1corr)) * RadiansPerCycle);
-    return dd;
-}
-
-double GNSSEquationMaker::ambfunction(const std::vector<unsigned>& common, unsigned ref,
-                                      const std::vector<double>& obsDD, const Vector<double>& trial, Epoch& be,
-                                      Epoch& re)
-{
-    GPSSatellite* bs = be.pCurrentGPSSats;
-    GPSSatellite* rs = re.pCurrentGPSSats;
-    for (unsigned i : common)
-        rs[i].getRhoFromFixedPosWithPCVcorrection(trial, re.rawtype);
-    double sum = 0.0;
-    std::size_t row = 0;
-    for (unsigned i : common) {
-        if (i == ref)
-            continue;
-        const double calcDD = ((bs[ref].rhoFromFixedPosition - rs[ref].rhoFromFixedPosition) -
-                               (bs[i].rhoFromFixedPosition - rs[i].rhoFromFixedPosition)) *
-                              RadiansPerMetre;
-        sum += std::cos(obsDD[row++] - calcDD);
-    }
-    return sum / static_cast<double>(obsDD.size());
 }
 
 namespace {
@@ -115,7 +69,7 @@ bool GNSSEquationMaker::searchCube(bool upperHalf, float sidem, int cells, unsig
 {
     errors.clear();
     ab.clear();
-    const std::vector<unsigned> common = commonByFlags(be, re);
+    const std::vector<unsigned> common = afv::commonByFlags(be, re);
     if (report) {
         std::ostringstream s;
         s.imbue(std::locale::classic());
@@ -134,7 +88,7 @@ bool GNSSEquationMaker::searchCube(bool upperHalf, float sidem, int cells, unsig
         return false;
     }
     const unsigned ref = refsat - 1;
-    const std::vector<double> obsDD = observedDD(common, ref, X1, X2, be, re);
+    const std::vector<double> obsDD = afv::observedDD(common, ref, X1, X2, be, re);
 
     const float step = cells > 0 ? sidem / static_cast<float>(cells) : 0.0f;
     const float half = sidem / 2.0f;
@@ -160,7 +114,7 @@ bool GNSSEquationMaker::searchCube(bool upperHalf, float sidem, int cells, unsig
                  trial[0] = X2[0] + dx;
                  trial[1] = X2[1] + dy;
                  trial[2] = X2[2] + dz;
-                 const double afv = ambfunction(common, ref, obsDD, trial, be, re);
+                 const double afv = afv::value(common, ref, obsDD, trial, be, re);
                  if (afv > maxAFVbigCube) {
                      maxAFVbigCube = afv;
                      X2afvBigCube = trial;
@@ -189,7 +143,7 @@ bool GNSSEquationMaker::searchHalfCube(float sidem, int cells, unsigned short cu
 bool GNSSEquationMaker::searchWholeCube(float sidein, float deviderin, unsigned int& refsat, Vector<double>& X1,
                                         Vector<double>& X2, Epoch& be, Epoch& re)
 {
-    const std::vector<unsigned> common = commonByFlags(be, re);
+    const std::vector<unsigned> common = afv::commonByFlags(be, re);
     if (common.size() <= MinMatches)
         return false;
     if (!cubeArgumentsOk(refsat, common, false))
@@ -199,7 +153,7 @@ bool GNSSEquationMaker::searchWholeCube(float sidein, float deviderin, unsigned 
     if (!std::isfinite(step) || !(step > 0.0f) || !std::isfinite(half))
         return false;
     const unsigned ref = refsat - 1;
-    const std::vector<double> obsDD = observedDD(common, ref, X1, X2, be, re);
+    const std::vector<double> obsDD = afv::observedDD(common, ref, X1, X2, be, re);
     Vector<double> trial(3, 0.0);
     // Each loop ends when its offset reaches +half or stops growing (a step
     // below the float resolution of the offset).
@@ -209,7 +163,7 @@ bool GNSSEquationMaker::searchWholeCube(float sidein, float deviderin, unsigned 
                 trial[0] = X2[0] + xoff;
                 trial[1] = X2[1] + yoff;
                 trial[2] = X2[2] + zoff;
-                const double afv = ambfunction(common, ref, obsDD, trial, be, re);
+                const double afv = afv::value(common, ref, obsDD, trial, be, re);
                 if (afv > maxAFVsmallCube) {
                     maxAFVsmallCube = afv;
                     X2afvSmallCube = trial;
