@@ -90,6 +90,30 @@ private:
     }
 };
 
+namespace detail {
+
+// The inverse of `m` by the decomposition `Decomposition`: refused as
+// InvalidRequest when m is not square or is empty, as SingularMatrixException
+// when m is not finite, when `singular(decomposition)` holds or when the
+// inverse is not finite.
+template <typename Decomposition, typename T, typename Singular>
+Matrix<T> invertBy(const Matrix<T>& m, Singular singular)
+{
+    if (m.rows() != m.cols() || m.rows() == 0)
+        throw InvalidRequest("inverse of a non-square or empty matrix");
+    if (!m.allFinite())
+        throw SingularMatrixException("matrix is not finite");
+    const Decomposition lu(m);
+    if (singular(lu))
+        throw SingularMatrixException("matrix is singular");
+    Matrix<T> inv(lu.inverse());
+    if (!inv.allFinite())
+        throw SingularMatrixException("matrix inverse is not finite");
+    return inv;
+}
+
+} // namespace detail
+
 // Inverse of a square matrix by LU decomposition with partial
 // pivoting. Throws SingularMatrixException only when a pivot is exactly zero or
 // the matrix or its inverse is not finite: an ill-conditioned but regular
@@ -97,19 +121,14 @@ private:
 template <typename T>
 Matrix<T> inverse(const Matrix<T>& m)
 {
-    if (m.rows() != m.cols() || m.rows() == 0)
-        throw InvalidRequest("inverse of a non-square or empty matrix");
-    if (!m.allFinite())
-        throw SingularMatrixException("matrix is not finite");
-    Eigen::PartialPivLU<Eigen::Matrix<T, Eigen::Dynamic, Eigen::Dynamic>> lu(m);
-    const auto& u = lu.matrixLU();
-    for (Eigen::Index i = 0; i < u.rows(); ++i)
-        if (u(i, i) == T(0))
-            throw SingularMatrixException("matrix is singular");
-    Matrix<T> inv(lu.inverse());
-    if (!inv.allFinite())
-        throw SingularMatrixException("matrix inverse is not finite");
-    return inv;
+    using LU = Eigen::PartialPivLU<Eigen::Matrix<T, Eigen::Dynamic, Eigen::Dynamic>>;
+    return detail::invertBy<LU>(m, [](const LU& lu) {
+        const auto& u = lu.matrixLU();
+        for (Eigen::Index i = 0; i < u.rows(); ++i)
+            if (u(i, i) == T(0))
+                return true;
+        return false;
+    });
 }
 
 // Inverse of a square matrix that also refuses a numerically degenerate one
@@ -119,17 +138,8 @@ Matrix<T> inverse(const Matrix<T>& m)
 template <typename T>
 Matrix<T> inverseStrict(const Matrix<T>& m)
 {
-    if (m.rows() != m.cols() || m.rows() == 0)
-        throw InvalidRequest("inverse of a non-square or empty matrix");
-    if (!m.allFinite())
-        throw SingularMatrixException("matrix is not finite");
-    Eigen::FullPivLU<Eigen::Matrix<T, Eigen::Dynamic, Eigen::Dynamic>> lu(m);
-    if (!lu.isInvertible())
-        throw SingularMatrixException("matrix is singular");
-    Matrix<T> inv(lu.inverse());
-    if (!inv.allFinite())
-        throw SingularMatrixException("matrix inverse is not finite");
-    return inv;
+    using LU = Eigen::FullPivLU<Eigen::Matrix<T, Eigen::Dynamic, Eigen::Dynamic>>;
+    return detail::invertBy<LU>(m, [](const LU& lu) { return !lu.isInvertible(); });
 }
 
 template <typename T>
