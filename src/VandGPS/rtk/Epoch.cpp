@@ -17,11 +17,7 @@ Epoch::Epoch()
         pCurrentGPSSats = new GPSSatellite[NumSats];
         pCurrentReceiverTime = new TimeConverter();
         pAlm = new Almanac();
-        RTCM3 = new RTCM();
-        VandRx = new Ziduvid();
-        NMEA = new VANDREL::NMEA();
-        Novatel = new VANDREL::Novatel();
-        Trimble = new VANDREL::Trimble();
+        createDecoders();
     } catch (...) {
         release();
         throw;
@@ -42,15 +38,22 @@ Epoch::Epoch(const Epoch& other)
         pAlm = new Almanac();
         *pAlm = *other.pAlm;
         copyValues(other);
-        RTCM3 = new RTCM();
-        VandRx = new Ziduvid();
-        NMEA = new VANDREL::NMEA();
-        Novatel = new VANDREL::Novatel();
-        Trimble = new VANDREL::Trimble();
+        createDecoders();
     } catch (...) {
         release();
         throw;
     }
+}
+
+// In the order RTCM 3, the maker's receiver, NMEA, Novatel, Trimble; a
+// failure leaves the ones already created for release().
+void Epoch::createDecoders()
+{
+    RTCM3 = new RTCM();
+    VandRx = new Ziduvid();
+    NMEA = new VANDREL::NMEA();
+    Novatel = new VANDREL::Novatel();
+    Trimble = new VANDREL::Trimble();
 }
 
 // The target keeps its own decoders with their buffered bytes, its own design

@@ -168,9 +168,11 @@ private:
     std::string PaseText;                            // decoder text kept for the host
 
     // Life-cycle helpers (Epoch.cpp): the values that the copy constructor and
-    // the assignment both copy, and the release of everything the epoch owns
-    // (destructor, failed construction).
+    // the assignment both copy, the five fresh decoders that every epoch,
+    // copy or not, creates for itself, and the release of everything the
+    // epoch owns (destructor, failed construction).
     void copyValues(const Epoch& other);
+    void createDecoders();
     void release() noexcept;
 
     // Stream intake helper (Epoch_stream.cpp): takes over the decoder's 32
