@@ -4,9 +4,7 @@
 // without interpolation to the whole second.
 #include "rtk/Epoch.h"
 
-#include "ProcessRun.h"
-#include "TestData.h"
-#include "ZiduvidSimulator.h"
+#include "SampleStreams.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,24 +12,6 @@
 #include <vector>
 
 namespace {
-
-std::string rtcmStream()
-{
-    return vandtest::dataPresent("rtcm3/testglo.rtcm3") ? vandtest::readFile(vandtest::dataPath("rtcm3/testglo.rtcm3"))
-                                                        : std::string();
-}
-
-std::string makerStream()
-{
-    if (!vandtest::dataPresent("rinex/brdc1820.10n"))
-        return {};
-    zidsim::NavFile nav;
-    if (!nav.load(vandtest::dataPath("rinex/brdc1820.10n")))
-        return {};
-    zidsim::Scenario sc;
-    sc.epochs = 300;
-    return zidsim::ZiduvidSimulator(sc, nav).log();
-}
 
 void run(benchmark::State& state, const std::string& stream)
 {
@@ -63,13 +43,13 @@ void run(benchmark::State& state, const std::string& stream)
 
 void BM_EpochFromRtcm3(benchmark::State& state)
 {
-    static const std::string s = rtcmStream();
+    static const std::string s = vandtest::sampleOrEmpty("rtcm3/testglo.rtcm3");
     run(state, s);
 }
 
 void BM_EpochFromMakersReceiver(benchmark::State& state)
 {
-    static const std::string s = makerStream();
+    static const std::string s = vandtest::simulatedMakerStream(300);
     run(state, s);
 }
 

@@ -7,9 +7,7 @@
 #include "receivers/ziduvid/Ziduvid.h"
 
 #include "DecoderFeed.h"
-#include "ProcessRun.h"
-#include "TestData.h"
-#include "ZiduvidSimulator.h"
+#include "SampleStreams.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,23 +56,6 @@ std::string trimbleStream()
     return s;
 }
 
-std::string fileOrEmpty(const char* rel)
-{
-    return vandtest::dataPresent(rel) ? vandtest::readFile(vandtest::dataPath(rel)) : std::string();
-}
-
-std::string ziduvidStream()
-{
-    if (!vandtest::dataPresent("rinex/brdc1820.10n"))
-        return {};
-    zidsim::NavFile nav;
-    if (!nav.load(vandtest::dataPath("rinex/brdc1820.10n")))
-        return {};
-    zidsim::Scenario sc;
-    sc.epochs = 300;
-    return zidsim::ZiduvidSimulator(sc, nav).log();
-}
-
 template <typename Decoder, typename Call>
 void run(benchmark::State& state, const std::string& stream, Call call)
 {
@@ -96,7 +77,7 @@ void run(benchmark::State& state, const std::string& stream, Call call)
 
 void BM_RTCM(benchmark::State& state)
 {
-    static const std::string s = fileOrEmpty("rtcm3/testglo.rtcm3");
+    static const std::string s = vandtest::sampleOrEmpty("rtcm3/testglo.rtcm3");
     run<VANDREL::RTCM>(state, s, [](VANDREL::RTCM& d, char* b, int n) {
         // Every epoch of the chunk: the decoder stops behind each 1004.
         unsigned char all = 0, m = d.catchMessages(b, n, 1);
@@ -108,7 +89,7 @@ void BM_RTCM(benchmark::State& state)
 
 void BM_Ziduvid(benchmark::State& state)
 {
-    static const std::string s = ziduvidStream();
+    static const std::string s = vandtest::simulatedMakerStream(300);
     run<VANDREL::Ziduvid>(state, s, [](VANDREL::Ziduvid& d, char* b, int n) {
         // Every epoch of the chunk: the decoder stops behind each "MACM".
         unsigned char all = 0, m = d.catchMesages(b, n, 2);
@@ -126,7 +107,7 @@ void BM_NMEA(benchmark::State& state)
 
 void BM_Novatel(benchmark::State& state)
 {
-    static const std::string s = fileOrEmpty("novatel/oemv_200911218.gps");
+    static const std::string s = vandtest::sampleOrEmpty("novatel/oemv_200911218.gps");
     run<VANDREL::Novatel>(state, s, [](VANDREL::Novatel& d, char* b, int n) { return d.catchMesages(b, n, 2); });
 }
 
