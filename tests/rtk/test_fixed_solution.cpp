@@ -11,10 +11,12 @@
 #include "rtk/FixedSolution.h"
 #include "rtk/FloatSolution.h"
 #include "rtk/GNSSSolution.h"
+#include "rtk/SolutionSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -749,4 +751,35 @@ TEST_F(Equations, AFailedStepLeavesTheSolutionAsItWas)
         EXPECT_EQ(fix.AMBFixed, amb);
         EXPECT_EQ(fix.prnsFixed, fixedPrns);
     }
+}
+
+TEST_F(FixedSolutionSim, AnSnrToleranceBeyondIntExcludesNothing)
+{
+    struct Case {
+        unsigned long setting;
+        int tolerance;
+    } cases[] = {
+        {0, 0},
+        {5, 5},
+        {static_cast<unsigned long>(INT_MAX), INT_MAX},
+        {static_cast<unsigned long>(INT_MAX) + 1, INT_MAX},
+        {ULONG_MAX, INT_MAX},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VANDREL::snrToleranceOf(c.setting), c.tolerance) << c.setting;
+
+    // The largest setting still lets every satellite through the screen.
+    FixedRun run(scenario(6), nav);
+    FixedSolution fix;
+    fix.afvCheck = false;
+    for (std::size_t k = 0; k < 6; ++k) {
+        run.feed(k);
+        if (k == 3)
+            run.handOver(k, fix);
+        std::string none;
+        const bool fixed = fix.process2(false, none, false, VANDREL::snrToleranceOf(ULONG_MAX), 10, 0, 10.0, 0.0f,
+                                        run.be, run.re);
+        EXPECT_EQ(fixed, k >= 3) << k;
+    }
+    EXPECT_EQ(fix.prnsFixed, run.handed);
 }
