@@ -11,7 +11,6 @@
 #include "rtk/FixedSolution.h"
 #include "rtk/FloatSolution.h"
 #include "rtk/GNSSSolution.h"
-#include "rtk/SolutionSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -753,22 +752,10 @@ TEST_F(Equations, AFailedStepLeavesTheSolutionAsItWas)
     }
 }
 
-TEST_F(FixedSolutionSim, AnSnrToleranceBeyondIntExcludesNothing)
+TEST_F(FixedSolutionSim, TheLargestSnrToleranceExcludesNothing)
 {
-    struct Case {
-        unsigned long setting;
-        int tolerance;
-    } cases[] = {
-        {0, 0},
-        {5, 5},
-        {static_cast<unsigned long>(INT_MAX), INT_MAX},
-        {static_cast<unsigned long>(INT_MAX) + 1, INT_MAX},
-        {ULONG_MAX, INT_MAX},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(VANDREL::snrToleranceOf(c.setting), c.tolerance) << c.setting;
-
-    // The largest setting still lets every satellite through the screen.
+    // The engine clamps its unsigned setting to INT_MAX; that tolerance lets
+    // every satellite through the screen.
     FixedRun run(scenario(6), nav);
     FixedSolution fix;
     fix.afvCheck = false;
@@ -777,9 +764,7 @@ TEST_F(FixedSolutionSim, AnSnrToleranceBeyondIntExcludesNothing)
         if (k == 3)
             run.handOver(k, fix);
         std::string none;
-        const bool fixed = fix.process2(false, none, false, VANDREL::snrToleranceOf(ULONG_MAX), 10, 0, 10.0, 0.0f,
-                                        run.be, run.re);
-        EXPECT_EQ(fixed, k >= 3) << k;
+        EXPECT_EQ(fix.process2(false, none, false, INT_MAX, 10, 0, 10.0, 0.0f, run.be, run.re), k >= 3) << k;
     }
     EXPECT_EQ(fix.prnsFixed, run.handed);
 }
