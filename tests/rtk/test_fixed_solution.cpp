@@ -196,6 +196,36 @@ TEST_F(FixedSolutionSim, FixedPositionsLieWithinMillimetresOfTheAntenna)
     }
 }
 
+TEST_F(FixedSolutionSim, ARoverFarFromWhereItWasFixedKeepsMillimetres)
+{
+    // 2.5 km in 20 minutes: equations linearised where the rover was fixed
+    // would be centimetres off by then (the range's curvature).
+    rtksim::PairScenario sc = scenario(1200);
+    sc.roverVelocityEnu = {1.5, 1.5, 0.0};
+    sc.phaseNoise = 0.0005;
+    FixedRun run(sc, nav);
+    FixedSolution fix;
+    fix.afvCheck = false;
+    double worstH = 0.0, worstV = 0.0;
+    for (std::size_t k = 0; k < run.sim.epochCount(); ++k) {
+        run.feed(k);
+        if (k == 3)
+            run.handOver(k, fix);
+        const FixedRun::Result r = run.step(k, fix, 0, 10.0, 0.0f, false);
+        if (k < 3)
+            continue;
+        ASSERT_TRUE(r.fixed) << k;
+        worstH = std::max(worstH, r.horizontal);
+        worstV = std::max(worstV, r.vertical);
+    }
+    const Vector<double> travelled(vandtest::toVector(run.sim.truth().back().roverXyz) -
+                                   vandtest::toVector(run.sim.truth()[3].roverXyz));
+    EXPECT_GT(travelled.norm(), 2400.0);
+    EXPECT_LT(worstH, 0.005);
+    EXPECT_LT(worstV, 0.010);
+    EXPECT_LT(Vector<double>(fix.XiStation2 - fix.X2).norm(), 3.0) << "the equations follow the rover";
+}
+
 TEST_F(FixedSolutionSim, BeforeAHandOverThereIsNoPositionAndNoRestart)
 {
     FixedRun run(scenario(3), nav);
@@ -310,6 +340,7 @@ TEST_F(FixedSolutionSim, ANewReferenceWithoutAnIntegerEndsTheSet)
 TEST_F(FixedSolutionSim, SlipsAndLostSatellitesShrinkTheSetUntilARestart)
 {
     rtksim::PairScenario sc = scenario(80);
+    sc.phaseNoise = 0.0005; // the set's shrinking is looked at here, with margin for its weaker geometry
     rtksim::RtkPairSimulator probe(sc, nav);
     auto sats = probe.truth()[0].sats;
     std::sort(sats.begin(), sats.end(), [](const auto& a, const auto& b) { return a.elevation > b.elevation; });
