@@ -238,6 +238,32 @@ Vector<double> FixedSolution::groundMark(const Vector<double>& antenna, float th
     return Vector<double>{antenna[0] - wgs.dX, antenna[1] - wgs.dY, antenna[2] - wgs.dZ};
 }
 
+void FixedSolution::boundRows(Matched& mt)
+{
+    // At most 16 ambiguity columns: rows beyond stay out of this epoch.
+    const std::size_t keep = GNSSEquationMaker::MaxDoubleDifferences;
+    if (mt.A.rows() <= keep)
+        return;
+    mt.A = Matrix<double>(mt.A.topRows(static_cast<Eigen::Index>(keep)));
+    mt.b = Vector<double>(mt.b.head(static_cast<Eigen::Index>(keep)));
+    mt.prns.resize(keep);
+    mt.ambCurrent = Vector<double>(mt.ambCurrent.head(static_cast<Eigen::Index>(keep)));
+}
+
+std::string FixedSolution::dopText(unsigned int ref, const Matrix<double>& Aow, std::vector<unsigned int> prnsow,
+                                   std::vector<unsigned int> prns, Vector<double> X)
+{
+    std::ostringstream s = pairreports::textStream();
+    try {
+        Matrix<double> trimmed = Aow;
+        trimAow(ref, trimmed, prnsow, prns);
+        s << std::fixed << std::setprecision(3) << std::right << std::showpoint << comuteDOPs(trimmed, X);
+    } catch (const Exception& e) {
+        s << "none (" << e.what() << ")";
+    }
+    return s.str();
+}
+
 bool FixedSolution::process2(bool makereport, std::string& remprns, bool intp, int tolsnr, unsigned short tolelv,
                              unsigned int lsorkalman, double tauin, float thin, Epoch& be, Epoch& re)
 {
@@ -340,25 +366,10 @@ bool FixedSolution::process2(bool makereport, std::string& remprns, bool intp, i
             if (ambCount < 3 || satCount < 3) {
                 strerror = "no ambs 1";
             } else {
-                // At most 16 ambiguity columns: rows beyond stay out of this epoch.
-                while (mt.A.rows() > GNSSEquationMaker::MaxDoubleDifferences) {
-                    const std::size_t keep = GNSSEquationMaker::MaxDoubleDifferences;
-                    mt.A = Matrix<double>(mt.A.topRows(static_cast<Eigen::Index>(keep)));
-                    mt.b = Vector<double>(mt.b.head(static_cast<Eigen::Index>(keep)));
-                    mt.prns.resize(keep);
-                    mt.ambCurrent = Vector<double>(mt.ambCurrent.head(static_cast<Eigen::Index>(keep)));
-                }
+                boundRows(mt);
                 if (makereport) {
                     emptyStream(rep);
-                    rep << "\ndops for this fixed solution: ";
-                    try {
-                        Matrix<double> trimmed = Aow;
-                        trimAow(ref, trimmed, prnsow, mt.prns);
-                        rep << std::fixed << std::setprecision(3) << std::right << std::showpoint
-                            << comuteDOPs(trimmed, lin);
-                    } catch (const Exception& e) {
-                        rep << "none (" << e.what() << ")";
-                    }
+                    rep << "\ndops for this fixed solution: " << dopText(ref, Aow, prnsow, mt.prns, lin);
                     strFxdambInfo += rep.str();
                 }
                 soltype = "fixed";

@@ -138,6 +138,12 @@ private:
         std::vector<unsigned int> ambsDropped;
         Vector<double> ambCurrent;             // the integer of each row of A
     };
+    // At most 16 rows (the ambiguity columns); those beyond leave this epoch.
+    static void boundRows(Matched& mt);
+    // The DOPs of the reference and the rows' satellites as report text, or
+    // "none (...)" when the geometry has none.
+    std::string dopText(unsigned int ref, const Matrix<double>& Aow, std::vector<unsigned int> prnsow,
+                        std::vector<unsigned int> prns, Vector<double> X);
     static Matched match(const Matrix<double>& A, const Vector<double>& b, const std::vector<unsigned int>& prns,
                          const Vector<double>& amb, const std::vector<unsigned int>& fixedPrns);
     // A filter (mode 0) or least-squares (mode 1) step on the normal
