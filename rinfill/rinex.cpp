@@ -76,6 +76,10 @@ bool LineReader::next(std::string_view& line)
     std::string_view v = inBuffer ? std::string_view(buffer_ + lineStart, lineLength) : std::string_view(line_);
     if (!v.empty() && v.back() == '\r')
         v.remove_suffix(1);
+    // A UTF-8 byte-order mark, which some editors put at the start of a
+    // file, is not part of the first record.
+    if (lineNumber_ == 1 && v.starts_with(Utf8ByteOrderMark))
+        v.remove_prefix(Utf8ByteOrderMark.size());
     if (v.size() > static_cast<std::size_t>(MaxLineLength)) {
         status_ = Status::TooLong;
         return false;
@@ -750,6 +754,17 @@ EpochRead readEpoch(LineReader& in, const RINEXHeader& header, RINEXEpoch& epoch
     std::string_view line;
     if (!in.next(line))
         return in.failed() ? EpochRead::Error : EpochRead::End;
+    if (allBlank(line)) {
+        // Empty lines after the last epoch (many editors end a file with
+        // one) end the input; an empty line between epochs has no meaning.
+        const long emptyLine = in.lineNumber();
+        while (in.next(line))
+            if (!allBlank(line)) {
+                say(stderr, "*** ERROR: Empty line between epochs (input line %ld).\n", emptyLine);
+                return EpochRead::Error;
+            }
+        return in.failed() ? EpochRead::Error : EpochRead::End;
+    }
     if (!cutTo80(in, line))
         return EpochRead::Error;
 
