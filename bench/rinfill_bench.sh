@@ -13,7 +13,7 @@
 # Usage: bench/rinfill_bench.sh [build folder]   (default: build)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-$here/../build}
+build=$(cd "${1:-$here/../build}" && pwd)
 exe=$build/rinfill/rinfill
 before=${BEFORE:-}
 repeat=${REPEAT:-5}
