@@ -5,7 +5,10 @@
 # writing the text sets. Peak memory must not grow with the file's length, so
 # each case runs on a 1 h and a 24 h file.
 #   1 s file, -n 1:   every epoch read and written (no gap to fill)
-#   30 s file, -n 1:  29 interpolated epochs in every gap
+#   30 s file, -n 1:  29 interpolated epochs in every gap; the time goes to the
+#                     Neville tableaus (28 long double divisions per value),
+#                     so the ratio to a copy of the small input says little
+#                     there: out_MB/s is the figure to watch
 # Each program runs REPEAT times (default 5), the two in turn, and the
 # fastest run of each counts: the machine's other work only ever slows a run.
 # With a second rinfill (BEFORE=path, e.g. a build of an older commit), that
@@ -38,8 +41,8 @@ fastest() {
     sort -n | head -n 1 | awk '{ printf "%.3f %.1f\n", $1 / 1e6, $2 / 1024 }'
 }
 
-header="case                    input_MB output_MB  mawk_s rinfill_s  in_MB/s  ratio peak_MiB"
-[ -z "$before" ] || header="$header | before_s before_MB/s before_ratio before_MiB"
+header="case                    input_MB output_MB  mawk_s rinfill_s  in_MB/s out_MB/s  ratio peak_MiB"
+[ -z "$before" ] || header="$header | before_s before_in_MB/s before_ratio before_MiB"
 echo "$header"
 run_case() {
     local label=$1 hours=$2 rate=$3 n=$4
@@ -60,13 +63,13 @@ run_case() {
     outsize=$(stat -c %s "$work/out.obs")
     local line
     line=$(awk -v l="$label" -v i="$insize" -v o="$outsize" -v m="$mawk_s" -v s="$new_s" -v p="$new_mib" 'BEGIN {
-        printf "%-22s %9.1f %9.1f %7.3f %9.3f %8.1f %6.2f %8.1f", l, i / 1e6, o / 1e6, m, s, i / 1e6 / s, s / m, p }')
+        printf "%-22s %9.1f %9.1f %7.3f %9.3f %8.1f %8.1f %6.2f %8.1f", l, i / 1e6, o / 1e6, m, s, i / 1e6 / s, o / 1e6 / s, s / m, p }')
     if [ -n "$before" ]; then
         local old_s old_mib
         read -r old_s old_mib < <(fastest < "$work/old.txt")
         cmp -s "$work/out.obs" "$work/old.obs" || echo "*** output differs from $before: $label" >&2
         line=$line$(awk -v i="$insize" -v m="$mawk_s" -v s="$old_s" -v p="$old_mib" 'BEGIN {
-            printf " | %8.3f %11.1f %12.2f %10.1f", s, i / 1e6 / s, s / m, p }')
+            printf " | %8.3f %14.1f %12.2f %10.1f", s, i / 1e6 / s, s / m, p }')
     fi
     echo "$line"
     rm -f "$in" "$work"/*.obs
