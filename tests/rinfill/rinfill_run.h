@@ -84,6 +84,9 @@ inline pid_t startRinfillPiped(const std::vector<std::string>& args, const fs::p
     int fds[2];
     if (::pipe(fds) != 0)
         return -1;
+    // Linux's usual capacity, set all the same: a test that waits for the
+    // pipe to fill relies on it.
+    ::fcntl(fds[1], F_SETPIPE_SZ, 65536);
     std::vector<std::string> all = {RINFILL_EXE};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
