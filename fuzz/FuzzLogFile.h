@@ -1,33 +1,57 @@
 // Shared by the converter fuzzers: the input is written as a receiver log in a
 // folder of this process, the converter scans it and writes its RINEX files
-// next to it, and the folder is emptied again for the next input.
+// next to it. Every line of those files is at most 80 columns (a RINEX 2
+// record), and the folder is emptied again for the next input.
 #pragma once
+
+#include "FuzzTempDir.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
-#include <system_error>
-#include <unistd.h>
+
+inline void checkRinexLines(const std::filesystem::path& dir, const std::string& log)
+{
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        if (entry.path().filename() == log)
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string line;
+        long number = 0;
+        while (std::getline(in, line)) {
+            ++number;
+            if (line.size() > 80) {
+                std::fprintf(stderr, "%s line %ld has %zu columns: %s\n", entry.path().filename().c_str(), number,
+                             line.size(), line.c_str());
+                std::abort();
+            }
+        }
+    }
+}
+
+// Writes the log as `name`, runs convert(converter, log path) and checks what it wrote.
+template <typename Converter, typename Convert>
+void convertFuzzLog(const std::uint8_t* data, std::size_t size, const char* name, Convert convert)
+{
+    const std::string log = (fuzzTempDir() / name).string();
+    writeFuzzFile(log, data, size);
+    {
+        Converter c;
+        convert(c, log);
+    }
+    checkRinexLines(fuzzTempDir(), name);
+    emptyFuzzTempDir();
+}
 
 template <typename Converter>
 void convertFuzzLog(const std::uint8_t* data, std::size_t size)
 {
-    namespace fs = std::filesystem;
-    static const fs::path dir = fs::temp_directory_path() / ("vand_fuzz_log_" + std::to_string(::getpid()));
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    const std::string log = (dir / "log.bin").string();
-    {
-        std::ofstream out(log, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
-    {
-        Converter c;
+    convertFuzzLog<Converter>(data, size, "log.bin", [](Converter& c, const std::string& log) {
         if (c.scanRawFile(log) && (c.mesFound || c.ephFound))
             c.generateRINEXfiles(log, "FUZZ", "1.25");
-    }
-    for (const auto& entry : fs::directory_iterator(dir, ec))
-        fs::remove(entry.path(), ec);
+    });
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test twice: once in
 # the normal build and once under AddressSanitizer + UndefinedBehaviorSanitizer.
-# Then builds the fuzz targets with clang and runs each for a bounded time.
+# Then runs the library's and rinfill's tests under ThreadSanitizer, and builds
+# the fuzz targets with clang and runs them all side by side for a bounded
+# time (FUZZ_SECONDS each, default 120).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -28,20 +30,43 @@ run_suite() {
   failed=$((failed + bad))
 }
 
+# Wall-clock seconds of each part, printed at the end.
+times=()
+started=$SECONDS
+part_done() {
+  times+=("$(printf '%-44s %4ds' "$1" $((SECONDS - started)))")
+  started=$SECONDS
+}
+
 echo "=== normal build ==="
 run_suite build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+part_done "normal build and tests"
 
 echo "=== AddressSanitizer + UndefinedBehaviorSanitizer build ==="
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DVAND_SANITIZE=ON -DVAND_BENCH=OFF
+part_done "AddressSanitizer + UBSan build and tests"
 
-if ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then
+# The library's and rinfill's tests, with the serial port, the live encoder
+# loop between two ports and the error log's lock, under ThreadSanitizer. The
+# window's tests stay out (VAND_TOOLS=OFF): Qt's libraries are not
+# instrumented, so no suppression file is needed and none is used; every
+# race report fails its test (exit status 66, and halt_on_error).
+echo "=== ThreadSanitizer build ==="
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  run_suite build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAND_TSAN=ON -DVAND_TOOLS=OFF -DVAND_BENCH=OFF
+part_done "ThreadSanitizer build and tests"
+
+if find fuzz -name 'fuzz_*.cpp' | grep -q .; then
   echo "=== fuzzing ==="
   cmake -S "$root" -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DVAND_FUZZ=ON -DVAND_TESTS=OFF -DVAND_BENCH=OFF -DVAND_TOOLS=OFF
   cmake --build build/fuzz -j "$jobs"
-  bash fuzz/run.sh build/fuzz "${FUZZ_SECONDS:-60}"
+  part_done "fuzz build"
+  bash fuzz/run.sh build/fuzz "${FUZZ_SECONDS:-120}"
+  part_done "fuzzing"
 fi
 echo "=== all tests passed ==="
 echo "ctest: $passed passed, $failed failed"
+printf '%s\n' "${times[@]}"

@@ -275,8 +275,12 @@ static_assert(!std::is_copy_assignable_v<GeoidHandler>, "the handler owns a stre
 TEST_F(GeoidTest, AgreesWithProjVgridshiftOnEgm96NodesInAllLayouts)
 {
     VAND_REQUIRE_PROGRAM("cct");
-    if (!fs::exists(kEgm96))
+    if (!fs::exists(kEgm96)) {
+        // Installed with the reference programs, so under CI it must be there.
+        if (vandtest::runningUnderCi())
+            FAIL() << "PROJ's egm96_15.gtx not installed (Debian proj-data)";
         GTEST_SKIP() << "PROJ's egm96_15.gtx not installed (Debian proj-data)";
+    }
     Grid g;
     // 49..51 N, 29..31.5 E: 9 x 11 nodes, 15' apart, one text row break.
     ASSERT_TRUE(sampleEgm96(kEgm96, 49.0, 29.0, 9, 11, g));
@@ -570,6 +574,38 @@ TEST_F(GeoidTest, NodesThatAreNotNumbersGiveMarkerInEveryLayout)
             EXPECT_NEAR(h.calcN(lat, lon), plane(g, lat, lon), 2e-5) << name << " cell away from " << b;
         }
     }
+}
+
+TEST_F(GeoidTest, UndulationsThatAreNoNumberOrNoFloatGiveMarker)
+{
+    // Found by fuzzing: a GEOD grid whose spacing is near the least double
+    // has a cell area that rounds to 0, and interpolating in it gave NaN.
+    // Nodes near the float limit, asked past the last cell the header's
+    // bounds still cover, interpolate beyond the float range. Both are no
+    // undulation; the ordinary grid beside them still interpolates.
+    Grid tiny;
+    tiny.dlat = tiny.dlon = 3.7e-294;
+    tiny.rows = tiny.cols = 2;
+    tiny.v = {1.0f, 2.0f, 3.0f, 4.0f};
+    writeFile(dir / "tiny.geo", geoImage(tiny));
+    writeFile(dir / "tiny.bin", binImage(tiny));
+    Grid huge = planeGrid(40.0, 20.0);
+    huge.v = {1.0e38f, 1.0e38f, 1.0e38f, 1.0e38f, 1.0e38f, 1.0e38f, 3.4e38f, 3.4e38f, 3.4e38f};
+    std::string hugeGeo = geoImage(huge);
+    // The north boundary half a cell further (the row count still rounds to
+    // 3): the last cell reaches it only by extrapolation, to about
+    // 1e38 + 1.49 x 2.4e38.
+    const double north = huge.north() + 0.49 * kMin;
+    std::memcpy(hugeGeo.data() + 28, &north, 8);
+    writeFile(dir / "huge.geo", hugeGeo);
+    for (const char* name : {"tiny.geo", "tiny.bin"}) {
+        GeoidHandler h(path(name));
+        EXPECT_EQ(h.calcN(0.0, 0.0), kNoN) << name;
+        EXPECT_EQ(name[5] == 'g' ? h.calcNgeo(0.0, 0.0) : h.calcNbin(0.0, 0.0), kNoN) << name;
+    }
+    GeoidHandler h(path("huge.geo"));
+    EXPECT_EQ(h.calcN(north, 20.0 + 0.5 * kMin), kNoN) << "beyond the float range";
+    EXPECT_NEAR(h.calcN(40.0 + 0.5 * kMin, 20.0 + 0.5 * kMin), 1.0e38, 1e32) << "inside a cell";
 }
 
 TEST_F(GeoidTest, TextCellCacheFollowsTheQueries)

@@ -21,6 +21,11 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
+bool dataRequired()
+{
+    return qgetenv("VAND_REQUIRE_DATA") == "1";
+}
+
 QString toolsSourceDir()
 {
     return QStringLiteral(VAND_TOOLS_SOURCE_DIR);

@@ -2,6 +2,7 @@
 // Helpers shared by the tools window's tests.
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -15,6 +16,9 @@ QString toolsSourceDir();
 QString translationsDir();
 // Writes an executable shell script.
 void writeScript(const QString& path, const QByteArray& body);
+// True with VAND_REQUIRE_DATA=1 in the environment (as .ci/run sets it): a
+// missing shared sample then fails a test instead of skipping it.
+bool dataRequired();
 
 // Makes a fresh temporary folder the working directory for its lifetime.
 class ScopedWorkDir
@@ -32,3 +36,14 @@ private:
 };
 
 } // namespace toolstest
+
+// Skips the current test when a shared sample is absent, or fails it when
+// the data are required.
+#define VAND_QREQUIRE_DATA(path)                                                           \
+    do {                                                                                   \
+        if (!QFile::exists(path)) {                                                        \
+            if (toolstest::dataRequired())                                                 \
+                QFAIL(qPrintable("shared sample data absent (VAND_REQUIRE_DATA=1): " + (path))); \
+            QSKIP(qPrintable("shared sample data absent: " + (path)));                    \
+        }                                                                                  \
+    } while (0)

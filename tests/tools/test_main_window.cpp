@@ -796,8 +796,7 @@ void MainWindowTest::interpolatorBatchReportsEachFileInColour()
     QSKIP("the rinfill program is not built in this tree");
 #else
     const QString sample = QStringLiteral(VAND_DATA_DIR) + "/rinex/07590920.05o";
-    if (!QFile::exists(sample))
-        QSKIP("shared sample data absent");
+    VAND_QREQUIRE_DATA(sample);
     QByteArray src = readBytes(sample);
     writeBytes("good.05o", src);
     src.replace("    30.0000                                                 INTERVAL",
@@ -899,8 +898,7 @@ void MainWindowTest::convertingUnknownFileShowsNoDataInRed()
 
 void MainWindowTest::convertsSimulatedLogsAndShowsStatusInColour()
 {
-    if (!QFile::exists(brdc))
-        QSKIP("shared sample data absent");
+    VAND_QREQUIRE_DATA(brdc);
     struct Case {
         LogKind kind;
         const char* file;
@@ -958,8 +956,7 @@ void MainWindowTest::convertsSimulatedLogsAndShowsStatusInColour()
 
 void MainWindowTest::failedRinexWriteShowsRedFailure()
 {
-    if (!QFile::exists(brdc))
-        QSKIP("shared sample data absent");
+    VAND_QREQUIRE_DATA(brdc);
     // A folder where the observation file should go: the converter cannot
     // put its file there and reports failure.
     writeLog(LogKind::UbxFull, wd->file("kyiv.ubx"));
@@ -975,8 +972,7 @@ void MainWindowTest::failedRinexWriteShowsRedFailure()
 
 void MainWindowTest::interpolateBoxReachesOnlyTheMakersConverter()
 {
-    if (!QFile::exists(brdc))
-        QSKIP("shared sample data absent");
+    VAND_QREQUIRE_DATA(brdc);
     auto observations = [](const QString& path) {
         const QByteArray obs = readBytes(path);
         return obs.mid(obs.indexOf("END OF HEADER"));

@@ -3,8 +3,10 @@
 #include "ToolsTestSupport.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -90,6 +92,31 @@ public:
         return QString::fromLocal8Bit(readBytes(bin("calls.log"))).split('\n', Qt::SkipEmptyParts);
     }
     ScopedWorkDir wd;
+};
+
+// Sets an environment variable for its lifetime and then restores it.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const QByteArray& value)
+        : name(name), had(qEnvironmentVariableIsSet(name)), old(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (had)
+            qputenv(name, old);
+        else
+            qunsetenv(name);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name;
+    bool had;
+    QByteArray old;
 };
 
 } // namespace
@@ -259,9 +286,14 @@ void ProgramRunnerTest::converterRefusesResultEqualToSource()
 
 void ProgramRunnerTest::missingProgramGivesFailureNoteAndBatchGoesOn()
 {
-    if (!QStandardPaths::findExecutable("rinfill").isEmpty())
-        QSKIP("a rinfill is on PATH");
+    // The program is looked for in the settings folder, the working folder,
+    // the program's folder and then on PATH: PATH is an empty folder here, so
+    // a rinfill installed on the machine cannot answer in its place.
     Fixture fx;
+    QDir(fx.wd.path()).mkpath("empty-path");
+    const ScopedEnv path("PATH", fx.wd.file("empty-path").toLocal8Bit());
+    QVERIFY(QStandardPaths::findExecutable("rinfill").isEmpty());
+    QVERIFY(!QFileInfo::exists(QDir(QCoreApplication::applicationDirPath()).filePath("rinfill")));
     fx.settings("", fx.bin().toLocal8Bit());
     writeBytes(fx.data("a/one.05o"), header("    30.0000"));
     writeBytes(fx.data("a/two.05o"), header("    30.0000"));
@@ -433,8 +465,7 @@ void ProgramRunnerTest::realRinfillInterpolatesAndRefusesMismatchedInterval()
     if (!QFileInfo(rinfill).isExecutable())
         QSKIP("the rinfill program is not built yet");
     const QString sample = QStringLiteral(VAND_DATA_DIR) + "/rinex/07590920.05o";
-    if (!QFile::exists(sample))
-        QSKIP("shared sample data absent");
+    VAND_QREQUIRE_DATA(sample);
     Fixture fx;
     fx.settings("", QFileInfo(rinfill).absolutePath().toLocal8Bit());
     const QByteArray src = readBytes(sample);

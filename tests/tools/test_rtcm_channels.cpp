@@ -160,8 +160,7 @@ private slots:
 
 void RtcmChannelsTest::channelStreamsRtcmAndShowsEachStatus()
 {
-    if (!QFile::exists(brdc))
-        QSKIP("shared sample data absent");
+    VAND_QREQUIRE_DATA(brdc);
     ScopedWorkDir wd;
     Pty receiver, output;
     writeBytes("vandrel_tools.ini", channelPorts(1, receiver, output) + "gpsbaudrate1:57600\nrtcmbaudrate1:9600\n");
@@ -283,8 +282,7 @@ void RtcmChannelsTest::unpluggedReceiverPausesAndShowsNoData()
 
 void RtcmChannelsTest::stoppingOneChannelLeavesTheOtherStreaming()
 {
-    if (!QFile::exists(brdc))
-        QSKIP("shared sample data absent");
+    VAND_QREQUIRE_DATA(brdc);
     ScopedWorkDir wd;
     Pty rx1, out1, rx2, out2;
     writeBytes("vandrel_tools.ini", channelPorts(1, rx1, out1) + channelPorts(2, rx2, out2));

@@ -234,12 +234,17 @@ bool GeoidHandler::gridUsable(bool loaded) const
 
 double GeoidHandler::calcN(double lat, double lon)
 {
+    double n = noN;
     switch (gf) {
-    case bin: return static_cast<float>(calcNbin(lat, lon));
-    case geo: return static_cast<float>(calcNgeo(lat, lon));
-    case dat: return static_cast<float>(calcNdat(lat, lon));
-    default: return noN;
+    case bin: n = calcNbin(lat, lon); break;
+    case geo: n = calcNgeo(lat, lon); break;
+    case dat: n = calcNdat(lat, lon); break;
+    default: break;
     }
+    // Rounded to float; a value beyond the float range is no undulation.
+    if (!(std::fabs(n) <= std::numeric_limits<float>::max()))
+        return noN;
+    return static_cast<float>(n);
 }
 
 double GeoidHandler::eastLongitude(double lon) const
@@ -299,6 +304,10 @@ double GeoidHandler::interpolateLoaded(double lat, double lon, bool geod)
     const double wlon = wbdy + static_cast<double>(c) * dlon;
     theN = BitsWork::BilinearInterpolation(sw, nw, se, ne, wlon, wlon + dlon, slat, slat + dlat,
                                            lonE, lat);
+    // A cell too small for its area to be a number (spacings near the least
+    // double) interpolates to NaN: no undulation there.
+    if (!std::isfinite(theN))
+        theN = noN;
     return theN;
 }
 
@@ -348,6 +357,8 @@ double GeoidHandler::calcNdat(double lat, double lon)
         return theN;
     theN = BitsWork::BilinearInterpolation(swN, nwN, seN, neN, lastwlon, lastwlon + dlon,
                                            lastnlat - dlat, lastnlat, lon, lat);
+    if (!std::isfinite(theN))
+        theN = noN;
     return theN;
 }
 

@@ -356,24 +356,31 @@ TEST(ZiduvidLogSearch, ScanFindsPositionMeasurementAndEphemerisMessages)
 }
 
 // The interval of the first two measurements, rounded to whole seconds with
-// a fraction of one half going down.
+// a fraction of one half going down. Times further apart than a short holds
+// keep their interval; times no week holds leave the INTERVAL record out
+// rather than write it past its ten columns.
 TEST(ZiduvidHeader, IntervalFromTheFirstTwoMeasurements)
 {
     MacmBlock blk;
     blk.prn = 4;
     struct Case {
         std::vector<std::int32_t> towMs;
-        std::string interval;
+        std::string interval; // F10.3; empty: no INTERVAL record
+        std::int32_t seconds;
         const char* why;
     } cases[] = {
-        {{1000, 2000, 3000}, "     1.000", "1 s"},
-        {{1000, 6000, 30000}, "     5.000", "only the first two count"},
-        {{1000, 2500}, "     1.000", "a fraction of one half rounds down"},
-        {{1000, 2600}, "     2.000", "above one half rounds up"},
-        {{30000, 0}, "    30.000", "a step back gives its absolute value"},
-        {{604799000, 29000}, "    30.000", "the second measurement in the next week"},
-        {{1000}, "     1.000", "a single measurement"},
-        {{0, 0}, "     1.000", "both times 0"},
+        {{1000, 2000, 3000}, "     1.000", 1, "1 s"},
+        {{1000, 6000, 30000}, "     5.000", 5, "only the first two count"},
+        {{1000, 2500}, "     1.000", 1, "a fraction of one half rounds down"},
+        {{1000, 2600}, "     2.000", 2, "above one half rounds up"},
+        {{30000, 0}, "    30.000", 30, "a step back gives its absolute value"},
+        {{604799000, 29000}, "    30.000", 30, "the second measurement in the next week"},
+        {{1000}, "     1.000", 1, "a single measurement"},
+        {{0, 0}, "     1.000", 1, "both times 0"},
+        {{0, 40000000}, " 40000.000", 40000, "more than 32767 s apart"},
+        {{1000, 600000000}, "599999.000", 599999, "almost a week apart"},
+        {{-2000000000, 2000000000}, "", 4000000, "times no week holds"},
+        {{INT32_MIN, INT32_MAX}, "", 4294967, "the two 32-bit extremes"},
     };
     Dir d("interval");
     for (const Case& c : cases) {
@@ -385,9 +392,39 @@ TEST(ZiduvidHeader, IntervalFromTheFirstTwoMeasurements)
         std::ifstream in(d / "log.10Y", std::ios::binary);
         VANDREL::Ziduvid z;
         EXPECT_TRUE(z.getSyncInterval(in));
-        EXPECT_EQ(z.Interval, c.interval + std::string(50, ' ') + "INTERVAL" + std::string(12, ' ') + "\n");
-        EXPECT_EQ(z.synchInterval, std::stoi(c.interval));
+        EXPECT_EQ(z.Interval,
+                  c.interval.empty() ? "" : c.interval + std::string(50, ' ') + "INTERVAL" + std::string(12, ' ') + "\n");
+        EXPECT_EQ(z.synchInterval, c.seconds);
     }
+}
+
+// Found by fuzzing the converter: a log whose first two measurements lie
+// more than 32767 s apart (here as far as 32-bit times go) converts, and
+// every header line keeps to its 80 columns.
+TEST(ZiduvidHeader, MeasurementsFarApartConvert)
+{
+    Dir d("far");
+    const std::string log = oneEpochLog("", 4, INT32_MIN) + oneEpochLog("", 4, INT32_MAX);
+    VANDREL::Ziduvid z;
+    ASSERT_TRUE(convertBytes(z, d, log));
+    EXPECT_EQ(z.synchInterval, 4294967);
+    std::string obsName;
+    for (const auto& e : fs::directory_iterator(d.path))
+        if (e.path().extension().string().back() == 'o')
+            obsName = e.path().string();
+    ASSERT_FALSE(obsName.empty()) << "no observation file";
+    std::ifstream obs(obsName);
+    ASSERT_TRUE(obs.is_open());
+    std::string line;
+    int lines = 0;
+    bool interval = false;
+    while (std::getline(obs, line)) {
+        ++lines;
+        EXPECT_LE(line.size(), 80u) << line;
+        interval = interval || line.find("INTERVAL") != std::string::npos;
+    }
+    EXPECT_GT(lines, 10);
+    EXPECT_FALSE(interval);
 }
 
 // ---------------------------------------------------------------------------

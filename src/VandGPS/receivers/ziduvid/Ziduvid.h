@@ -53,6 +53,17 @@ public:
     Ziduvid(const Ziduvid&) = delete;            // owns its 32 satellites and stream buffer
     Ziduvid& operator=(const Ziduvid&) = delete;
 
+    // Receiver message lengths, tag and checksum included: "@@Bf", "@@Co",
+    // "@@Hb", the long "XJ" 00 01 site record, and "MACM" of n blocks
+    // (MacmHeader + MacmBlock n bytes).
+    static constexpr unsigned BfLength = 78;
+    static constexpr unsigned CoLength = 27;
+    static constexpr unsigned HbLength = 52;
+    static constexpr unsigned SiteLength = 15;
+    static constexpr unsigned MacmHeader = 15;
+    static constexpr unsigned MacmBlock = 24;
+    static constexpr int BfStoreSlots = 10; // "@@Bf" messages the live encoder's store holds
+
     // ---- log file to RINEX --------------------------------------------------
     // Sets posFound ("@@Hb"), mesFound ("MACM") and ephFound ("@@Bf"); false
     // only when the log cannot be opened.
@@ -99,6 +110,10 @@ public:
     void getContinuous(std::ifstream& pFileIn);
 
     // ---- stream decoder -----------------------------------------------------
+    // Appends the bytes (none for a null `dataIn` or `dlen` 0) and decodes
+    // complete messages in stream order, stopping behind the first "MACM":
+    // the bytes after it wait for the next call. Call again, with no new bytes
+    // if need be, until bit 1 is no longer set to take every epoch.
     // Bit 1: a "MACM" was decoded into pGPSSVs; bit 2: an "@@Bf" was decoded.
     unsigned char catchMesages(char* dataIn, int dlen, int parseOrProcess);
     std::string getPaseText() { return PaseText; }
@@ -131,8 +146,8 @@ public:
     std::string AntennaHeight;
     std::string INI_POINT_XYX;
     char macmArray[591] = {};
-    char HbArray[52] = {};
-    char BfArray[780] = {};
+    char HbArray[HbLength] = {};
+    char BfArray[BfStoreSlots * BfLength] = {};
     char rtcm1002[125] = {};
     char rtcm1019all[670] = {};
     char rtcm1006[27] = {};
@@ -154,7 +169,7 @@ public:
     bool modeStaticReceiver = false;
     bool modeStaticCollector = false;
     ErrorLogger Err;
-    short synchInterval = 5;     // measurement interval, whole seconds
+    std::int32_t synchInterval = 5; // measurement interval, whole seconds
     StreamBuffer dynabuff;       // stream decoder's unconsumed bytes (2048 bound)
     bool dointerpolate = false;
     std::string PaseText;

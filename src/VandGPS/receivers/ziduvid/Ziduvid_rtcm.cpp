@@ -18,24 +18,16 @@ namespace VANDREL {
 
 namespace {
 
-// Receiver message lengths, tag and checksum included.
-constexpr unsigned kBfLength = 78;
-constexpr unsigned kCoLength = 27;
-constexpr unsigned kHbLength = 52;
-constexpr unsigned kSiteLength = 15;
-constexpr unsigned kMacmHeader = 15;   // 24 n + 15 bytes for n blocks
-constexpr unsigned kMacmBlock = 24;
 constexpr int kMaxMacmBlocks = 12;
-constexpr int kStoreSlots = 10;        // "@@Bf" messages the store holds
 
 // RTCM 3 frame: preamble, 6 reserved bits and the 10-bit length, message, CRC-24Q.
 constexpr unsigned kFrameOverhead = 6;
 constexpr unsigned k1006Length = 21;
 constexpr unsigned k1019Length = 61;
 
-// Pseudorange unit of "MACM": 1/(3e10) s.
-constexpr double kPrUnit = 0.009993081933333333;
-constexpr double kLightMs = 299792.458;    // DF014 unit, m
+// Pseudorange unit of "MACM": 1/(3e10) s, in metres.
+constexpr double kPrUnit = SpeedOfLight / 3e10;
+constexpr double kLightMs = SpeedOfLight / 1000.0; // DF014 unit, m
 constexpr double kDf011Unit = 0.02;        // m
 constexpr double kDf012Unit = 0.0005;      // m
 // DF012 covers +-262.1435 m; the RTCM 3 standard has the encoder roll the
@@ -178,7 +170,7 @@ void Ziduvid::Hb2rtcm1006(unsigned short stationID, unsigned short antennaHeight
     if (!HbMessage || !output)
         return;
     std::memset(output, 0, sizeof rtcm1006);
-    ByteReader hb(reinterpret_cast<const unsigned char*>(HbMessage), kHbLength);
+    ByteReader hb(reinterpret_cast<const unsigned char*>(HbMessage), HbLength);
     const double lat = hb.i32be(15) * 90.0 / 324000000.0;
     const double lon = hb.i32be(19) * 180.0 / 648000000.0;
     // The receiver's fix is the antenna. An RTCM consumer takes the antenna
@@ -210,11 +202,11 @@ void Ziduvid::Bf2rtcm1019(char* store, char* output, short lastIndex)
 {
     if (!store || !output || lastIndex < 0)
         return;
-    const int count = lastIndex + 1 < kStoreSlots ? lastIndex + 1 : kStoreSlots;
+    const int count = lastIndex + 1 < BfStoreSlots ? lastIndex + 1 : BfStoreSlots;
     for (int k = 0; k < count; ++k) {
         char* frame = output + (k1019Length + kFrameOverhead) * k;
         std::memset(frame, 0, k1019Length + kFrameOverhead);
-        ByteReader bf(reinterpret_cast<const unsigned char*>(store) + kBfLength * k, kBfLength);
+        ByteReader bf(reinterpret_cast<const unsigned char*>(store) + BfLength * k, BfLength);
         BitWriter w(reinterpret_cast<unsigned char*>(frame) + 3, k1019Length);
         w.put(1019, 12);
         for (const auto& f : k1019Fields)
@@ -236,7 +228,7 @@ void Ziduvid::macm2rtcm1002(unsigned short stationID, char* macmRecord, char* ou
         n = 0;
     int usable = 0;
     for (int i = 0; i < n; ++i)
-        if (usableBlock(macm, 14 + kMacmBlock * static_cast<std::size_t>(i)))
+        if (usableBlock(macm, 14 + MacmBlock * static_cast<std::size_t>(i)))
             ++usable;
 
     const unsigned messageLength = frame1002Length(static_cast<unsigned>(usable)) - kFrameOverhead;
@@ -250,7 +242,7 @@ void Ziduvid::macm2rtcm1002(unsigned short stationID, char* macmRecord, char* ou
     w.put(0, 3);                             // DF008 smoothing interval
 
     for (int i = 0; i < n; ++i) {
-        const std::size_t block = 14 + kMacmBlock * static_cast<std::size_t>(i);
+        const std::size_t block = 14 + MacmBlock * static_cast<std::size_t>(i);
         if (!usableBlock(macm, block))
             continue;
         const unsigned prn = macm.u8(block);
@@ -353,17 +345,17 @@ unsigned short Ziduvid::raw2rtcm(WinSerialPort* GPSport, WinSerialPort* RTCMport
         std::memmove(dbuf, dbuf + 1, 5);
         dbuf[5] = byte;
         if (dbuf[0] == '@' && dbuf[1] == '@' && dbuf[2] == 'B' && dbuf[3] == 'f') {
-            dl = kBfLength - 6, checksumStart = 2, code = 1;
+            dl = BfLength - 6, checksumStart = 2, code = 1;
         } else if (dbuf[0] == '@' && dbuf[1] == '@' && dbuf[2] == 'C' && dbuf[3] == 'o') {
-            dl = kCoLength - 6, checksumStart = 2, code = 2;
+            dl = CoLength - 6, checksumStart = 2, code = 2;
         } else if (dbuf[0] == '@' && dbuf[1] == '@' && dbuf[2] == 'H' && dbuf[3] == 'b') {
-            dl = kHbLength - 6, checksumStart = 2, code = 3;
+            dl = HbLength - 6, checksumStart = 2, code = 3;
         } else if (dbuf[0] == 'X' && dbuf[1] == 'J' && dbuf[2] == 0 && dbuf[3] == 1) {
-            dl = kSiteLength - 6, checksumStart = 2, code = 4;
+            dl = SiteLength - 6, checksumStart = 2, code = 4;
         } else if (dbuf[0] == 'M' && dbuf[1] == 'A' && dbuf[2] == 'C' && dbuf[3] == 'M') {
             const int n = static_cast<signed char>(dbuf[5]);
             if (n >= 0 && n <= kMaxMacmBlocks)
-                dl = kMacmBlock * static_cast<unsigned>(n) + kMacmHeader - 6, checksumStart = 4, code = 5;
+                dl = MacmBlock * static_cast<unsigned>(n) + MacmHeader - 6, checksumStart = 4, code = 5;
         }
         if (dl != 0)
             break;
@@ -395,10 +387,10 @@ unsigned short Ziduvid::raw2rtcm(WinSerialPort* GPSport, WinSerialPort* RTCMport
             break;  // no satellite of this system: nothing to send
         // One entry per satellite: a newer ephemeris replaces the older one.
         int slot = -1;
-        for (int k = 0; k <= numberOfEphemeres && k < kStoreSlots; ++k)
-            if (static_cast<unsigned char>(BfArray[kBfLength * k + 4]) == prn)
+        for (int k = 0; k <= numberOfEphemeres && k < BfStoreSlots; ++k)
+            if (static_cast<unsigned char>(BfArray[BfLength * k + 4]) == prn)
                 slot = k;
-        if (slot < 0 && numberOfEphemeres + 1 >= kStoreSlots) {
+        if (slot < 0 && numberOfEphemeres + 1 >= BfStoreSlots) {
             // Store full of other satellites: send what it holds now rather
             // than lose an ephemeris.
             Bf2rtcm1019(BfArray, rtcm1019all, numberOfEphemeres);
@@ -410,15 +402,15 @@ unsigned short Ziduvid::raw2rtcm(WinSerialPort* GPSport, WinSerialPort* RTCMport
         }
         if (slot < 0) {
             slot = ++numberOfEphemeres;
-            ephCounter = static_cast<std::uint16_t>(kBfLength * (numberOfEphemeres + 1));
+            ephCounter = static_cast<std::uint16_t>(BfLength * (numberOfEphemeres + 1));
         }
-        std::memcpy(BfArray + kBfLength * slot, dbuf, kBfLength);
+        std::memcpy(BfArray + BfLength * slot, dbuf, BfLength);
         break;
     }
     case 2:
         break;
     case 3:
-        std::memcpy(HbArray, dbuf, kHbLength);
+        std::memcpy(HbArray, dbuf, HbLength);
         HbAvailable = true;
         fix3D = (msg.u8(41) & 0xE0) == 0xE0;
         break;

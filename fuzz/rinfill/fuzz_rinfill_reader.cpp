@@ -1,0 +1,73 @@
+// rinfill's RINEX 2 reader: the header and every epoch of one file, read from
+// memory. What it reads is written back; that text must read again and write
+// back byte for byte the same (what rinfill writes, rinfill reads).
+#include "rinex.h"
+
+#include "FuzzQuiet.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+using namespace rinfill;
+
+namespace {
+
+// Reads a whole file and writes what it read into `out`; false when the
+// header is refused, `failed` when an epoch is.
+bool readAndWrite(const void* data, std::size_t size, std::string& out, bool& failed)
+{
+    failed = false;
+    std::FILE* f = ::fmemopen(const_cast<void*>(data), size, "rb");
+    if (!f)
+        return false;
+    LineReader in(f);
+    RINEXHeader header;
+    const bool ok = readHeader(in, header);
+    if (ok) {
+        writeHeader(out, header);
+        RINEXEpoch epoch;
+        std::string event;
+        for (;;) {
+            const EpochRead r = readEpoch(in, header, epoch, event);
+            if (r == EpochRead::End)
+                break;
+            if (r == EpochRead::Error) {
+                failed = true;
+                break;
+            }
+            if (r == EpochRead::Event)
+                out += event;
+            else
+                writeEpoch(out, header, epoch);
+        }
+    }
+    std::fclose(f);
+    return ok;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    quietFuzzTarget(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    std::string first;
+    bool failed = false;
+    if (!readAndWrite(data, size, first, failed))
+        return 0;
+    std::string second;
+    bool failedAgain = false;
+    if (!readAndWrite(first.data(), first.size(), second, failedAgain) || failedAgain || second != first) {
+        std::fprintf(stderr, "rinfill does not read back what it wrote:\n--- written\n%s\n--- read back and written\n%s\n",
+                     first.c_str(), second.c_str());
+        std::abort();
+    }
+    return 0;
+}
