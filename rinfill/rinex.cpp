@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
@@ -974,7 +975,10 @@ bool writeEpoch(std::string& out, const RINEXHeader& header, const RINEXEpoch& e
                 if (k == 5)
                     *p++ = '\n';
                 const Observation& o = s.obs[k];
-                if (o.present) {
+                // A value below 0.0005 in size would be written as 0.000,
+                // which every RINEX reader, this one too, takes for no
+                // observation: it is written as none.
+                if (o.present && !(std::fabs(o.value) < 0.0005)) {
                     if (!(p = putFixed(p, o.value, 3, 14)))
                         return false;
                     *p++ = indicator(o.lli);

@@ -378,6 +378,40 @@ TEST(RinexEpoch, ObservationsAndIndicators)
     EXPECT_EQ(out.substr(81), expected);
 }
 
+TEST(RinexEpoch, ValueThatPrintsAsZeroIsWrittenAsNoObservation)
+{
+    // 0.000 reads as no observation, so a present value that would print as
+    // 0.000 (a text with more decimals, an interpolated Doppler crossing
+    // zero) is written as none: what is written reads back as written.
+    const RINEXHeader h = headerWith();
+    struct Case { const char* text; const char* written; };
+    const Case cases[] = {
+        {"        0.0004 7", "                "},
+        {"       -0.0004 7", "                "},
+        {"   0.000499999 1", "                "},
+        {"        0.0005 7", "         0.001 7"}, // the double 0.0005 lies above one half
+        {"       -0.0005  ", "        -0.001  "},
+        {"       0.00051 7", "         0.001 7"},
+        {"         0.001 5", "         0.001 5"},
+        {"        -0.001 5", "        -0.001 5"},
+    };
+    for (const Case& c : cases) {
+        const std::string body = epochLine(5, 4, 2, 0, 0, 0.0, 0, {"G05"}) + c.text + obsField(1.0) + "\n";
+        const EpochResult r = parseEpochs(h, body);
+        ASSERT_EQ(r.kind, EpochRead::Observation) << c.text << r.err;
+        EXPECT_EQ(r.epoch.satellites[0].obs[0].present, 1) << c.text << ": a value other than 0 is read";
+        std::string out;
+        ASSERT_TRUE(writeEpoch(out, h, r.epoch));
+        EXPECT_EQ(out.substr(81, 16), c.written) << c.text;
+        // Read back and written again: the same text.
+        const EpochResult again = parseEpochs(h, out);
+        ASSERT_EQ(again.kind, EpochRead::Observation) << c.text << again.err;
+        std::string twice;
+        ASSERT_TRUE(writeEpoch(twice, h, again.epoch));
+        EXPECT_EQ(twice, out) << c.text;
+    }
+}
+
 TEST(RinexEpoch, SixTypesTakeTwoLinesEachWay)
 {
     HeaderFields fields;
