@@ -579,7 +579,10 @@ void writeHeader(std::string& out, const RINEXHeader& h)
     writeTextRecord(out, h, PgmRunBy);
 
     for (std::size_t i = 0; i < h.comments.size(); i += 60) {
-        out.append(std::string_view(h.comments).substr(i, 60));
+        // The last piece of a text that is no multiple of 60 (a COMMENT
+        // line cut short) is filled up, so that the label stays in 61-80.
+        const std::string_view piece = std::string_view(h.comments).substr(i, 60);
+        appendLeft(out, piece, 60);
         out.append("COMMENT             \n");
     }
 

@@ -192,6 +192,28 @@ TEST(RinexHeader, TypeCodesAndOptionalRecords)
     EXPECT_TRUE(recordOf(written(noInterval), "INTERVAL").empty());
 }
 
+TEST(RinexHeader, ShortCommentIsWrittenBackAsAWholeRecord)
+{
+    // A COMMENT line that ends before column 60 adds fewer characters (the
+    // program then refuses the file); written back, every record still has
+    // its label in columns 61-80, and what is written reads back the same.
+    std::string text = observationHeader();
+    const std::string comment = headerLine("a header built by the test", "COMMENT");
+    text.replace(text.find(comment), comment.size(),
+                 "a short one COMMENT\n" + comment + "   COMMENT\n");
+    const HeaderResult r = parseHeader(text);
+    ASSERT_TRUE(r.ok) << r.err << r.out;
+    EXPECT_EQ(r.header.comments.size(), 19u + 60u + 10u);
+    const std::string out = written(r.header);
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line))
+        EXPECT_EQ(line.size(), 80u) << line;
+    const HeaderResult again = parseHeader(out);
+    ASSERT_TRUE(again.ok) << again.err << again.out;
+    EXPECT_EQ(written(again.header), out);
+}
+
 TEST(RinexHeader, CarriageReturnsAreAccepted)
 {
     std::string text = observationHeader();
