@@ -78,10 +78,6 @@ bool LineReader::next(std::string_view& line)
     std::string_view v = inBuffer ? std::string_view(buffer_ + lineStart, lineLength) : std::string_view(line_);
     if (!v.empty() && v.back() == '\r')
         v.remove_suffix(1);
-    // A UTF-8 byte-order mark, which some editors put at the start of a
-    // file, is not part of the first record.
-    if (lineNumber_ == 1 && v.starts_with(Utf8ByteOrderMark))
-        v.remove_prefix(Utf8ByteOrderMark.size());
     if (v.size() > static_cast<std::size_t>(MaxLineLength)) {
         status_ = Status::TooLong;
         return false;
@@ -444,6 +440,10 @@ bool readHeader(LineReader& in, RINEXHeader& h)
     int prnRecordsSeen = 0;
     std::string_view line;
     while (in.next(line)) {
+        // A UTF-8 byte-order mark, which some editors put at the start of a
+        // file, is no part of the record it stands in front of.
+        while (line.starts_with(Utf8ByteOrderMark))
+            line.remove_prefix(Utf8ByteOrderMark.size());
         int label = -1;
         for (Label l : SearchOrder)
             if (line.find(Labels[l].text) != std::string_view::npos) {

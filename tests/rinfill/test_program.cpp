@@ -752,6 +752,7 @@ TEST_F(Program, EditorAdditionsAroundTheRecordsAreRead)
         {clean + "\t \n  ", "blanks and a tab, the last line without its line end"},
         {crlf + "\r\n", "an empty line in a file with Windows line ends"},
         {bom + clean, "a UTF-8 byte-order mark"},
+        {bom + bom + clean, "the mark twice"},
         {bom + crlf + "\r\n", "byte-order mark, Windows line ends and an empty last line"},
     };
     for (const Case& c : cases) {
