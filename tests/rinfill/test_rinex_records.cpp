@@ -214,6 +214,30 @@ TEST(RinexHeader, ShortCommentIsWrittenBackAsAWholeRecord)
     EXPECT_EQ(written(again.header), out);
 }
 
+TEST(RinexHeader, ByteOrderMarksInFrontOfRecordsAreSkipped)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string text = observationHeader();
+    const HeaderResult plain = parseHeader(text);
+    ASSERT_TRUE(plain.ok);
+    const std::string expected = written(plain.header);
+    const std::string version = headerLine("     2.10           OBSERVATION DATA    G (GPS)", "RINEX VERSION / TYPE");
+    std::string later = text;
+    later.insert(later.find("MARKER NAME") - 60, bom + version);
+    struct Case { std::string text; const char* why; };
+    const Case cases[] = {
+        {bom + text, "at the start of the file"},
+        {bom + bom + text, "twice at the start"},
+        {later, "in front of a second version record"},
+    };
+    for (const Case& c : cases) {
+        const HeaderResult r = parseHeader(c.text);
+        ASSERT_TRUE(r.ok) << c.why << r.err << r.out;
+        EXPECT_EQ(r.header.formatVersion, "     2.10") << c.why;
+        EXPECT_EQ(written(r.header), expected) << c.why;
+    }
+}
+
 TEST(RinexHeader, CarriageReturnsAreAccepted)
 {
     std::string text = observationHeader();
