@@ -245,7 +245,7 @@ RINEXHeader::RINEXHeader()
         code = NoType;
     for (auto& rec : prnRecords)
         for (auto& c : rec.counts)
-            c = AbsentInt;
+            c = AbsentCount;
 }
 
 void RINEXEpoch::clear()
@@ -663,7 +663,7 @@ void writeHeader(std::string& out, const RINEXHeader& h)
         out.push_back(rec.letter);
         appendInt(out, rec.prn, 2);
         for (int k = 0; k < MaxObsTypes; ++k) {
-            if (rec.counts[k] == AbsentInt)
+            if (rec.counts[k] == AbsentCount)
                 out.append(6, ' ');
             else
                 appendInt(out, rec.counts[k], 6);

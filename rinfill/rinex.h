@@ -73,6 +73,11 @@ struct HeaderSatellite {
     std::int16_t prn = AbsentInt;
 };
 
+// No count in a PRN / # OF OBS field. Not 9999, which is a count like any
+// other (a satellite of a daily 1 s file has many more observations): a
+// value six columns cannot hold.
+constexpr std::int32_t AbsentCount = -1000000;
+
 struct PrnRecord {
     char letter = ' ';
     std::int16_t prn = AbsentInt;

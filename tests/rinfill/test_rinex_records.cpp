@@ -146,6 +146,8 @@ TEST(RinexHeader, RecordFieldsFromTheirColumns)
         {"   G 5   123   120", "PRN / # OF OBS", "   G 5   123   120", "counts stop at the first blank field"},
         {"   G 5 43200 86400", "PRN / # OF OBS", "   G 5 43200 86400",
          "counts of a daily 1 s file are kept above 32767"},
+        {"   G 5  9999  9998  9999", "PRN / # OF OBS", "   G 5  9999  9998  9999",
+         "a count of 9999 is a count, not a blank"},
         {"  2005     4     2    23    59   59.5000000     GPS", "TIME OF LAST OBS",
          "  2005     4     2    23    59   59.500000", "second with 6 decimals, no time system"},
     };
