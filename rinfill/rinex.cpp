@@ -78,6 +78,10 @@ bool LineReader::next(std::string_view& line)
     std::string_view v = inBuffer ? std::string_view(buffer_ + lineStart, lineLength) : std::string_view(line_);
     if (!v.empty() && v.back() == '\r')
         v.remove_suffix(1);
+    // A UTF-8 byte-order mark, which some editors put at the start of a
+    // file (some more than once), is no part of the first record.
+    while (lineNumber_ == 1 && v.starts_with(Utf8ByteOrderMark))
+        v.remove_prefix(Utf8ByteOrderMark.size());
     if (v.size() > static_cast<std::size_t>(MaxLineLength)) {
         status_ = Status::TooLong;
         return false;
@@ -440,10 +444,6 @@ bool readHeader(LineReader& in, RINEXHeader& h)
     int prnRecordsSeen = 0;
     std::string_view line;
     while (in.next(line)) {
-        // A UTF-8 byte-order mark, which some editors put at the start of a
-        // file, is no part of the record it stands in front of.
-        while (line.starts_with(Utf8ByteOrderMark))
-            line.remove_prefix(Utf8ByteOrderMark.size());
         int label = -1;
         for (Label l : SearchOrder)
             if (line.find(Labels[l].text) != std::string_view::npos) {
@@ -455,6 +455,12 @@ bool readHeader(LineReader& in, RINEXHeader& h)
             return false;
         }
         found[label] = true;
+        // The version begins the written file, where a byte-order mark in
+        // front of it would be taken for the file's own: none is kept, from
+        // whichever RINEX VERSION / TYPE record.
+        if (label == RinexVersion)
+            while (line.starts_with(Utf8ByteOrderMark))
+                line.remove_prefix(Utf8ByteOrderMark.size());
         readTextFields(line, static_cast<Label>(label), h);
         switch (label) {
         case Comment:

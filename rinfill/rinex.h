@@ -25,8 +25,8 @@ constexpr double AbsentValue = 99999999999.9;
 enum ObsTypeCode : std::uint8_t { L1 = 0, L2, C1, P1, P2, D1, D2, T1, T2, NoType };
 
 // Reads an input file line by line: at most MaxLineLength characters per
-// line, a trailing CR (files written on Windows) removed, the byte position
-// and line number kept. A longer line or a read error stops the reading and
+// line, a trailing CR (files written on Windows) and byte-order marks at the
+// start of the file removed, the byte position and line number kept. A longer line or a read error stops the reading and
 // is reported by error().
 class LineReader {
 public:
@@ -134,10 +134,9 @@ struct RINEXEpoch {
     void clear();
 };
 
-// Reads the header up to and including END OF HEADER; a UTF-8 byte-order
-// mark in front of a record (as at the start of a file) is skipped. Reports
-// what is wrong (on standard error, a missing record on standard output) and
-// returns false when the header cannot be used; the caller ends the run.
+// Reads the header up to and including END OF HEADER. Reports what is wrong
+// (on standard error, a missing record on standard output) and returns false
+// when the header cannot be used; the caller ends the run.
 bool readHeader(LineReader& in, RINEXHeader& header);
 void writeHeader(std::string& out, const RINEXHeader& header);
 

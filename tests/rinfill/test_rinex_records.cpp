@@ -216,8 +216,11 @@ TEST(RinexHeader, ShortCommentIsWrittenBackAsAWholeRecord)
     EXPECT_EQ(written(again.header), out);
 }
 
-TEST(RinexHeader, ByteOrderMarksInFrontOfRecordsAreSkipped)
+TEST(RinexHeader, ByteOrderMarksAreNoPartOfTheVersion)
 {
+    // A mark at the start of the file is skipped; one in front of another
+    // RINEX VERSION / TYPE record is no part of the version either (the
+    // version begins the written file). Elsewhere a mark is text like any.
     const std::string bom = "\xEF\xBB\xBF";
     const std::string text = observationHeader();
     const HeaderResult plain = parseHeader(text);
@@ -238,6 +241,16 @@ TEST(RinexHeader, ByteOrderMarksInFrontOfRecordsAreSkipped)
         EXPECT_EQ(r.header.formatVersion, "     2.10") << c.why;
         EXPECT_EQ(written(r.header), expected) << c.why;
     }
+
+    // A comment that begins with a mark keeps it, and writes back as read.
+    std::string commented = text;
+    const std::string comment = headerLine("a header built by the test", "COMMENT");
+    commented.replace(commented.find(comment), comment.size(), bom + comment);
+    const HeaderResult r = parseHeader(commented);
+    ASSERT_TRUE(r.ok) << r.err << r.out;
+    EXPECT_EQ(r.header.comments.substr(0, 3), bom);
+    const std::string out = written(r.header);
+    EXPECT_EQ(written(parseHeader(out).header), out);
 }
 
 TEST(RinexHeader, CarriageReturnsAreAccepted)
