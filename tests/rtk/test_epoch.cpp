@@ -3,11 +3,14 @@
 // design matrix, the PRN list and the decoder text stay with their epoch.
 #include "rtk/Epoch.h"
 
+#include "EpochProbe.h"
 #include "RtcmFrameBuilder.h"
+#include "TestData.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -236,4 +239,91 @@ TEST(EpochLifeCycle, SelfAssignmentChangesNothing)
     expectSameValues(x, before);
     EXPECT_EQ(x.getParse(), text);
     EXPECT_EQ(parseBytes(x, src.secondHalf), 1) << "its decoder keeps its bytes";
+}
+
+TEST(EpochLifeCycle, CopyAndSourceWorkAtTheSameTime)
+{
+    // A copy shares no object with its source: each can take its own stream
+    // in a thread of its own.
+    Filled src;
+    Epoch copy(*src.e);
+    auto feedMany = [](Epoch* e, std::uint32_t startMs, std::vector<double>* tows) {
+        for (std::uint32_t k = 0; k < 200; ++k) {
+            parseBytes(*e, rtcmEpoch(startMs + 1000 * k, {1, 2, 3, 4}) + OneMore);
+            tows->push_back(e->rxTow);
+        }
+    };
+    std::vector<double> a, b;
+    std::thread ta(feedMany, src.e.get(), 400000000u, &a);
+    std::thread tb(feedMany, &copy, 500000000u, &b);
+    ta.join();
+    tb.join();
+    ASSERT_EQ(a.size(), 200u);
+    ASSERT_EQ(b.size(), 200u);
+    EXPECT_EQ(a.front(), 400000.0);
+    EXPECT_EQ(b.front(), 500000.0);
+    EXPECT_EQ(a.back(), 400000.0 + 199);
+    EXPECT_EQ(b.back(), 500000.0 + 199);
+}
+
+TEST(EpochLifeCycle, CopyTakesTheEphemerisStore)
+{
+    Epoch e;
+    for (unsigned short prn : {3, 17}) {
+        VANDREL::SatParameters clock;
+        clock.setParams(prn, 2.0, 1, 0, 0, 1590, 1e-5 * prn, 0.0, 0.0, 7200.0 * prn, 0.0, 40);
+        VANDREL::OrbitalParameters orbit;
+        orbit.setParams(5153.6 + prn, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7200.0 * prn, 0, 0.01, 0, 0, 0, 4, 40);
+        VANDREL::EpochProbe::store(e, clock, orbit);
+    }
+    auto sameStore = [](Epoch& a, Epoch& b) {
+        auto& ca = VANDREL::EpochProbe::clocks(a);
+        auto& cb = VANDREL::EpochProbe::clocks(b);
+        auto& oa = VANDREL::EpochProbe::orbits(a);
+        auto& ob = VANDREL::EpochProbe::orbits(b);
+        ASSERT_EQ(ca.size(), cb.size());
+        ASSERT_EQ(oa.size(), ob.size());
+        ASSERT_EQ(ca.size(), oa.size());
+        for (std::size_t k = 0; k < ca.size(); ++k) {
+            EXPECT_EQ(ca[k].GetPRN(), cb[k].GetPRN());
+            EXPECT_EQ(ca[k].GetToc(), cb[k].GetToc());
+            EXPECT_EQ(ca[k].GetAf0(), cb[k].GetAf0());
+            EXPECT_EQ(oa[k].GetRootA(), ob[k].GetRootA());
+        }
+    };
+    Epoch c(e);
+    sameStore(c, e);
+    Epoch a;
+    a = e;
+    sameStore(a, e);
+    // Each keeps a store of its own.
+    VANDREL::EpochProbe::clocks(c).clear();
+    VANDREL::EpochProbe::orbits(c).clear();
+    EXPECT_EQ(VANDREL::EpochProbe::clocks(e).size(), 2u);
+}
+
+TEST(EpochLifeCycle, CopyOfAnEpochReadingAFileOpensItsOwn)
+{
+    // The file streams are not copied, so neither is the flag that says one
+    // is open: the copy reads the file from its start, the source goes on.
+    VAND_REQUIRE_DATA("rtk/rover_20181004.obs");
+    const std::string path = vandtest::dataPath("rtk/rover_20181004.obs");
+    Epoch e;
+    e.parseRINEX2Ohead(path);
+    ASSERT_TRUE(e.parseRINEX2Omeas(path, false, 7, false)) << e.WhatHappened;
+    const double first = e.rxTow;
+    ASSERT_TRUE(VANDREL::EpochProbe::obsOpen(e));
+
+    Epoch c(e);
+    EXPECT_FALSE(VANDREL::EpochProbe::obsOpen(c));
+    Epoch a;
+    a = e;
+    EXPECT_FALSE(VANDREL::EpochProbe::obsOpen(a));
+
+    ASSERT_TRUE(c.parseRINEX2Omeas(path, false, 7, false)) << c.WhatHappened;
+    EXPECT_EQ(c.rxTow, first) << "the copy starts with the file's first epoch";
+    ASSERT_TRUE(e.parseRINEX2Omeas(path, false, 7, false)) << e.WhatHappened;
+    EXPECT_GT(e.rxTow, first) << "the source reads on";
+    ASSERT_TRUE(a.parseRINEX2Omeas(path, false, 7, false)) << a.WhatHappened;
+    EXPECT_EQ(a.rxTow, first);
 }

@@ -479,8 +479,7 @@ class MakerStream : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!vandtest::dataPresent("rinex/brdc1820.10n"))
-            GTEST_SKIP() << "real data sample missing: " << vandtest::dataPath("rinex/brdc1820.10n");
+        VAND_REQUIRE_DATA("rinex/brdc1820.10n");
         ASSERT_TRUE(nav.load(vandtest::dataPath("rinex/brdc1820.10n")));
         // Across 03:00, where the ephemerides of 04:00 become the nearest:
         // new "@@Bf" messages arrive in the middle of the stream.

@@ -15,7 +15,7 @@ QString toolsSourceDir();
 // Folder holding the compiled translations (.qm).
 QString translationsDir();
 // Writes an executable shell script.
-void writeScript(const QString& path, const QByteArray& body);
+void writeScript(const QString& path, const QByteArray& body, const QByteArray& interpreterLine = "#!/bin/sh\n");
 // True with VAND_REQUIRE_DATA=1 in the environment (as .ci/run sets it): a
 // missing shared sample then fails a test instead of skipping it.
 bool dataRequired();
@@ -47,3 +47,24 @@ private:
             QSKIP(qPrintable("shared sample data absent: " + (path)));                    \
         }                                                                                  \
     } while (0)
+
+namespace toolstest {
+
+// Makes a file unwritable for this process while it lives: without write
+// permission for an ordinary user; for root, which permissions do not stop,
+// with the file system's immutable flag. ok is false where neither works.
+class ReadOnlyFile
+{
+public:
+    explicit ReadOnlyFile(const QString& path);
+    ~ReadOnlyFile();
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    bool ok = false;
+
+private:
+    QString path_;
+    bool immutable_ = false;
+};
+
+} // namespace toolstest

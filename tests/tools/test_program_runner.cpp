@@ -132,7 +132,8 @@ private slots:
     void converterNeverTouchesWorkingDirectoryFiles();
     void converterFailureLeavesExistingResult();
     void converterRefusesResultEqualToSource();
-    void missingProgramGivesFailureNoteAndBatchGoesOn();
+    void missingProgramEndsTheBatchNamingWhereItIsLookedFor_data();
+    void missingProgramEndsTheBatchNamingWhereItIsLookedFor();
     void interpolatorRunsInPrivateFolderWithTheUsualArguments();
     void resultOfABareFileNameGoesBesideIt();
     void interpolatorChecksIntervalFromItsHeaderLine_data();
@@ -284,30 +285,60 @@ void ProgramRunnerTest::converterRefusesResultEqualToSource()
     QVERIFY(fx.calls().isEmpty());
 }
 
-void ProgramRunnerTest::missingProgramGivesFailureNoteAndBatchGoesOn()
+void ProgramRunnerTest::missingProgramEndsTheBatchNamingWhereItIsLookedFor_data()
 {
-    // The program is looked for in the settings folder, the working folder,
-    // the program's folder and then on PATH: PATH is an empty folder here, so
-    // a rinfill installed on the machine cannot answer in its place.
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("process");
+    QTest::addColumn<bool>("present"); // a file that cannot be started, or none at all
+    QTest::newRow("no converter") << "crx2rnx.exe" << "pathCrnx:" << 1 << false;
+    QTest::newRow("no interpolator") << "rinfill.exe" << "pathRinfill:" << 2 << false;
+    QTest::newRow("converter that cannot start") << "crx2rnx.exe" << "pathCrnx:" << 1 << true;
+    QTest::newRow("interpolator that cannot start") << "rinfill.exe" << "pathRinfill:" << 2 << true;
+}
+
+void ProgramRunnerTest::missingProgramEndsTheBatchNamingWhereItIsLookedFor()
+{
+    // A program that cannot be started ends the batch with a red failure
+    // that names it and the settings folder where it is looked for; no
+    // "Files processed" follows, no result is written and no setting changes.
+    QFETCH(QString, program);
+    QFETCH(QString, key);
+    QFETCH(int, process);
+    QFETCH(bool, present);
+    const QString base = program.left(program.size() - 4);
+    // PATH is an empty folder here, so a program installed on the machine
+    // cannot answer in its place.
     Fixture fx;
     QDir(fx.wd.path()).mkpath("empty-path");
     const ScopedEnv path("PATH", fx.wd.file("empty-path").toLocal8Bit());
-    QVERIFY(QStandardPaths::findExecutable("rinfill").isEmpty());
-    QVERIFY(!QFileInfo::exists(QDir(QCoreApplication::applicationDirPath()).filePath("rinfill")));
-    fx.settings("", fx.bin().toLocal8Bit());
-    writeBytes(fx.data("a/one.05o"), header("    30.0000"));
-    writeBytes(fx.data("a/two.05o"), header("    30.0000"));
+    QVERIFY(QStandardPaths::findExecutable(base).isEmpty());
+    QVERIFY(!QFileInfo::exists(QDir(QCoreApplication::applicationDirPath()).filePath(base)));
+    if (present)
+        writeScript(fx.bin(base), "exit 0\n", "#!/no/such/interpreter\n");
+    fx.settings(fx.bin().toLocal8Bit(), fx.bin().toLocal8Bit());
+    const QByteArray settingsBefore = readBytes("vandrel_tools.ini");
+    const QString ext = process == 1 ? "14d" : "05o";
+    writeBytes(fx.data("a/one." + ext), header("    30.0000"));
+    writeBytes(fx.data("a/two." + ext), header("    30.0000"));
     QExternalAppRunner runner;
     QSignalSpy text(&runner, &QExternalAppRunner::textForAssistantText);
     QSignalSpy end(&runner, &QExternalAppRunner::signalEndOfAprogram);
-    runner.startAprogram("rinfill.exe", {fx.data("a/one.05o"), fx.data("a/two.05o")}, "5");
+    runner.startAprogram(program, {fx.data("a/one." + ext), fx.data("a/two." + ext)}, process == 2 ? "5" : "");
     const auto m = messages(text);
-    QCOMPARE(m.size(), 7);
-    QCOMPARE(m[3].text, QString(" failed: the program could not be started"));
-    QCOMPARE(m[3].colour, QColor(Qt::red));
-    QCOMPARE(m[5].colour, QColor(Qt::red));
+    QVERIFY(!m.isEmpty());
+    const Message& last = m.last();
+    QCOMPARE(last.colour, QColor(Qt::red));
+    QCOMPARE(last.text, QString(" failed: the program %1 could not be started. It is looked for in the folder "
+                                "under %2 in vandrel_tools.ini (%3), then in the working directory, beside "
+                                "vandrel_tools and on PATH.")
+                            .arg(base, key, fx.bin()));
+    QVERIFY2(!joined(m).contains("Files processed"), qPrintable(joined(m)));
+    QCOMPARE(joined(m).count("Processing file"), 1);
     QCOMPARE(end.size(), 1);
-    QCOMPARE(QDir(fx.data("a")).entryList(QDir::Files), QStringList({"one.05o", "two.05o"}));
+    QCOMPARE(end[0][0].toInt(), process);
+    QCOMPARE(QDir(fx.data("a")).entryList(QDir::Files), QStringList({"one." + ext, "two." + ext}));
+    QCOMPARE(readBytes("vandrel_tools.ini"), settingsBefore);
 }
 
 void ProgramRunnerTest::interpolatorRunsInPrivateFolderWithTheUsualArguments()

@@ -63,8 +63,8 @@ public:
     // complete observation epoch and keep the rest of the chunk: after a
     // result with bit 1 (or the recognising call) call parseNext (or parse
     // with len 0) until bit 1 is no longer set, so every epoch of the chunk
-    // is taken over in stream order. A null chunk or a negative length is
-    // refused (result 0) without calling a decoder.
+    // is taken over in stream order. A null chunk of one or more bytes, or a
+    // negative length, is refused (result 0) without calling a decoder.
     unsigned char parse(char* dataIn, int len, bool interpolate, unsigned short interval, bool checkLLIin,
                         int parseOrProcess);
     // The next observation epoch that the decoder already holds, without new
@@ -96,12 +96,12 @@ public:
     // GDOP, TDOP, PDOP, HDOP, VDOP of design matrix A (4 columns) at XYZ.
     Vector<float> comuteDOPs(Matrix<double>& A, Vector<double>& XYZ);
 
-    // ---- RINEX 2 navigation reader (Epoch_rinex.cpp; parsing in rinex/) -----
+    // ---- RINEX 2 navigation reader (Epoch_rinex_nav.cpp; lines in rinex/) ----
     bool parseRINEX2Nhead(std::string RINEXfileName);
     bool parseRINEX2Ndata(std::string RINEXfileName);
     bool verifyNAVstream(int errorLocation, std::string fname);
 
-    // ---- RINEX 2 observation reader (Epoch_rinex.cpp; parsing in rinex/) ----
+    // ---- RINEX 2 observation reader (Epoch_rinex_obs.cpp; lines in rinex/) ---
     bool parseRINEX2Ohead(std::string RINEXfileName);
     bool parseRINEX2Omeas(std::string RINEXfileName, bool interpolate, unsigned short interval, bool checkLLI);
     bool verifyOBSstream(int errorLocation, std::string fname);

@@ -12,20 +12,21 @@
 // epoch has RXweekNum 0; a clock of week 0) times of week are compared.
 #include "rtk/Epoch.h"
 
+#include "core/VandConstants.h"
+
 #include <cmath>
 
 namespace VANDREL {
 
 namespace {
 
-constexpr double kSecondsPerWeek = 604800.0;
 // An ephemeris is taken by findEph only within four hours of its time of clock.
 constexpr double kEphemerisWindow = 14400.0;
 
 // Full GPS time of a clock's Toc, seconds since the start of GPS week 0.
 double clockTime(const SatParameters& clock)
 {
-    return static_cast<double>(clock.Getwn()) * kSecondsPerWeek + clock.GetToc();
+    return static_cast<double>(clock.Getwn()) * SecondsPerWeek + clock.GetToc();
 }
 
 // Seconds by which clock a's Toc lies after clock b's: full GPS time when
@@ -42,7 +43,7 @@ double tocAfter(const SatParameters& a, const SatParameters& b)
 double tocAfterEpoch(const SatParameters& clock, unsigned epochWeek, double epochTow)
 {
     if (epochWeek > 0 && clock.Getwn() > 0)
-        return clockTime(clock) - (static_cast<double>(epochWeek) * kSecondsPerWeek + epochTow);
+        return clockTime(clock) - (static_cast<double>(epochWeek) * SecondsPerWeek + epochTow);
     return clock.GetToc() - epochTow;
 }
 

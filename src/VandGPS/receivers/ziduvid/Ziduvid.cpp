@@ -603,18 +603,33 @@ bool Ziduvid::generateRINEXfiles(std::string binFileName, std::string pointName,
             fout << fixedField(height, 14, 4) << ANTENNA_DELTA_H_E_N << '\n';
         }
         fout << WAVELENGTH_FACT << '\n' << TYPES_OF_OBSERV << '\n';
-        fout << Interval << TimeOfFirstObs << TimeOfLastObs << END_OF_HEADER;
+        fout << Interval;
+        const std::streampos timesAt = fout.tellp();
+        fout << TimeOfFirstObs << TimeOfLastObs << END_OF_HEADER;
 
         if (!openLog(log, binFileName)) {
             abandonRinexFile();
             return false;
         }
+        recordWritten = false;
         switch (kind) {
         case 3: getStopAndGo(log); break;
         case 4: getContinuous(log); break;
         default: getStaticMeas(log); break;
         }
         log.close();
+        if (dointerpolate && staticKind && recordWritten && timesAt != std::streampos(-1)) {
+            // Interpolated records fall on whole seconds, not on the raw
+            // first and last times: the header gives the records' times. The
+            // two records keep their length, so they are rewritten in place.
+            TimeOfFirstObs =
+                observationTimeRecord(TimeConverter(0, firstRecordWeek, firstRecordTow), "TIME OF FIRST OBS");
+            TimeOfLastObs = observationTimeRecord(TimeConverter(0, lastRecordWeek, lastRecordTow), "TIME OF LAST OBS");
+            const std::streampos end = fout.tellp();
+            fout.seekp(timesAt);
+            fout << TimeOfFirstObs << TimeOfLastObs;
+            fout.seekp(end);
+        }
         if (!closeRinexFile())
             return false;
     }

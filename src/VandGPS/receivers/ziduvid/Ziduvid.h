@@ -139,6 +139,11 @@ public:
     std::uint16_t XJ01dl = 5;    // site-record body length: 5 or 9
     int lastLTI[90] = {};
     double prevTOW = 0.0;        // time of week of the epoch written last, s
+    // The first and the last epoch record written by writeRaw2 (week, s of
+    // week): an interpolated file's header gives these times.
+    bool recordWritten = false;
+    std::uint16_t firstRecordWeek = 0, lastRecordWeek = 0;
+    double firstRecordTow = 0.0, lastRecordTow = 0.0;
     bool makeINIpoint = false;
     std::string PoinName;
     std::string PointDescription;
@@ -161,6 +166,14 @@ public:
     // 1500-cycle roll-overs that keep DF012 in range during one lock.
     std::int32_t rtcmLastLockTime[32] = {};
     std::int32_t rtcmPhaseRoll[32] = {};
+    // Live encoder: the site-record body length of this receiver (5 for the
+    // 11-byte form, 9 for the 15-byte form, 0 while not yet known), told
+    // apart at the first site record as the log reader does; and the bytes
+    // read behind a short record to tell it, which the next call reads first.
+    std::uint16_t liveSiteBody = 0;
+    char livePending[4] = {};
+    std::uint8_t livePendingCount = 0;
+    std::uint8_t livePendingPos = 0;
     bool fix3D = false;
     bool XJ01available = false;
     bool HbAvailable = false;

@@ -116,6 +116,13 @@ void Ziduvid::writeRaw2()
         return;
     const double t = pGPSSVs[prns[0] - 1].rxtow;
     advanceWeek(prevTOW, GPSweek, t);
+    if (!recordWritten) {
+        firstRecordWeek = GPSweek;
+        firstRecordTow = t;
+        recordWritten = true;
+    }
+    lastRecordWeek = GPSweek;
+    lastRecordTow = t;
     // An epoch holds at most 12 satellites (the "MACM" bound).
     const int shown = n < 12 ? n : 12;
     fout << '\n' << epochLine(GPSweek, t, prns, shown);

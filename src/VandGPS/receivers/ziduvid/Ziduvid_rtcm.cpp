@@ -18,6 +18,10 @@ namespace VANDREL {
 
 namespace {
 
+// Site-record bodies behind the six-byte window: the 11-byte form and the
+// 15-byte form (Ziduvid::SiteLength).
+constexpr unsigned kShortSiteBody = 5;
+constexpr unsigned kLongSiteBody = Ziduvid::SiteLength - 6;
 constexpr int kMaxMacmBlocks = 12;
 
 // RTCM 3 frame: preamble, 6 reserved bits and the 10-bit length, message, CRC-24Q.
@@ -156,6 +160,25 @@ bool usableBlock(ByteReader& r, std::size_t block)
     const unsigned prn = r.u8(block);
     const int cnr = r.i8(block + 3);
     return prn >= 1 && prn <= 32 && cnr >= 0;
+}
+
+// A tag of the receiver's messages at t[0..3]: what follows an 11-byte site
+// record directly (the log reader tells the two site-record forms apart by it).
+bool receiverTagAt(const char* t)
+{
+    const bool xj = t[0] == 'X' && t[1] == 'J' && t[2] == 0 && (t[3] == 1 || t[3] == 2 || t[3] == 3);
+    const bool at = t[0] == '@' && t[1] == '@' &&
+                    ((t[2] == 'B' && t[3] == 'f') || (t[2] == 'C' && t[3] == 'o') || (t[2] == 'H' && t[3] == 'b'));
+    const bool macm = t[0] == 'M' && t[1] == 'A' && t[2] == 'C' && t[3] == 'M';
+    return xj || at || macm;
+}
+
+unsigned char xorRange(const char* b, unsigned from, unsigned to)
+{
+    unsigned char sum = 0;
+    for (unsigned i = from; i <= to; ++i)
+        sum = static_cast<unsigned char>(sum ^ static_cast<unsigned char>(b[i]));
+    return sum;
 }
 
 } // namespace
@@ -328,6 +351,22 @@ unsigned short Ziduvid::raw2rtcm(WinSerialPort* GPSport, WinSerialPort* RTCMport
     unsigned checksumStart = 0;
     unsigned short code = 0;
     char byte = 0;
+    // Bytes read behind an 11-byte site record come first, then the port.
+    auto readByte = [this, GPSport](char* b) {
+        if (livePendingPos < livePendingCount) {
+            *b = livePending[livePendingPos++];
+            return 1;
+        }
+        livePendingPos = livePendingCount = 0;
+        return GPSport->ReadCharFromSerialPort(b);
+    };
+    // Hands bytes dbuf[from..to] back to the next search.
+    auto giveBack = [this](unsigned from, unsigned to) {
+        livePendingPos = 0;
+        livePendingCount = 0;
+        for (unsigned i = from; i <= to && livePendingCount < sizeof livePending; ++i)
+            livePending[livePendingCount++] = dbuf[i];
+    };
     // Search: slide the six-byte window until it holds a message tag. Bytes
     // that never form one (another device on the port) end the call after a
     // read time-out's worth of searching from the first byte, as silence
@@ -338,7 +377,7 @@ unsigned short Ziduvid::raw2rtcm(WinSerialPort* GPSport, WinSerialPort* RTCMport
     for (bool first = true;; first = false) {
         if (!first && Clock::now() >= searchEnd)
             return 0;
-        if (GPSport->ReadCharFromSerialPort(&byte) != 1)
+        if (readByte(&byte) != 1)
             return 0;
         if (first)
             searchEnd = Clock::now() + std::chrono::milliseconds(WinSerialPort::ReadTotalTimeoutConstant);
@@ -351,7 +390,9 @@ unsigned short Ziduvid::raw2rtcm(WinSerialPort* GPSport, WinSerialPort* RTCMport
         } else if (dbuf[0] == '@' && dbuf[1] == '@' && dbuf[2] == 'H' && dbuf[3] == 'b') {
             dl = HbLength - 6, checksumStart = 2, code = 3;
         } else if (dbuf[0] == 'X' && dbuf[1] == 'J' && dbuf[2] == 0 && dbuf[3] == 1) {
-            dl = SiteLength - 6, checksumStart = 2, code = 4;
+            // A receiver of unknown form: read as far as the 15-byte form
+            // reaches and tell the form afterwards.
+            dl = liveSiteBody != 0 ? liveSiteBody : kLongSiteBody, checksumStart = 2, code = 4;
         } else if (dbuf[0] == 'M' && dbuf[1] == 'A' && dbuf[2] == 'C' && dbuf[3] == 'M') {
             const int n = static_cast<signed char>(dbuf[5]);
             if (n >= 0 && n <= kMaxMacmBlocks)
@@ -363,17 +404,51 @@ unsigned short Ziduvid::raw2rtcm(WinSerialPort* GPSport, WinSerialPort* RTCMport
 
     // Collection: the body follows the window. A read that times out or fails
     // inside the body abandons the message; a broken message is never encoded.
+    const bool tellSiteForm = code == 4 && liveSiteBody == 0;
     for (unsigned pos = 6; pos <= dl + 5; ++pos) {
-        if (GPSport->ReadCharFromSerialPort(&byte) != 1) {
+        if (readByte(&byte) != 1) {
+            // Silence right behind a whole 11-byte site record (the last of
+            // a stream): its own checksum decides.
+            if (tellSiteForm && pos > kShortSiteBody + 5 &&
+                xorRange(dbuf, 2, kShortSiteBody + 4) == static_cast<unsigned char>(dbuf[kShortSiteBody + 5])) {
+                giveBack(kShortSiteBody + 6, pos - 1);
+                dl = kShortSiteBody;
+                break;
+            }
             dl = 0;
             return 0;
         }
         dbuf[pos] = byte;
     }
-    unsigned char sum = 0;
-    for (unsigned i = checksumStart; i <= dl + 4; ++i)
-        sum = static_cast<unsigned char>(sum ^ static_cast<unsigned char>(dbuf[i]));
-    if (sum != static_cast<unsigned char>(dbuf[dl + 5])) {
+    if (tellSiteForm && dl == kLongSiteBody) {
+        // The two forms as the log reader tells them: a receiver message
+        // right behind byte 10 means the 11-byte form. Each form must also
+        // hold its own checksum; the form found is kept for this receiver.
+        const bool shortSum =
+            xorRange(dbuf, 2, kShortSiteBody + 4) == static_cast<unsigned char>(dbuf[kShortSiteBody + 5]);
+        const bool longSum =
+            xorRange(dbuf, 2, kLongSiteBody + 4) == static_cast<unsigned char>(dbuf[kLongSiteBody + 5]);
+        if (shortSum && receiverTagAt(dbuf + kShortSiteBody + 6)) {
+            liveSiteBody = kShortSiteBody;
+        } else if (longSum) {
+            liveSiteBody = kLongSiteBody;
+        } else if (!shortSum) {
+            // Neither form: the record is dropped, and what may be the next
+            // message behind an 11-byte one is searched again.
+            giveBack(kShortSiteBody + 6, kLongSiteBody + 5);
+            dl = 0;
+            return 0;
+        }
+        if (liveSiteBody != kLongSiteBody) {
+            giveBack(kShortSiteBody + 6, kLongSiteBody + 5);
+            dl = kShortSiteBody;
+        }
+    }
+    if (xorRange(dbuf, checksumStart, dl + 4) != static_cast<unsigned char>(dbuf[dl + 5])) {
+        // A site record that fails in the form kept: the receiver may have
+        // changed; the next site record tells the form again.
+        if (code == 4)
+            liveSiteBody = 0;
         dl = 0;
         return 0;
     }
@@ -419,8 +494,10 @@ unsigned short Ziduvid::raw2rtcm(WinSerialPort* GPSport, WinSerialPort* RTCMport
         break;
     case 4: {
         XJ01available = true;
-        rxSerNum = msg.u16be(10);
-        antHeight = msg.u16be(12);
+        // The 11-byte form carries neither the serial number nor the antenna
+        // height: station 0, reference point at the antenna.
+        rxSerNum = dl == kLongSiteBody ? msg.u16be(10) : 0;
+        antHeight = dl == kLongSiteBody ? msg.u16be(12) : 0;
         // Nothing is encoded from a buffer that no receiver message has filled.
         const bool havePosition = HbArray[0] == '@' && HbArray[2] == 'H';
         const bool haveMeasurements = macmArray[0] == 'M' && macmArray[3] == 'M';
