@@ -76,7 +76,8 @@ bool LineReader::next(std::string_view& line)
     }
     ++lineNumber_;
     std::string_view v = inBuffer ? std::string_view(buffer_ + lineStart, lineLength) : std::string_view(line_);
-    if (!v.empty() && v.back() == '\r')
+    // Line ends written on Windows, once or (by a second conversion) more.
+    while (!v.empty() && v.back() == '\r')
         v.remove_suffix(1);
     // A UTF-8 byte-order mark, which some editors put at the start of a
     // file (some more than once), is no part of the first record.
@@ -701,6 +702,9 @@ bool cutTo80(const LineReader& in, std::string_view& line)
             return false;
         }
         line = line.substr(0, 80);
+        // A CR that the blanks stood behind ends the line, as the reader's own line ends do.
+        while (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
     }
     return true;
 }

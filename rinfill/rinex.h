@@ -25,7 +25,7 @@ constexpr double AbsentValue = 99999999999.9;
 enum ObsTypeCode : std::uint8_t { L1 = 0, L2, C1, P1, P2, D1, D2, T1, T2, NoType };
 
 // Reads an input file line by line: at most MaxLineLength characters per
-// line, a trailing CR (files written on Windows) and byte-order marks at the
+// line, trailing CRs (files written on Windows) and byte-order marks at the
 // start of the file removed, the byte position and line number kept. A longer line or a read error stops the reading and
 // is reported by error().
 class LineReader {

@@ -561,6 +561,11 @@ TEST(RinexEpoch, EventRecordsAreKeptWhole)
         {epochLine(5, 4, 2, 0, 10, 3.25, 5, {}), 5, epochLine(5, 4, 2, 0, 10, 3.25, 5, {}), "external event"},
         {"                            3  1\r\n" + comment, 3, "                            3  1\n" + comment,
          "new site occupation, CR removed"},
+        {"                            4  1\r\r\n" + comment, 4, "                            4  1\n" + comment,
+         "a file converted to Windows line ends twice: every CR removed, so that what is written reads back alike"},
+        {"                            4  1" + std::string(47, ' ') + "\r    \n" + comment, 4,
+         "                            4  1" + std::string(47, ' ') + "\n" + comment,
+         "a CR in column 80 and blanks after it"},
     };
     for (const Case& c : cases) {
         const EpochResult r = parseEpochs(h, c.body);
