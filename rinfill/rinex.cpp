@@ -653,8 +653,10 @@ void writeHeader(std::string& out, const RINEXHeader& h)
         appendRight(out, label, 38);
         out.push_back('\n');
     };
-    if (h.firstObs.year != AbsentInt)
-        timeRecord(h.firstObs, "TIME OF FIRST OBS   ");
+    // A required record, written whatever its year: 9999 marks no time of
+    // last observation, but the first observation's record is always read
+    // (a header without it is refused), and a file may well say 9999.
+    timeRecord(h.firstObs, "TIME OF FIRST OBS   ");
     if (h.lastObs.year != AbsentInt)
         timeRecord(h.lastObs, "TIME OF LAST OBS    ");
 

@@ -194,6 +194,23 @@ TEST(RinexHeader, TypeCodesAndOptionalRecords)
     EXPECT_TRUE(recordOf(written(noInterval), "INTERVAL").empty());
 }
 
+TEST(RinexHeader, FirstObservationInYear9999IsWrittenBack)
+{
+    // 9999 marks an absent TIME OF LAST OBS; the required TIME OF FIRST OBS
+    // is written whatever its year, so that the written header reads again.
+    std::string text = observationHeader();
+    const std::string first = headerLine("  2005     4     2     0     0    0.0000000     GPS", "TIME OF FIRST OBS");
+    text.replace(text.find(first), first.size(),
+                 headerLine("  9999     4     2     0     0    0.0000000     GPS", "TIME OF FIRST OBS"));
+    const HeaderResult r = parseHeader(text);
+    ASSERT_TRUE(r.ok) << r.err << r.out;
+    const std::string out = written(r.header);
+    EXPECT_EQ(recordOf(out, "TIME OF FIRST OBS").substr(0, 42), "  9999     4     2     0     0    0.000000");
+    const HeaderResult again = parseHeader(out);
+    ASSERT_TRUE(again.ok) << again.err << again.out;
+    EXPECT_EQ(written(again.header), out);
+}
+
 TEST(RinexHeader, ShortCommentIsWrittenBackAsAWholeRecord)
 {
     // A COMMENT line that ends before column 60 adds fewer characters (the
