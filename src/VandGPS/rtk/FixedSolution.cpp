@@ -197,7 +197,7 @@ FixedSolution::Matched FixedSolution::match(const Matrix<double>& A, const Vecto
 }
 
 FixedSolution::Step FixedSolution::solve(const Matrix<double>& N, const Vector<double>& u, const Vector<double>& amb,
-                                         unsigned int mode, double tau) const
+                                         unsigned int mode, double tau, const Vector<double>& prior) const
 {
     Step s;
     if (mode != 0 && mode != 1)
@@ -217,13 +217,13 @@ FixedSolution::Step FixedSolution::solve(const Matrix<double>& N, const Vector<d
         const Matrix<double> Ht(H.transpose());
         const Matrix<double> S(H * Pp * (Ht / w) + R);
         s.K = Matrix<double>(Pp * Ht * inverse(S) / w);
-        const Vector<double> z(measured - H * oldSol);
-        s.dSol = Vector<double>(oldSol + s.K * z);
+        const Vector<double> z(measured - H * prior);
+        s.dSol = Vector<double>(prior + s.K * z);
         s.P = Matrix<double>((ident - s.K * H) * (Pp / w));
     }
     if (!s.dSol.allFinite() || !s.P.allFinite() || !s.K.allFinite())
         throw SingularMatrixException("fixed solution: the correction is not finite");
-    s.mxmymz = Vector<double>(s.dSol - oldSol);
+    s.mxmymz = Vector<double>(s.dSol - prior);
     s.computed = true;
     return s;
 }
@@ -255,6 +255,13 @@ bool FixedSolution::process2(bool makereport, std::string& remprns, bool intp, i
     std::ostringstream rep = pairreports::textStream();
 
     // Everything of the solution is worked on in copies and committed at the end.
+    // The equations are linearised about the last step's position.
+    Vector<double> lin = XiStation2, prior = oldSol, last = dSol12;
+    if (stepped && oldSol.allFinite() && dSol12.allFinite()) {
+        lin = Vector<double>(XiStation2 - oldSol);
+        last = Vector<double>(dSol12 - oldSol);
+        prior = Vector<double>(3, 0.0);
+    }
     unsigned int ref = refSat;
     unsigned int setRef = ambRef != 0 ? ambRef : refSat;
     Vector<double> amb = AMBFixed;
@@ -273,7 +280,7 @@ bool FixedSolution::process2(bool makereport, std::string& remprns, bool intp, i
             soltype = "fix mk eq";
             std::vector<unsigned int> scratch;
             refineEpochs(true, remprns, intp, tolsnr, tolelv, ref, be, re, scratch);
-            DDEqs.make2(true, tolelv, ref, prns, XiStation1, XiStation2, be, re, A, b);
+            DDEqs.make2(true, tolelv, ref, prns, XiStation1, lin, be, re, A, b);
             if (setRef == 0) {
                 // Integers of no known reference: they cannot be used.
                 fixedPrns.clear();
@@ -348,7 +355,7 @@ bool FixedSolution::process2(bool makereport, std::string& remprns, bool intp, i
                         Matrix<double> trimmed = Aow;
                         trimAow(ref, trimmed, prnsow, mt.prns);
                         rep << std::fixed << std::setprecision(3) << std::right << std::showpoint
-                            << comuteDOPs(trimmed, XiStation2);
+                            << comuteDOPs(trimmed, lin);
                     } catch (const Exception& e) {
                         rep << "none (" << e.what() << ")";
                     }
@@ -363,7 +370,7 @@ bool FixedSolution::process2(bool makereport, std::string& remprns, bool intp, i
                     strFxdamb = rep.str();
                 }
                 decorrelate(mt.A, mt.b, N, u);
-                step = solve(N, u, mt.ambCurrent, lsorkalman, tauin);
+                step = solve(N, u, mt.ambCurrent, lsorkalman, tauin, prior);
                 Nkeep = N;
                 ukeep = u;
                 solved = true;
@@ -381,6 +388,9 @@ bool FixedSolution::process2(bool makereport, std::string& remprns, bool intp, i
     }
 
     // Commit.
+    XiStation2 = lin;
+    oldSol = prior;
+    dSol12 = last;
     refSat = ref;
     AMBFixed = amb;
     prnsFixed = fixedPrns;

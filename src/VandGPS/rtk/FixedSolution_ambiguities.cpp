@@ -249,7 +249,7 @@ bool FixedSolution::process(unsigned int refsat, Matrix<double> Aow, std::vector
             Matrix<double> N;
             Vector<double> u;
             decorrelate(mt.A, mt.b, N, u);
-            step = solve(N, u, mt.ambCurrent, soltype, tauin);
+            step = solve(N, u, mt.ambCurrent, soltype, tauin, oldSol);
             ATANonAcc = N;
             ATbNonAcc = u;
             solved = true;
