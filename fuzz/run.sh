@@ -40,7 +40,7 @@ run_one() {
   work="$build/corpus-work/$name"
   crashes="$build/crashes/$name"
   log="$build/$name.log"
-  rm -rf "$crashes"
+  rm -rf "$crashes" "$log.status"
   mkdir -p "$work" "$crashes" "$build/fuzz-run/$name"
   # The seeds and regression inputs of fuzz/corpus/, and what an earlier run kept.
   for d in "$here/corpus/$name" "$keep/$name"; do

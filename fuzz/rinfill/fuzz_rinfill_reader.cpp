@@ -3,7 +3,10 @@
 // refusal, and from the second reading on the text stays byte for byte the
 // same (what rinfill writes, rinfill reads). The first writing may differ:
 // a value below the last written decimal reads as written, 0.000, which
-// RINEX takes for no observation.
+// RINEX takes for no observation. A header whose COMMENT texts do not fill
+// their 60 columns each (a record shorter than its columns that still holds
+// the label) is refused by the program before anything is written, and is
+// not written back here either.
 #include "rinex.h"
 
 #include "FuzzQuiet.h"
@@ -20,13 +23,14 @@ namespace {
 // header is refused, `failed` when an epoch is.
 bool readAndWrite(const void* data, std::size_t size, std::string& out, bool& failed)
 {
+    out.clear();
     failed = false;
     std::FILE* f = ::fmemopen(const_cast<void*>(data), size, "rb");
     if (!f)
         return false;
     LineReader in(f);
     RINEXHeader header;
-    const bool ok = readHeader(in, header);
+    const bool ok = readHeader(in, header) && header.comments.size() % 60 == 0;
     if (ok) {
         writeHeader(out, header);
         RINEXEpoch epoch;
