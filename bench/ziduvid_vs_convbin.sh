@@ -38,8 +38,8 @@ repeat "$nov" "$n_nov" "$work/nov.gps"
 repeat "$rtcm" "$n_rtcm" "$work/rtcm.rtcm3"
 
 echo "== RTKLIB convbin"
-for spec in "nov:$work/nov.gps:" "rtcm3:$work/rtcm.rtcm3:-tr 2009/12/18 0:0:0"; do
-    fmt=${spec%%:*}; rest=${spec#*:}; file=${rest%%:*}; extra=${rest#*:}
+for conversion in "nov:$work/nov.gps:" "rtcm3:$work/rtcm.rtcm3:-tr 2009/12/18 0:0:0"; do
+    fmt=${conversion%%:*}; rest=${conversion#*:}; file=${rest%%:*}; extra=${rest#*:}
     # shellcheck disable=SC2086
     /usr/bin/time -f "%e %M" -o "$work/time" convbin -r "$fmt" -v 2.10 $extra -o "$work/$fmt.obs" -n "$work/$fmt.nav" "$file" >/dev/null 2>&1
     read -r secs kb <"$work/time"

@@ -120,8 +120,21 @@ QString QExternalAppRunner::findProgram(const QString& formName, const QString& 
     return QStandardPaths::findExecutable(base);
 }
 
-bool QExternalAppRunner::runProgram(const QString& program, const QStringList& args,
-                                    const QString& folder)
+void QExternalAppRunner::programMissingNote(const QString& formName, const QString& settingsKey)
+{
+    QString base = formName;
+    if (base.endsWith(QLatin1String(".exe")))
+        base.chop(4);
+    QString folder = ini.readKey(settingsKey, QString::fromLatin1(settingsFile));
+    if (folder.isEmpty())
+        folder = tr("(not set)");
+    failureNote(tr("failed: the program %1 could not be started. It is looked for in the folder under %2 "
+                   "in %3 (%4), then in the working directory, beside vandrel_tools and on PATH.")
+                    .arg(base, settingsKey, QString::fromLatin1(settingsFile), folder));
+}
+
+QExternalAppRunner::Outcome QExternalAppRunner::runProgram(const QString& program, const QStringList& args,
+                                                           const QString& folder)
 {
     QProcess p;
     p.setProgram(program);
@@ -133,9 +146,9 @@ bool QExternalAppRunner::runProgram(const QString& program, const QStringList& a
     p.setStandardInputFile(QProcess::nullDevice());
     p.start();
     if (!p.waitForStarted(-1))
-        return false;
+        return Outcome::NotStarted;
     p.waitForFinished(-1);
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? Outcome::Succeeded : Outcome::Failed;
 }
 
 void QExternalAppRunner::startAprogram(QString amessage, QStringList filesForAssistant,
@@ -151,6 +164,9 @@ void QExternalAppRunner::runConverter(const QStringList& files)
 {
     const QColor green(Qt::darkGreen);
     note(tr("Number of files selected for processig: ") + QString::number(files.size()), green, true);
+    // A program that cannot be started ends the batch with that failure: the
+    // other files would fail the same way, and nothing was processed.
+    bool missing = false;
     for (const QString& source : files) {
         QByteArray data;
         if (!QFileManipulator::readWholeFileBytes(source, &data))
@@ -163,10 +179,14 @@ void QExternalAppRunner::runConverter(const QStringList& files)
             continue;
         }
         const QString program = findProgram(QStringLiteral("crx2rnx.exe"), QStringLiteral("pathCrnx:"));
+        if (program.isEmpty()) {
+            missing = true;
+            break;
+        }
         // The converter reads its copy and writes its output in a folder of
         // this run alone, so an output found there is this run's output.
         QTemporaryDir work;
-        if (program.isEmpty() || !work.isValid()) {
+        if (!work.isValid()) {
             failureNote(tr("failed: the program could not be started"));
             continue;
         }
@@ -174,7 +194,10 @@ void QExternalAppRunner::runConverter(const QStringList& files)
             failureNote(tr("failed: the program ended with an error or wrote no result"));
             continue;
         }
-        runProgram(program, {name, QStringLiteral("-f")}, work.path());
+        if (runProgram(program, {name, QStringLiteral("-f")}, work.path()) == Outcome::NotStarted) {
+            missing = true;
+            break;
+        }
         QByteArray output;
         const QString outName = observationName(name);
         if (outName == name || !QFileManipulator::readWholeFileBytes(work.filePath(outName), &output)) {
@@ -187,7 +210,9 @@ void QExternalAppRunner::runConverter(const QStringList& files)
         }
         note(tr(" done"), green);
     }
-    if (!files.isEmpty()) {
+    if (missing) {
+        programMissingNote(QStringLiteral("crx2rnx.exe"), QStringLiteral("pathCrnx:"));
+    } else if (!files.isEmpty()) {
         note(tr("\nFiles processed, results are in the same folder"), green);
         ini.writeKey(QStringLiteral("pathCrnx:"), folderOf(files.first()), QString::fromLatin1(settingsFile));
     }
@@ -203,6 +228,7 @@ void QExternalAppRunner::runInterpolator(const QStringList& files, const QString
     // "tempRin.txt" and "intTempRin.txt" live in a folder of this batch alone
     // and go with it at its end.
     QTemporaryDir work;
+    bool missing = false;  // the program cannot be started: the batch ends
     const QString input = work.filePath(QString::fromLatin1(interpolatorInput));
     const QString output = work.filePath(QString::fromLatin1(interpolatorOutput));
     for (const QString& source : files) {
@@ -252,20 +278,28 @@ void QExternalAppRunner::runInterpolator(const QStringList& files, const QString
             continue;
         }
         const QString program = findProgram(QStringLiteral("rinfill.exe"), QStringLiteral("pathRinfill:"));
-        if (program.isEmpty() || !work.isValid()) {
+        if (program.isEmpty()) {
+            missing = true;
+            break;
+        }
+        if (!work.isValid()) {
             failureNote(tr("failed: the program could not be started"));
             continue;
         }
         QFile::remove(output);
         if (!QFileManipulator::writeWholeFileBytes(t, input))
             continue; // tempRin.txt not written: refused silently
-        const bool ok = runProgram(program,
-                                   {QStringLiteral("-i"), QString::fromLatin1(interpolatorInput),
-                                    QStringLiteral("-o"), QString::fromLatin1(interpolatorOutput),
-                                    QStringLiteral("-n"), options},
-                                   work.path());
+        const Outcome run = runProgram(program,
+                                       {QStringLiteral("-i"), QString::fromLatin1(interpolatorInput),
+                                        QStringLiteral("-o"), QString::fromLatin1(interpolatorOutput),
+                                        QStringLiteral("-n"), options},
+                                       work.path());
+        if (run == Outcome::NotStarted) {
+            missing = true;
+            break;
+        }
         QByteArray interpolated;
-        if (!ok || !QFileManipulator::readWholeFileBytes(output, &interpolated)) {
+        if (run != Outcome::Succeeded || !QFileManipulator::readWholeFileBytes(output, &interpolated)) {
             failureNote(tr("failed: the program ended with an error or wrote no result"));
             continue;
         }
@@ -285,7 +319,9 @@ void QExternalAppRunner::runInterpolator(const QStringList& files, const QString
         }
         note(tr(" done"), green);
     }
-    if (!files.isEmpty()) {
+    if (missing) {
+        programMissingNote(QStringLiteral("rinfill.exe"), QStringLiteral("pathRinfill:"));
+    } else if (!files.isEmpty()) {
         note(tr("\n\nFiles processed, results are in the same folder,")
                  + tr(" new interpolated rinex files begin with interpolation intevals"),
              green);

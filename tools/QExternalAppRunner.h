@@ -45,10 +45,15 @@ private:
 
     void runConverter(const QStringList& files);
     void runInterpolator(const QStringList& files, const QString& options);
-    // Starts program with args in folder and waits for it; true on exit code 0.
-    bool runProgram(const QString& program, const QStringList& args, const QString& folder);
+    enum class Outcome { Succeeded, Failed, NotStarted };
+    // Starts program with args in folder and waits for it; Succeeded on exit
+    // code 0, NotStarted when the program could not be started at all.
+    Outcome runProgram(const QString& program, const QStringList& args, const QString& folder);
     void note(const QString& text, const QColor& colour, bool clear = false);
     void failureNote(const QString& why);
+    // The failure that ends a batch whose program cannot be started: it names
+    // the program and the places it is looked for, the settings folder first.
+    void programMissingNote(const QString& formName, const QString& settingsKey);
 };
 
 } // namespace VANDREL

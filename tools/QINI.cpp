@@ -1,5 +1,6 @@
 #include "QINI.h"
 
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
@@ -68,28 +69,28 @@ QString QINI::readKey(QString key, QString fileName)
     return value;
 }
 
-void QINI::writeKey(QString key, QString newValue, QString fileName)
+QINI::Save QINI::writeKey(QString key, QString newValue, QString fileName)
 {
     QMutexLocker guard(&settingsLock());
     value.clear();
     const QRegularExpression lineEndRe(lineEnd);
     if (newValue.contains(lineEndRe) || key.contains(lineEndRe))
-        return;
+        return Save::Refused;
     QByteArray bytes, text;
     if (!readSettings(fileName, &bytes, &text))
-        return;
+        return QFileInfo::exists(fileName) ? Save::Unreadable : Save::FileMissing;
     const QByteArray k = key.toLocal8Bit();
     if (!locate(text, k))
-        return;
+        return Save::KeyMissing;
     const qsizetype start = keyPos + k.size();
     const qsizetype stop = valueEnd < 0 ? text.size() : valueEnd;
     const QByteArray newBytes = newValue.toLocal8Bit();
     if (newBytes.contains('\0'))
-        return;
+        return Save::Refused;
     if (text.size() - (stop - start) + newBytes.size() > maxFileSize)
-        return;
+        return Save::Refused;
     bytes.replace(start, stop - start, newBytes);
-    QFileManipulator::writeWholeFileBytes(bytes, fileName);
+    return QFileManipulator::writeWholeFileBytes(bytes, fileName) ? Save::Saved : Save::NotWritable;
 }
 
 } // namespace VANDREL

@@ -21,10 +21,19 @@ public:
 
     // The value of key (given with its colon), or an empty text.
     QString readKey(QString key, QString fileName);
+    // What became of a writeKey.
+    enum class Save {
+        Saved,
+        FileMissing,  // no settings file: nothing is created
+        Unreadable,   // the file exists but cannot be read (or is too long)
+        NotWritable,  // the file could not be rewritten: it stays as it was
+        KeyMissing,   // the key is not in the file: it is not added
+        Refused,      // a key or value that would break the line structure
+    };
     // Replaces the value of key where it already is in the file. Only the
     // value's bytes change; every other byte stays as it was. A value holding
     // a CR or LF is refused, as it would break the line structure.
-    void writeKey(QString key, QString newValue, QString fileName);
+    Save writeKey(QString key, QString newValue, QString fileName);
 
     // Largest settings file the store works on (its positions are 16-bit).
     static constexpr qsizetype maxFileSize = 32767;

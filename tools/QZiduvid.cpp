@@ -26,15 +26,30 @@ void QZiduvid::makeAndSendRTCM()
 {
     running = true;
     int fastFailures = 0;
+    // The channel's status says "waiting for 3D fix" for as long as the last
+    // position record had no 3D fix: the site records of those epochs (whose
+    // messages are still sent) do not overwrite it. One notice per epoch.
+    bool positionSeen = false;
+    bool waitingShown = false;
     QElapsedTimer clock;
     while (running) {
         clock.start();
         const unsigned short handled = nav->raw2rtcm(GPSport, RTCMport);
         const qint64 took = clock.elapsed();
-        if (nav->XJ01available)
-            emit makingAndSendingRTMCisOk();
-        if (nav->HbAvailable && !nav->fix3D)
-            emit waitingFor3Dfix();
+        if (nav->HbAvailable) {
+            positionSeen = true;
+            if (!nav->fix3D) {
+                emit waitingFor3Dfix();
+                waitingShown = true;
+            }
+        }
+        if (nav->XJ01available) {
+            if (!positionSeen || nav->fix3D)
+                emit makingAndSendingRTMCisOk();
+            else if (!waitingShown)
+                emit waitingFor3Dfix();
+            waitingShown = false;
+        }
         if (GPSport->timeoutExpired)
             emit noDataFromGPSport();
 

@@ -3,6 +3,7 @@
 #include "QINI.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QTranslator>
 #include <clocale>
 
@@ -23,6 +24,18 @@ bool installLanguage(QCoreApplication& app, QTranslator& translator, const QStri
 {
     const bool loaded = translator.load(QStringLiteral("vandrel_tools_") + code);
     app.installTranslator(&translator);
+    return loaded;
+}
+
+bool installQtLanguage(QCoreApplication& app, QTranslator& translator, const QString& code)
+{
+    if (code != QLatin1String("ua"))
+        return false;
+    const QString name = QStringLiteral("qtbase_uk");
+    const bool loaded = translator.load(name) || translator.load(name, QCoreApplication::applicationDirPath()) ||
+                        translator.load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    if (loaded)
+        app.installTranslator(&translator);
     return loaded;
 }
 

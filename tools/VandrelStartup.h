@@ -21,6 +21,13 @@ QString storedLanguage();
 // that loaded nothing changes no text). True when a translation was loaded.
 bool installLanguage(QCoreApplication& app, QTranslator& translator, const QString& code);
 
+// For the Ukrainian interface ("ua"): loads Qt's own Ukrainian texts (file
+// dialogs, standard buttons, context menus), "qtbase_uk", from the working
+// directory beside the window's translation, else from beside the program,
+// else from Qt's translations folder, and installs them in app. True when
+// they were loaded; other codes load nothing.
+bool installQtLanguage(QCoreApplication& app, QTranslator& translator, const QString& code);
+
 } // namespace VANDREL
 
 #endif

@@ -107,6 +107,8 @@ binrin::binrin()
     auto* status2 = new QTableWidgetItem(statusText2);
     status1->setForeground(QBrush(Qt::darkGreen));
     status2->setForeground(QBrush(Qt::darkGreen));
+    status1->setToolTip(statusText1);
+    status2->setToolTip(statusText2);
     r->setItem(0, 6, status1);
     r->setItem(1, 6, status2);
     // 8.
@@ -153,6 +155,7 @@ binrin::binrin()
     viewer = new ktTextEditor();
     // 14.
     ui->calendarWidget->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    ui->calendarWidget->setLocale(interfaceLocale());
     // 15.
     timer = new QTimer();
     timer->start(1000);

@@ -5,6 +5,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -40,6 +41,14 @@ public:
     using FileChooser = QStringList (*)(QWidget* parent, const QString& caption,
                                         const QString& folder, const QString& filter);
     static FileChooser chooseFiles;
+
+    // The Service tab's notice after a language choice: the restart notice
+    // when it was saved, else why it was not.
+    static QString settingsNotSavedText(VANDREL::QINI::Save saved);
+
+    // The locale of the interface language: month names of the assistant's
+    // clocks and of its calendar.
+    static QLocale interfaceLocale();
 
     // Status text shown when a converter could not write its RINEX files.
     static QString rinexWriteFailedText() { return tr("RINEX files not written !"); }

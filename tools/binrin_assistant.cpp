@@ -5,6 +5,7 @@
 #include "gnss/Navstar.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <cmath>
 
 namespace {
@@ -12,11 +13,19 @@ const QString settingsFile = QStringLiteral("vandrel_tools.ini");
 const QString clockFormat = QStringLiteral("hh:mm:ss MMM d");
 } // namespace
 
+QLocale binrin::interfaceLocale()
+{
+    // The translation names the locale of its language; untranslated, the
+    // window keeps the C locale's English month and day names.
+    return QLocale(tr("C", "locale name of the interface language (month names of the clocks and the calendar)"));
+}
+
 void binrin::tick()
 {
     const QDateTime now = QDateTime::currentDateTime();
-    ui->theLoc->setText(now.toString(clockFormat));
-    ui->theUTC->setText(now.toUTC().toString(clockFormat));
+    const QLocale names = interfaceLocale();
+    ui->theLoc->setText(names.toString(now, clockFormat));
+    ui->theUTC->setText(names.toString(now.toUTC(), clockFormat));
 }
 
 void binrin::showTodayDate()
@@ -35,8 +44,17 @@ void binrin::calculateGPSdoyWnWd()
     const float s = static_cast<float>(t.second());
     const float local = m / 60.0f + h + s / 3600.0f;
 
-    // Offset of local time from UTC at this moment, positive east of Greenwich.
-    const float offset = static_cast<float>(QDateTime::currentDateTime().offsetFromUtc()) / 3600.0f;
+    // Offset of local time from UTC at the chosen date and time (summer time
+    // or not), positive east of Greenwich. A clock reading skipped by the
+    // change to summer time takes the offset in force before the change; a
+    // reading that occurs twice at the change back, its first occurrence.
+    const QDateTime chosen(selected, t);
+    int offsetSeconds = chosen.offsetFromUtc();
+    if (!chosen.isValid()) {
+        const qint64 asUtc = QDateTime(selected, t, Qt::UTC).toSecsSinceEpoch();
+        offsetSeconds = QDateTime::fromSecsSinceEpoch(asUtc - 86400).offsetFromUtc();
+    }
+    const float offset = static_cast<float>(offsetSeconds) / 3600.0f;
     ui->deltaUtcLoc->setText((offset > 0 ? QStringLiteral("+") : QString()) + QString::number(offset, 'g', 6));
 
     float utc = local - offset;

@@ -25,6 +25,7 @@ void binrin::setRinexStatusCell(int row, QString text, QBrush brush)
         ui->tableWidget->setItem(row, 4, item);
     }
     item->setText(text);
+    item->setToolTip(text);
     item->setForeground(brush);
     item->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     ui->tableWidget->repaint();
@@ -69,6 +70,7 @@ void binrin::loadBinFiles()
         heightItem->setFlags(Qt::ItemIsEditable | Qt::ItemIsEnabled);
         heightItem->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
         auto* statusItem = new QTableWidgetItem(tr("unprocessed"));
+        statusItem->setToolTip(statusItem->text());
         statusItem->setFlags(Qt::ItemIsEnabled);
         statusItem->setForeground(QBrush(Qt::red));
         statusItem->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);

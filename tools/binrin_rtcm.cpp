@@ -16,6 +16,8 @@ void binrin::setRtcmStatusCell(QString text, QBrush brush, int row, int column)
         ui->tableWidgetRTK->setItem(row, column, item);
     }
     item->setText(text);
+    // The whole text also where a narrow font cuts it in the cell.
+    item->setToolTip(text);
     item->setForeground(brush);
     ui->tableWidgetRTK->repaint();
 }

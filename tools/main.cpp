@@ -13,6 +13,8 @@ int main(int argc, char* argv[])
     const QString code = ini.readKey(QStringLiteral("lang:"), QStringLiteral("vandrel_tools.ini"));
     QTranslator translator;
     VANDREL::installLanguage(app, translator, code);
+    QTranslator qtTranslator;
+    VANDREL::installQtLanguage(app, qtTranslator, code);
     binrin window;
     window.show();
     return app.exec();

@@ -97,13 +97,25 @@ void run(benchmark::State& state, const std::string& stream, Call call)
 void BM_RTCM(benchmark::State& state)
 {
     static const std::string s = fileOrEmpty("rtcm3/testglo.rtcm3");
-    run<VANDREL::RTCM>(state, s, [](VANDREL::RTCM& d, char* b, int n) { return d.catchMessages(b, n, 1); });
+    run<VANDREL::RTCM>(state, s, [](VANDREL::RTCM& d, char* b, int n) {
+        // Every epoch of the chunk: the decoder stops behind each 1004.
+        unsigned char all = 0, m = d.catchMessages(b, n, 1);
+        for (all = m; m & 1; all |= m)
+            m = d.catchMessages(nullptr, 0, 1);
+        return all;
+    });
 }
 
 void BM_Ziduvid(benchmark::State& state)
 {
     static const std::string s = ziduvidStream();
-    run<VANDREL::Ziduvid>(state, s, [](VANDREL::Ziduvid& d, char* b, int n) { return d.catchMesages(b, n, 2); });
+    run<VANDREL::Ziduvid>(state, s, [](VANDREL::Ziduvid& d, char* b, int n) {
+        // Every epoch of the chunk: the decoder stops behind each "MACM".
+        unsigned char all = 0, m = d.catchMesages(b, n, 2);
+        for (all = m; m & 1; all |= m)
+            m = d.catchMesages(nullptr, 0, 2);
+        return all;
+    });
 }
 
 void BM_NMEA(benchmark::State& state)

@@ -6,7 +6,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     VANDREL::RTCM d;
     feedFuzzInput(data, size, [&](char* b, int n, int mode) {
-        d.catchMessages(b, n, mode);
+        // Each call stops behind an observation epoch; calls with no bytes
+        // take the rest.
+        for (unsigned char m = d.catchMessages(b, n, mode); m & 1;)
+            m = d.catchMessages(nullptr, 0, mode);
         (void)d.getPaseText();
     });
     return 0;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -189,17 +190,89 @@ TEST(BitsWork, Crc32MatchesEveryFrameOfRealNovatelLog)
     EXPECT_LT(bad, good / 10 + 1);
 }
 
-TEST(BitsWork, Crc24qIsSameFromManyThreads)
+namespace {
+
+// The two CRCs straight from their definitions, one bit at a time, as an
+// independent truth for the table-driven code.
+std::uint32_t crc24qBitwise(const unsigned char* b, std::size_t n)
 {
-    // The table is shared by every decoder thread; the first calls race here.
+    std::uint32_t crc = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        crc ^= std::uint32_t{b[i]} << 16;
+        for (int k = 0; k < 8; ++k) {
+            crc <<= 1;
+            if (crc & 0x1000000u)
+                crc ^= 0x1864CFBu;
+        }
+    }
+    return crc & 0xFFFFFFu;
+}
+
+std::uint32_t crc32ReflectedBitwise(const unsigned char* b, std::size_t n)
+{
+    std::uint32_t crc = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        crc ^= b[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1u) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return crc;
+}
+
+} // namespace
+
+TEST(BitsWork, CrcsAgreeWithBitwiseDefinition)
+{
+    // Every length from 0 to 300 and every start offset 0..3 over random
+    // bytes: a wrong table entry or a lost byte at either end shows.
+    std::mt19937 rng(12345);
+    std::vector<unsigned char> buf(304);
+    for (auto& c : buf)
+        c = static_cast<unsigned char>(rng());
+    for (int start = 0; start < 4; ++start)
+        for (int len = 0; len <= 300; ++len) {
+            const unsigned char* p = buf.data() + start;
+            ASSERT_EQ(BitsWork::crc24g(buf.data(), start, len), crc24qBitwise(p, len))
+                << "start " << start << " length " << len;
+            ASSERT_EQ(BitsWork::calculateBlockCRC32(start, len, buf.data()),
+                      crc32ReflectedBitwise(p, len))
+                << "start " << start << " length " << len;
+        }
+    for (int i = 0; i < 256; ++i) {
+        const unsigned char byte = static_cast<unsigned char>(i);
+        EXPECT_EQ(BitsWork::CRC32Value(i), crc32ReflectedBitwise(&byte, 1)) << i;
+    }
+}
+
+TEST(BitsWork, CrcsKeepNoStateBetweenCalls)
+{
+    // Every decoder thread calls these at once. A register, scratch buffer or
+    // lazily filled table kept between calls would mix one thread's bytes
+    // into another's result (and is a data race under ThreadSanitizer): each
+    // thread checks different buffers against the bitwise definition while
+    // the others run.
+    constexpr int kThreads = 8, kRounds = 400;
     std::vector<std::thread> threads;
-    std::vector<std::uint32_t> results(8, 0);
-    for (int t = 0; t < 8; ++t)
-        threads.emplace_back([&results, t] { results[t] = BitsWork::crc24g(kCheck, 0, 9); });
+    std::vector<int> wrong(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&wrong, t] {
+            std::mt19937 rng(1000u + static_cast<unsigned>(t));
+            std::vector<unsigned char> buf(512);
+            for (int round = 0; round < kRounds; ++round) {
+                const int len = static_cast<int>(rng() % buf.size());
+                for (int i = 0; i < len; ++i)
+                    buf[i] = static_cast<unsigned char>(rng());
+                if (BitsWork::crc24g(buf.data(), 0, len) != crc24qBitwise(buf.data(), len))
+                    ++wrong[t];
+                if (BitsWork::calculateBlockCRC32(0, len, buf.data()) !=
+                    crc32ReflectedBitwise(buf.data(), len))
+                    ++wrong[t];
+            }
+        });
     for (auto& th : threads)
         th.join();
-    for (std::uint32_t r : results)
-        EXPECT_EQ(r, 0xCDE703u);
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
 TEST(BitsWork, ReverseByteOrder)

@@ -94,10 +94,28 @@ TEST_F(ErrorLogTest, RecreatesDeletedLogAndKeepsEarlierText)
 
 TEST_F(ErrorLogTest, UnwritableLogLosesRecordQuietly)
 {
+    // Quietly: no exception, not a character on stdout or stderr, nothing
+    // written elsewhere instead, and the next record after the obstacle has
+    // gone is written as usual (the failure leaves no state behind).
     fs::create_directory("error.log"); // a folder where the file should be
     ErrorLogger log;
-    log.write("A", 1, "lost");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(log.write("A", 1, "lost"));
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
     EXPECT_TRUE(fs::is_directory("error.log"));
+    EXPECT_TRUE(fs::is_empty("error.log"));
+    std::vector<std::string> entries;
+    for (const auto& e : fs::directory_iterator("."))
+        entries.push_back(e.path().filename().string());
+    EXPECT_EQ(entries, std::vector<std::string>{"error.log"});
+
+    fs::remove("error.log");
+    log.write("B", 2, "kept");
+    EXPECT_EQ(slurp("error.log"), "error at: B line: 2 kept\n");
 }
 
 TEST_F(ErrorLogTest, RecordsFromManyThreadsNeverInterleave)

@@ -275,8 +275,12 @@ static_assert(!std::is_copy_assignable_v<GeoidHandler>, "the handler owns a stre
 TEST_F(GeoidTest, AgreesWithProjVgridshiftOnEgm96NodesInAllLayouts)
 {
     VAND_REQUIRE_PROGRAM("cct");
-    if (!fs::exists(kEgm96))
+    if (!fs::exists(kEgm96)) {
+        // Installed with the reference programs, so under CI it must be there.
+        if (vandtest::runningUnderCi())
+            FAIL() << "PROJ's egm96_15.gtx not installed (Debian proj-data)";
         GTEST_SKIP() << "PROJ's egm96_15.gtx not installed (Debian proj-data)";
+    }
     Grid g;
     // 49..51 N, 29..31.5 E: 9 x 11 nodes, 15' apart, one text row break.
     ASSERT_TRUE(sampleEgm96(kEgm96, 49.0, 29.0, 9, 11, g));

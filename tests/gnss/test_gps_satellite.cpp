@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -327,11 +328,113 @@ TEST(SatelliteGeometry, SatelliteStraightAboveIsAtNinetyDegrees)
 // ---------------------------------------------------------------------------
 // Troposphere
 
+namespace {
+
+// The modified Hopfield model as the textbook writes it (Hofmann-Wellenhof,
+// Lichtenegger and Collins, GPS Theory and Practice, section on the modified
+// Hopfield model; after Goad and Goodman 1974), independent of the code's
+// own arrangement: for each layer i (dry, wet)
+//   delay_i = 1e-6 N_i sum_{k=1..9} alpha_k,i / k * r_i^k
+//   r_i = sqrt((Re + h_i)^2 - (Re cos E)^2) - Re sin E
+//   a_i = -sin E / h_i,  b_i = -cos^2 E / (2 h_i Re)
+//   alpha_1..9 = 1, 4a, 6a^2 + 4b, 4a(a^2 + 3b), a^4 + 12 a^2 b + 6 b^2,
+//                4ab(a^2 + 3b), b^2 (6a^2 + 4b), 4ab^3, b^4
+// with the refractivities N_d = 77.64 p / T and N_w = -12.96 e / T +
+// 3.718e5 e / T^2, the layer tops h_d = 40136 + 148.72 (T - 273.16) m and
+// h_w = 11000 m, and the water vapour pressure from the relative humidity
+// by Berg's formula e = RH exp(-37.2465 + 0.213166 T - 0.000256908 T^2).
+// Everything at the station, at sea level.
+struct Hopfield {
+    double dry, wet;
+};
+
+Hopfield textbookHopfield(double elevationDeg, double pMbar, double tKelvin, double humidityPercent)
+{
+    const double re = 6378137.0;
+    const double e = humidityPercent / 100.0 *
+                     std::exp(-37.2465 + 0.213166 * tKelvin - 0.000256908 * tKelvin * tKelvin);
+    const double layers[2][2] = {
+        {77.64 * pMbar / tKelvin, 40136.0 + 148.72 * (tKelvin - 273.16)},
+        {-12.96 * e / tKelvin + 3.718e5 * e / (tKelvin * tKelvin), 11000.0},
+    };
+    const double el = elevationDeg * M_PI / 180.0;
+    const double sinE = std::sin(el), cosE = std::cos(el);
+    double delay[2];
+    for (int i = 0; i < 2; ++i) {
+        const double n = layers[i][0], h = layers[i][1];
+        const double r = std::sqrt((re + h) * (re + h) - (re * cosE) * (re * cosE)) - re * sinE;
+        const double a = -sinE / h, b = -cosE * cosE / (2.0 * h * re);
+        const double alpha[9] = {1.0,
+                                 4.0 * a,
+                                 6.0 * a * a + 4.0 * b,
+                                 4.0 * a * (a * a + 3.0 * b),
+                                 a * a * a * a + 12.0 * a * a * b + 6.0 * b * b,
+                                 4.0 * a * b * (a * a + 3.0 * b),
+                                 b * b * (6.0 * a * a + 4.0 * b),
+                                 4.0 * a * b * b * b,
+                                 b * b * b * b};
+        double sum = 0.0;
+        for (int k = 1; k <= 9; ++k)
+            sum += alpha[k - 1] / k * std::pow(r, k);
+        delay[i] = 1e-6 * n * sum;
+    }
+    return {delay[0], delay[1]};
+}
+
+// The code's delay split the same way: with no humidity only the dry layer
+// is left, the rest is the wet one.
+Hopfield codeHopfield(double elevationDeg, float hsta, float p, float t, float rh)
+{
+    GPSSatellite dry, all;
+    dry.elevation = all.elevation = elevationDeg;
+    dry.corrTropo(hsta, p, t, 0.0f, 0.0f, 0.0f, 0.0f);
+    all.corrTropo(hsta, p, t, rh, 0.0f, 0.0f, 0.0f);
+    return {dry.corTropo, all.corTropo - dry.corTropo};
+}
+
+// The two forms of the model round their constants differently: 77.64
+// against 77.624 and a dry top of 40136 + 148.72 (T - 273.16) m against
+// 146.67 T m put the dry zenith delays up to 0.35 % apart between 263 and
+// 303 K; a wet top fixed at 11 km against one that follows the temperature,
+// and Berg's humidity formula against Magnus', the wet ones up to 7.5 %.
+// The mapping to lower elevations is the same closed-form series in both
+// and agrees far closer, the wet one to 1 % down to 2 degrees (its layer
+// top, which differs, shapes the path through the layer there). A lost wet
+// pass, a lost or mistyped series term, a wrong sign or degrees taken for
+// radians are all well outside these.
+constexpr double kDryZenith = 4e-3, kWetZenith = 8e-2;
+constexpr double kDryMapping = 2e-3, kWetMapping = 1.5e-2;
+
+} // namespace
+
+TEST(SatelliteTroposphere, ModifiedHopfieldAgainstTextbookForm)
+{
+    struct Weather { double p, t, rh; };
+    const Weather weathers[] = {{1013.0, 293.0, 50.0}, {1030.0, 263.0, 20.0},
+                                {1005.0, 303.0, 90.0}, {950.0, 288.0, 60.0}};
+    for (const Weather& w : weathers) {
+        const float p = static_cast<float>(w.p), t = static_cast<float>(w.t), rh = static_cast<float>(w.rh);
+        const Hopfield zenith = codeHopfield(90.0, 0.0f, p, t, rh);
+        const Hopfield wantZenith = textbookHopfield(90.0, w.p, w.t, w.rh);
+        EXPECT_NEAR(zenith.dry, wantZenith.dry, kDryZenith * wantZenith.dry) << w.t << " K";
+        EXPECT_NEAR(zenith.wet, wantZenith.wet, kWetZenith * wantZenith.wet) << w.t << " K";
+        for (double el : {75.0, 60.0, 45.0, 30.0, 20.0, 15.0, 10.0, 7.0, 5.0, 3.0, 2.0}) {
+            const Hopfield got = codeHopfield(el, 0.0f, p, t, rh);
+            const Hopfield want = textbookHopfield(el, w.p, w.t, w.rh);
+            const double dryMap = want.dry / wantZenith.dry, wetMap = want.wet / wantZenith.wet;
+            EXPECT_NEAR(got.dry / zenith.dry, dryMap, kDryMapping * dryMap)
+                << w.p << " mbar " << w.t << " K " << w.rh << " % at " << el;
+            EXPECT_NEAR(got.wet / zenith.wet, wetMap, kWetMapping * wetMap)
+                << w.p << " mbar " << w.t << " K " << w.rh << " % at " << el;
+        }
+    }
+}
+
 TEST(SatelliteTroposphere, ModifiedHopfieldStandardAtmosphere)
 {
-    // Sea level, 1013 mbar, 293 K, 50 % humidity: published values of the
-    // Goad-Goodman model (about 2.4 m in the zenith, growing as 1/sin(el)
-    // towards the horizon).
+    // Sea level, 1013 mbar, 293 K, 50 % humidity: about 2.4 m in the zenith,
+    // growing roughly as 1/sin(el) towards the horizon; the textbook form
+    // above gives 2.424, 4.832, 13.510 and 88.52 m for these elevations.
     struct Case {
         double elevation, expected, tolerance;
         const char* why;
@@ -348,6 +451,9 @@ TEST(SatelliteTroposphere, ModifiedHopfieldStandardAtmosphere)
         sat.elevation = c.elevation;
         sat.corrTropo(0.0f, 1013.0f, 293.0f, 50.0f, 0.0f, 0.0f, 0.0f);
         EXPECT_NEAR(sat.corTropo, c.expected, c.tolerance) << c.why;
+        const double el = std::max(c.elevation, 0.0);
+        const Hopfield t = textbookHopfield(el, 1013.0, 293.0, 50.0);
+        EXPECT_NEAR(sat.corTropo, t.dry + t.wet, kDryZenith * t.dry + kWetZenith * t.wet) << c.why;
     }
 }
 
@@ -361,6 +467,19 @@ TEST(SatelliteTroposphere, DelayShrinksWithStationHeight)
     high.corrTropo(2.0f, 1013.0f, 293.0f, 50.0f, 0.0f, 0.0f, 0.0f);
     EXPECT_LT(high.corTropo, 0.85 * low.corTropo);
     EXPECT_GT(high.corTropo, 0.6 * low.corTropo);
+    // In the zenith the model's quartic refractivity profile integrates from
+    // the station at height H up to a layer's top h to N0 (h - H)^5 / (5 h^4):
+    // the sea-level delay of each layer scaled by ((h - H) / h)^5, with the
+    // textbook layer tops for 293 K. The fifth power magnifies the
+    // difference of the wet tops (11 km here, a little higher in the code's
+    // form), so the wet part gets twice its zenith allowance.
+    const Hopfield sea = textbookHopfield(90.0, 1013.0, 293.0, 50.0);
+    const double hd = 40136.0 + 148.72 * (293.0 - 273.16), hw = 11000.0;
+    const Hopfield got = codeHopfield(90.0, 2.0f, 1013.0f, 293.0f, 50.0f);
+    const double dry = sea.dry * std::pow((hd - 2000.0) / hd, 5);
+    const double wet = sea.wet * std::pow((hw - 2000.0) / hw, 5);
+    EXPECT_NEAR(got.dry, dry, kDryZenith * dry);
+    EXPECT_NEAR(got.wet, wet, 2.0 * kWetZenith * wet);
 }
 
 // ---------------------------------------------------------------------------

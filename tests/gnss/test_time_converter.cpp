@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 using VANDREL::TimeConverter;
@@ -164,10 +165,35 @@ TEST(TimeConverter, BroadcastWeekResolvesToNearestRollOver)
         {1000, 0, 1000, "never negative"},
         {512, 1024, 512, "tie goes to the earlier week"},
         {1024 + 566, 1590, 1590, "input above 10 bits taken modulo 1024"},
-        {3, std::numeric_limits<long>::max(), 999999491, "absurd reference: no overflow"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TimeConverter::resolveBroadcastWeek(c.week10, c.ref), c.want) << c.why;
+
+    // Far references, against a plain search of the weeks around the
+    // reference: the congruent week nearest it, the earlier one on a tie.
+    auto nearest = [](long long week10, long long ref) {
+        long long best = -1;
+        for (long long c = ref - 1024; c <= ref + 1024; ++c)
+            if (c >= 0 && c % 1024 == week10 && (best < 0 || std::llabs(c - ref) < std::llabs(best - ref)))
+                best = c;
+        return best;
+    };
+    for (long ref : {1000000L, 123456789L, 500000000L, 999999999L})
+        for (unsigned long w10 : {0ul, 3ul, 511ul, 512ul, 1023ul})
+            EXPECT_EQ(TimeConverter::resolveBroadcastWeek(w10, ref),
+                      static_cast<unsigned long>(nearest(static_cast<long long>(w10), ref)))
+                << w10 << " near " << ref;
+    // A reference beyond any date the arithmetic can hold still gives a week
+    // of the right residue, no earlier than for the far reference above (it
+    // neither wraps nor goes negative); the sanitizer build checks that no
+    // step overflows.
+    const unsigned long farWeek = TimeConverter::resolveBroadcastWeek(3, 999999999L);
+    for (long ref : {std::numeric_limits<long>::max(), std::numeric_limits<long>::max() - 1,
+                     std::numeric_limits<long>::max() / 2}) {
+        const unsigned long got = TimeConverter::resolveBroadcastWeek(3, ref);
+        EXPECT_EQ(got % 1024, 3u) << ref;
+        EXPECT_GE(got, farWeek) << ref;
+    }
     // For 1999-2019 data and a reference within half a cycle of it, the
     // result is exactly week10 + 1024.
     for (long data = 1024; data < 2048; data += 7)
@@ -195,8 +221,28 @@ TEST(TimeConverter, AbsurdInputsDoNotOverflow)
 {
     // Nonsense in, some date out, but no undefined arithmetic (checked by
     // the sanitizer build).
+    // Whatever date comes out is a real calendar date at the start of its
+    // day, and an unknown time of week stays unknown in the seconds.
+    auto expectCalendarDate = [](const TimeConverter& c, const char* why) {
+        const long y = c.GetYear(), m = c.GetMonth();
+        ASSERT_GE(m, 1) << why;
+        ASSERT_LE(m, 12) << why;
+        const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+        const int length[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        EXPECT_GE(c.GetDay(), 1) << why;
+        EXPECT_LE(c.GetDay(), length[m - 1]) << why;
+    };
     TimeConverter t(std::numeric_limits<long>::max(), std::numeric_limits<long>::min(),
                     std::numeric_limits<double>::quiet_NaN());
+    expectCalendarDate(t, "largest cycle, smallest week, no time of week");
+    EXPECT_EQ(t.GetHour(), 0);
+    EXPECT_EQ(t.GetMin(), 0);
+    EXPECT_TRUE(std::isnan(t.GetSec()));
+    TimeConverter w(std::numeric_limits<long>::min(), std::numeric_limits<long>::max(), 0.0);
+    expectCalendarDate(w, "smallest cycle, largest week");
+    EXPECT_EQ(w.GetHour(), 0);
+    EXPECT_EQ(w.GetMin(), 0);
+    EXPECT_EQ(w.GetSec(), 0.0);
     TimeConverter u(0, 0, 1e300);
     EXPECT_EQ(u.GetYear(), 1980);
     TimeConverter v(0, 0, -1.0);

@@ -7,7 +7,9 @@
 // (set VAND_KEEP_TEST_DIRS=1 to keep it for inspection).
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -20,26 +22,33 @@ int main(int argc, char** argv)
     namespace fs = std::filesystem;
     testing::InitGoogleTest(&argc, argv);
 
+    // Without a folder of its own a case would share the working directory,
+    // and its error.log and output files, with every case running beside it:
+    // then it is not run at all.
     std::error_code ec;
     const fs::path base = fs::current_path(ec);
+    if (ec) {
+        std::cerr << "cannot read the working directory: " << ec.message() << '\n';
+        return 1;
+    }
     std::string pattern = (base / "run-XXXXXX").string();
-    fs::path own;
-    if (!ec && mkdtemp(pattern.data()) != nullptr) {
-        own = pattern;
-        fs::current_path(own, ec);
-        if (ec) {
-            std::cerr << "cannot enter test folder " << own << ": " << ec.message() << '\n';
-            return 1;
-        }
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::cerr << "cannot make a test folder below " << base << ": " << std::strerror(errno) << '\n';
+        return 1;
+    }
+    const fs::path own = pattern;
+    fs::current_path(own, ec);
+    if (ec) {
+        std::cerr << "cannot enter test folder " << own << ": " << ec.message() << '\n';
+        fs::remove_all(own, ec);
+        return 1;
     }
 
     const int result = RUN_ALL_TESTS();
 
-    if (!own.empty()) {
-        fs::current_path(base, ec);
-        const char* keep = std::getenv("VAND_KEEP_TEST_DIRS");
-        if (!(keep && std::string(keep) == "1"))
-            fs::remove_all(own, ec);
-    }
+    fs::current_path(base, ec);
+    const char* keep = std::getenv("VAND_KEEP_TEST_DIRS");
+    if (!(keep && std::string(keep) == "1"))
+        fs::remove_all(own, ec);
     return result;
 }

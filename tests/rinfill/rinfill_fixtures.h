@@ -17,14 +17,14 @@ inline std::string headerLine(const std::string& text, const std::string& label)
     return s + l + "\n";
 }
 
-struct HeaderSpec {
+struct HeaderFields {
     std::vector<std::string> types = {"L1", "C1", "L2", "P2"};
     int interval = 30;           // 0: no INTERVAL record
     int firstYear = 2005;
     bool withMarkerNumber = false;
 };
 
-inline std::string observationHeader(const HeaderSpec& h = {})
+inline std::string observationHeader(const HeaderFields& h = {})
 {
     std::string s;
     s += headerLine("     2.10           OBSERVATION DATA    G (GPS)", "RINEX VERSION / TYPE");

@@ -232,7 +232,7 @@ inline ParsedFile parseRinex(const std::string& text, int numTypes)
 // ---------------------------------------------------------------------------
 // Synthetic input files
 
-struct SyntheticSpec {
+struct SyntheticObservations {
     int interval = 30;               // INTERVAL record; 0 for none
     int numTypes = 4;
     std::vector<double> times;       // seconds of 2005-04-02
@@ -245,9 +245,9 @@ struct SyntheticSpec {
     bool withClock = true;
 };
 
-inline std::string syntheticFile(const SyntheticSpec& s)
+inline std::string syntheticFile(const SyntheticObservations& s)
 {
-    HeaderSpec h;
+    HeaderFields h;
     h.interval = s.interval;
     static const char* names[9] = {"L1", "C1", "L2", "P2", "D1", "D2", "P1", "T1", "T2"};
     h.types.assign(names, names + s.numTypes);

@@ -31,7 +31,7 @@ long double lagrange(const std::vector<long double>& x, const std::vector<double
 
 const GpsTime Start = gpsFromFields(2005, 4, 2, 1, 0, 0.0);
 
-struct SatSpec {
+struct SatelliteId {
     char letter;
     int prn;
 };
@@ -42,7 +42,7 @@ struct Window {
     std::vector<RINEXEpoch> epochs;
     const RINEXEpoch* ptr[WindowSize];
 
-    Window(const std::vector<SatSpec>& sats, const std::function<double(int, int, double)>& value, int types = 4)
+    Window(const std::vector<SatelliteId>& sats, const std::function<double(int, int, double)>& value, int types = 4)
         : epochs(WindowSize)
     {
         for (int w = 0; w < WindowSize; ++w) {

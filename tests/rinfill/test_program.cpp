@@ -28,9 +28,9 @@ protected:
 
 TEST_F(Program, OptionsThatStopTheRun)
 {
-    SyntheticSpec spec;
-    spec.times = evenTimes(10, 30);
-    writeFile(dir / "in.obs", syntheticFile(spec));
+    SyntheticObservations inputObs;
+    inputObs.times = evenTimes(10, 30);
+    writeFile(dir / "in.obs", syntheticFile(inputObs));
     struct Case { std::vector<std::string> args; std::string err; const char* why; };
     const Case cases[] = {
         {{}, Usage, "no arguments"},
@@ -115,11 +115,11 @@ TEST_F(Program, SamplingRateFromHeaderOrFirstEpochs)
          {{0, event}}},
     };
     for (const Case& c : cases) {
-        SyntheticSpec spec;
-        spec.interval = c.interval;
-        spec.times = c.times;
-        spec.eventsAfter = c.eventsAfter;
-        writeFile(dir / "in.obs", syntheticFile(spec));
+        SyntheticObservations inputObs;
+        inputObs.interval = c.interval;
+        inputObs.times = c.times;
+        inputObs.eventsAfter = c.eventsAfter;
+        writeFile(dir / "in.obs", syntheticFile(inputObs));
         const RunResult r = run({"-i", "in.obs", "-o", "out.obs", "-n", std::to_string(c.n)});
         EXPECT_EQ(r.code, c.code) << c.why << r.err;
         EXPECT_NE(r.err.find(c.errPart), std::string::npos) << c.why << "\n" << r.err;
@@ -135,9 +135,9 @@ TEST_F(Program, SamplingRateFromHeaderOrFirstEpochs)
 
     // An INTERVAL below one second reads as 0 and agrees with epochs half a
     // second apart: refused all the same, before anything is divided by it.
-    SyntheticSpec spec;
-    spec.times = evenTimes(10, 0.5);
-    std::string text = syntheticFile(spec);
+    SyntheticObservations inputObs;
+    inputObs.times = evenTimes(10, 0.5);
+    std::string text = syntheticFile(inputObs);
     const std::string record = headerLine("    30", "INTERVAL");
     text.replace(text.find(record), record.size(), headerLine("     0.500", "INTERVAL"));
     writeFile(dir / "in.obs", text);
@@ -149,9 +149,9 @@ TEST_F(Program, SamplingRateFromHeaderOrFirstEpochs)
 
 TEST_F(Program, ConsoleTextsOfASuccessfulRun)
 {
-    SyntheticSpec spec;
-    spec.times = evenTimes(10, 30);
-    writeFile(dir / "in.obs", syntheticFile(spec));
+    SyntheticObservations inputObs;
+    inputObs.times = evenTimes(10, 30);
+    writeFile(dir / "in.obs", syntheticFile(inputObs));
     const auto size = fs::file_size(dir / "in.obs");
     const RunResult r = run({"-i", "in.obs", "-o", "out.obs", "-n", "10"});
     ASSERT_EQ(r.code, 0) << r.err;
@@ -181,9 +181,9 @@ TEST_F(Program, ConsoleTextsOfASuccessfulRun)
 
 TEST_F(Program, ListingReplacesTheProgressMarks)
 {
-    SyntheticSpec spec;
-    spec.times = evenTimes(9, 30);
-    writeFile(dir / "in.obs", syntheticFile(spec));
+    SyntheticObservations inputObs;
+    inputObs.times = evenTimes(9, 30);
+    writeFile(dir / "in.obs", syntheticFile(inputObs));
     const RunResult r = run({"-i", "in.obs", "-o", "out.obs", "-n", "15", "-t"});
     ASSERT_EQ(r.code, 0) << r.err;
     const std::size_t scale = r.out.find("% Completed\n");
@@ -217,10 +217,12 @@ TEST_F(Program, WindowIsCentredOnEachGapAndHeldAtTheEnds)
         {14, {6}, "a missing epoch: no fill across the double gap, windows span it"},
     };
     for (const Case& c : cases) {
-        SyntheticSpec spec;
-        spec.numTypes = 2;
-        spec.sats = {"G07"};
-        spec.value = [](int, int k, double t) { return 1.0e6 * std::exp(-t / 900.0) * (k + 1) + 50.0 * std::cos(t / 37.0); };
+        SyntheticObservations inputObs;
+        inputObs.numTypes = 2;
+        inputObs.sats = {"G07"};
+        inputObs.value = [](int, int k, double t) {
+            return 1.0e6 * std::exp(-t / 900.0) * (k + 1) + 50.0 * std::cos(t / 37.0);
+        };
         std::vector<double> times;
         for (int i = 0; i < c.count + static_cast<int>(c.gapsMissing.size()); ++i) {
             bool skip = false;
@@ -229,8 +231,8 @@ TEST_F(Program, WindowIsCentredOnEachGapAndHeldAtTheEnds)
             if (!skip)
                 times.push_back(3600.0 + 30.0 * i);
         }
-        spec.times = times;
-        writeFile(dir / "in.obs", syntheticFile(spec));
+        inputObs.times = times;
+        writeFile(dir / "in.obs", syntheticFile(inputObs));
         const RunResult r = run({"-i", "in.obs", "-o", "out.obs", "-n", "10"});
         ASSERT_EQ(r.code, 0) << c.why << r.err;
         const ParsedFile out = parseRinex(readFile(dir / "out.obs"), 2);
@@ -242,15 +244,15 @@ TEST_F(Program, WindowIsCentredOnEachGapAndHeldAtTheEnds)
         for (int j = 1; j <= N; ++j) {
             const double tj = times[j - 1];
             expectedTimes.push_back(tj);
-            expectedValues.push_back({spec.value(0, 0, tj), spec.value(0, 1, tj)});
+            expectedValues.push_back({inputObs.value(0, 0, tj), inputObs.value(0, 1, tj)});
             if (j == N || times[j] - tj != 30.0)
                 continue;
             const int w = std::min(std::max(j - 3, 1), N - 7);
             std::vector<double> x, y0, y1;
             for (int i = w; i < w + 8; ++i) {
                 x.push_back(times[i - 1] - 3600.0);
-                y0.push_back(spec.value(0, 0, times[i - 1]));
-                y1.push_back(spec.value(0, 1, times[i - 1]));
+                y0.push_back(inputObs.value(0, 0, times[i - 1]));
+                y1.push_back(inputObs.value(0, 1, times[i - 1]));
             }
             for (int step = 1; step <= 2; ++step) {
                 const double at = tj + 10.0 * step;
@@ -273,9 +275,9 @@ TEST_F(Program, WindowIsCentredOnEachGapAndHeldAtTheEnds)
 
 TEST_F(Program, ShortFilesAndEmptyTimeWindows)
 {
-    SyntheticSpec spec;
-    spec.times = evenTimes(7, 30);
-    writeFile(dir / "in.obs", syntheticFile(spec));
+    SyntheticObservations inputObs;
+    inputObs.times = evenTimes(7, 30);
+    writeFile(dir / "in.obs", syntheticFile(inputObs));
     RunResult r = run({"-i", "in.obs", "-o", "out.obs", "-n", "10"});
     ASSERT_EQ(r.code, 0) << r.err;
     // Seven epochs cannot carry an eight-point polynomial: written as read, none dropped.
@@ -284,8 +286,8 @@ TEST_F(Program, ShortFilesAndEmptyTimeWindows)
     for (int i = 0; i < 7; ++i)
         EXPECT_DOUBLE_EQ(out.epochs()[i]->secondOfDay, 3600.0 + 30.0 * i);
 
-    spec.times = evenTimes(20, 30);
-    writeFile(dir / "in.obs", syntheticFile(spec));
+    inputObs.times = evenTimes(20, 30);
+    writeFile(dir / "in.obs", syntheticFile(inputObs));
     r = run({"-i", "in.obs", "-o", "out.obs", "-n", "10", "-s", "20050403000000"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(fs::file_size(dir / "out.obs"), 0u) << "no epoch taken: an empty output";
@@ -305,9 +307,9 @@ TEST_F(Program, HeaderRecordsReportedOnEachReading)
     // The header is read twice in a run: a record that is reported and
     // ignored is reported twice; a comment that breaks the 60-column blocks
     // stops the run before anything is written.
-    SyntheticSpec spec;
-    spec.times = evenTimes(10, 30);
-    const std::string good = syntheticFile(spec);
+    SyntheticObservations inputObs;
+    inputObs.times = evenTimes(10, 30);
+    const std::string good = syntheticFile(inputObs);
     const std::size_t end = good.find(headerLine("", "END OF HEADER"));
     std::string prnRecords;
     for (int prn = 1; prn <= 36; ++prn) {
@@ -349,9 +351,9 @@ TEST_F(Program, FirstObsRecordRoundsTheFirstEpochToSixDecimals)
     // The first epoch lies 0.4 us before 01:01:00. Its epoch line keeps
     // 59.9999996 s; TIME OF FIRST OBS has six decimals, and there it is
     // 01:01:00.000000, never minute 0 with second 60.
-    SyntheticSpec spec;
-    spec.times = evenTimes(10, 30, 3600.0 + 59.9999996);
-    writeFile(dir / "in.obs", syntheticFile(spec));
+    SyntheticObservations inputObs;
+    inputObs.times = evenTimes(10, 30, 3600.0 + 59.9999996);
+    writeFile(dir / "in.obs", syntheticFile(inputObs));
     const RunResult r = run({"-i", "in.obs", "-o", "out.obs", "-n", "10"});
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string text = readFile(dir / "out.obs");
@@ -363,9 +365,9 @@ TEST_F(Program, FirstObsRecordRoundsTheFirstEpochToSixDecimals)
 
 TEST_F(Program, SameRateAndLongRateIntervals)
 {
-    SyntheticSpec spec;
-    spec.times = evenTimes(10, 30);
-    writeFile(dir / "in.obs", syntheticFile(spec));
+    SyntheticObservations inputObs;
+    inputObs.times = evenTimes(10, 30);
+    writeFile(dir / "in.obs", syntheticFile(inputObs));
     RunResult r = run({"-i", "in.obs", "-o", "out.obs", "-n", "30"});
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string same = readFile(dir / "out.obs");
@@ -376,9 +378,9 @@ TEST_F(Program, SameRateAndLongRateIntervals)
         EXPECT_DOUBLE_EQ(out.epochs()[i]->clock, in.epochs()[i]->clock);
     }
 
-    spec.interval = 60;
-    spec.times = evenTimes(10, 60);
-    writeFile(dir / "in.obs", syntheticFile(spec));
+    inputObs.interval = 60;
+    inputObs.times = evenTimes(10, 60);
+    writeFile(dir / "in.obs", syntheticFile(inputObs));
     r = run({"-i", "in.obs", "-o", "out.obs", "-n", "1"});
     ASSERT_EQ(r.code, 0) << r.err;
     const ParsedFile longRate = parseRinex(readFile(dir / "out.obs"), 4);
@@ -390,10 +392,10 @@ TEST_F(Program, SameRateAndLongRateIntervals)
 
 TEST_F(Program, EpochTimesMustIncrease)
 {
-    SyntheticSpec spec;
-    spec.times = evenTimes(12, 30);
-    spec.times[5] = spec.times[4];
-    writeFile(dir / "in.obs", syntheticFile(spec));
+    SyntheticObservations inputObs;
+    inputObs.times = evenTimes(12, 30);
+    inputObs.times[5] = inputObs.times[4];
+    writeFile(dir / "in.obs", syntheticFile(inputObs));
     RunResult r = run({"-i", "in.obs", "-o", "out.obs", "-n", "10"});
     EXPECT_EQ(r.code, 1);
     // 2005-04-02 01:02:00 is week 1316, second 522120: 796438920 s.
@@ -408,18 +410,20 @@ TEST_F(Program, EpochTimesMustIncrease)
 
 TEST_F(Program, EventRecordsPassThroughAndSplitTheWindow)
 {
-    SyntheticSpec spec;
-    spec.numTypes = 2;
-    spec.sats = {"G07"};
-    spec.value = [](int, int k, double t) { return 1.0e6 * std::exp(-t / 900.0) * (k + 1) + 50.0 * std::cos(t / 37.0); };
-    spec.times = evenTimes(20, 30);
+    SyntheticObservations inputObs;
+    inputObs.numTypes = 2;
+    inputObs.sats = {"G07"};
+    inputObs.value = [](int, int k, double t) {
+        return 1.0e6 * std::exp(-t / 900.0) * (k + 1) + 50.0 * std::cos(t / 37.0);
+    };
+    inputObs.times = evenTimes(20, 30);
     const std::string comment = headerLine("RINEX FILE SPLICE", "COMMENT");
     const std::string flag4 = "                            4  1\n" + comment;
     const std::string flag2 = "                            2  0\n";
-    spec.eventsAfter[-1] = flag4;
-    spec.eventsAfter[9] = flag4 + flag2;
-    spec.eventsAfter[19] = flag4;
-    writeFile(dir / "in.obs", syntheticFile(spec));
+    inputObs.eventsAfter[-1] = flag4;
+    inputObs.eventsAfter[9] = flag4 + flag2;
+    inputObs.eventsAfter[19] = flag4;
+    writeFile(dir / "in.obs", syntheticFile(inputObs));
     const RunResult r = run({"-i", "in.obs", "-o", "out.obs", "-n", "15"});
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string text = readFile(dir / "out.obs");
@@ -446,7 +450,7 @@ TEST_F(Program, EventRecordsPassThroughAndSplitTheWindow)
     std::vector<double> x, y;
     for (int i = 2; i < 10; ++i) {
         x.push_back(30.0 * i);
-        y.push_back(spec.value(0, 0, 3600.0 + 30.0 * i));
+        y.push_back(inputObs.value(0, 0, 3600.0 + 30.0 * i));
     }
     EXPECT_DOUBLE_EQ(epochs[perSegment - 2]->secondOfDay, 3600.0 + 8 * 30.0 + 15.0);
     EXPECT_NEAR(*epochs[perSegment - 2]->obs.at("G07")[0], lagrangeAt(x, y, 8 * 30.0 + 15.0), 0.003);
@@ -455,9 +459,9 @@ TEST_F(Program, EventRecordsPassThroughAndSplitTheWindow)
 
 TEST_F(Program, WindowsLineEndsGiveTheSameResult)
 {
-    SyntheticSpec spec;
-    spec.times = evenTimes(12, 30);
-    const std::string unix = syntheticFile(spec);
+    SyntheticObservations inputObs;
+    inputObs.times = evenTimes(12, 30);
+    const std::string unix = syntheticFile(inputObs);
     std::string crlf;
     for (char c : unix) {
         if (c == '\n')
@@ -474,9 +478,9 @@ TEST_F(Program, WindowsLineEndsGiveTheSameResult)
 
 TEST_F(Program, BadInputsFailCleanly)
 {
-    SyntheticSpec spec;
-    spec.times = evenTimes(12, 30);
-    const std::string good = syntheticFile(spec);
+    SyntheticObservations inputObs;
+    inputObs.times = evenTimes(12, 30);
+    const std::string good = syntheticFile(inputObs);
     const std::size_t bodyAt = good.find("END OF HEADER") + 21;
     const std::string header = good.substr(0, bodyAt), body = good.substr(bodyAt);
     auto withoutRecord = [&](const std::string& label) {
@@ -492,7 +496,7 @@ TEST_F(Program, BadInputsFailCleanly)
     std::vector<std::string> thirteen;
     for (int i = 1; i <= 13; ++i)
         thirteen.push_back((i < 10 ? "G0" : "G") + std::to_string(i));
-    HeaderSpec tenTypes;
+    HeaderFields tenTypes;
     tenTypes.types = {"L1", "L2", "C1", "P1", "P2", "D1", "D2", "S1", "S2", "T1"};
     std::string epochGarbage = good;
     epochGarbage.replace(epochGarbage.find("  2G05G12", bodyAt + 200), 9, "  2G05Gxx");
@@ -539,9 +543,9 @@ TEST_F(Program, ReadErrorsAndFailedWrites)
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "*** ERROR: Unable to read file: folder.obs\n");
 
-    SyntheticSpec spec;
-    spec.times = evenTimes(12, 30);
-    writeFile(dir / "in.obs", syntheticFile(spec));
+    SyntheticObservations inputObs;
+    inputObs.times = evenTimes(12, 30);
+    writeFile(dir / "in.obs", syntheticFile(inputObs));
     r = run({"-i", "in.obs", "-o", "/dev/full", "-n", "5"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "*** ERROR: Unable to write file: /dev/full\n");
@@ -565,9 +569,9 @@ TEST_F(Program, ReadOnlyOutputIsRefusedAndKept)
         if (probe.code != 1 || probe.err.find("Usage: rinfill") == std::string::npos)
             GTEST_SKIP() << "rinfill cannot run as user nobody here: " << probe.err;
     }
-    SyntheticSpec spec;
-    spec.times = evenTimes(10, 30);
-    writeFile(dir / "in.obs", syntheticFile(spec));
+    SyntheticObservations inputObs;
+    inputObs.times = evenTimes(10, 30);
+    writeFile(dir / "in.obs", syntheticFile(inputObs));
     writeFile(dir / "kept.obs", "a file the user made read-only\n");
     fs::permissions(dir / "in.obs", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(dir / "kept.obs", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -585,9 +589,9 @@ TEST_F(Program, ReadOnlyOutputIsRefusedAndKept)
 
 TEST_F(Program, OutputThroughASymbolicLinkWritesItsTarget)
 {
-    SyntheticSpec spec;
-    spec.times = evenTimes(10, 30);
-    writeFile(dir / "in.obs", syntheticFile(spec));
+    SyntheticObservations inputObs;
+    inputObs.times = evenTimes(10, 30);
+    writeFile(dir / "in.obs", syntheticFile(inputObs));
     fs::create_directory(dir / "results");
     writeFile(dir / "results" / "real.obs", "the previous result\n");
     fs::create_symlink("results/real.obs", dir / "link.obs");
@@ -634,14 +638,14 @@ TEST_F(Program, InterruptEndsTheRunWithItsMessage)
 
 TEST_F(Program, DailyOneSecondFileCountsPast65535Epochs)
 {
-    SyntheticSpec spec;
-    spec.interval = 1;
-    spec.numTypes = 1;
-    spec.sats = {"G05"};
-    spec.withClock = false;
-    spec.value = [](int, int, double t) { return 2.0e7 + t; };
-    spec.times = evenTimes(70000, 1.0, 0.0);
-    writeFile(dir / "in.obs", syntheticFile(spec));
+    SyntheticObservations inputObs;
+    inputObs.interval = 1;
+    inputObs.numTypes = 1;
+    inputObs.sats = {"G05"};
+    inputObs.withClock = false;
+    inputObs.value = [](int, int, double t) { return 2.0e7 + t; };
+    inputObs.times = evenTimes(70000, 1.0, 0.0);
+    writeFile(dir / "in.obs", syntheticFile(inputObs));
     const RunResult r = run({"-i", "in.obs", "-o", "out.obs", "-n", "1"});
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string text = readFile(dir / "out.obs");

@@ -6,8 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <map>
+#include <string>
+#include <vector>
 
 using namespace rinfilltest;
 
@@ -53,16 +59,152 @@ void splitRecords(const std::string& text, std::vector<std::string>& header, std
     }
 }
 
-// Bounds held by the interpolation of this file (see the measured values the
-// test prints): carrier phase in cycles, pseudorange in metres.
-// The receiver's clock wanders by about a cycle within a minute (common to
-// all satellites), and the code noise is metre-level, so these are the
-// physical limits of 8-point interpolation at 60 s spacing, not rounding.
-constexpr double PhaseBoundCentred = 2.5, RangeBoundCentred = 3.5; // measured 1.70 cycles, 2.51 m
-constexpr double PhaseBoundEdge = 4.0, RangeBoundEdge = 4.5;       // measured 2.90 cycles, 3.19 m
 // Against Lagrange's polynomial through the same eight epochs of the 60 s
 // file: the values are written with 1 mm resolution.
 constexpr double PolynomialBound = 0.002;
+
+constexpr double SpeedOfLight = 299792458.0;
+constexpr double LambdaL1 = SpeedOfLight / 1575.42e6, LambdaL2 = SpeedOfLight / 1227.60e6;
+
+// What limits the interpolation of this file, measured on the file itself
+// (all 30 s epochs, independent of rinfill and of the 60 s subsample):
+// - the receiver's clock wanders from epoch to epoch, the same number of
+//   metres in every satellite's phase and code;
+// - the code carries its own noise, metre-level, with single-epoch spikes
+//   (multipath).
+// The satellites' motion is smooth: its fourth difference at 30 s is a few
+// millimetres, so the fourth difference of an observation is clock + noise.
+// Each observation is first moved from its time tag (up to 4 ms after the
+// whole 30 s, as this receiver steers its clock) to the whole 30 s along the
+// slope of its neighbours, as the test does with the truth below.
+struct FileNoise {
+    double clock = 0;      // sigma of the clock wander per epoch, m
+    double code = 0;       // sigma of the code noise per epoch (worse of C1, P2), m
+    double spike = 0;      // largest single-epoch code spike, m
+    int clockSamples = 0, codeSamples = 0;
+};
+
+FileNoise measureNoise(const ParsedFile& file)
+{
+    // Runs of epochs between event records, moved to whole 30 s.
+    struct Epoch {
+        double t;
+        std::map<std::string, std::array<double, 4>> obs; // L1, C1, L2, P2 complete only
+    };
+    std::vector<std::vector<Epoch>> runs(1);
+    std::vector<const ParsedEpoch*> run;
+    auto close = [&] {
+        for (std::size_t i = 1; i + 1 < run.size(); ++i) {
+            const ParsedEpoch* e = run[i];
+            const double nominal = 30.0 * std::round(e->secondOfDay / 30.0);
+            Epoch m{nominal, {}};
+            for (const auto& [sat, v] : e->obs) {
+                const auto a = run[i - 1]->obs.find(sat), b = run[i + 1]->obs.find(sat);
+                if (a == run[i - 1]->obs.end() || b == run[i + 1]->obs.end())
+                    continue;
+                std::array<double, 4> moved{};
+                bool complete = true;
+                for (int k = 0; k < 4; ++k) {
+                    if (!v[k] || !a->second[k] || !b->second[k]) {
+                        complete = false;
+                        break;
+                    }
+                    const double slope = (*b->second[k] - *a->second[k]) /
+                                         (run[i + 1]->secondOfDay - run[i - 1]->secondOfDay);
+                    moved[k] = *v[k] - slope * (e->secondOfDay - nominal);
+                }
+                if (complete)
+                    m.obs[sat] = moved;
+            }
+            runs.back().push_back(m);
+        }
+        runs.emplace_back();
+        run.clear();
+    };
+    for (const ParsedEpoch& r : file.records) {
+        if (r.flag >= 2)
+            close();
+        else
+            run.push_back(&r);
+    }
+    close();
+
+    // Fourth differences over five epochs 30 s apart: of the phase in metres
+    // (its median over the satellites is the clock's, the phase noise being
+    // millimetres) and of code minus phase (the clock cancels, the code
+    // noise stays; the ionosphere's slow drift vanishes in the difference).
+    const double d4[5] = {1, -4, 6, -4, 1};
+    double clockSq = 0, codeSq[2] = {0, 0};
+    FileNoise n;
+    for (const auto& r : runs)
+        for (std::size_t i = 0; i + 4 < r.size(); ++i) {
+            if (std::fabs(r[i + 4].t - r[i].t - 120.0) > 0.5)
+                continue;
+            std::vector<double> phase;
+            for (const auto& [sat, v] : r[i + 2].obs) {
+                bool everywhere = true;
+                for (int j = 0; j < 5; ++j)
+                    everywhere = everywhere && r[i + j].obs.count(sat);
+                if (!everywhere)
+                    continue;
+                double dl = 0, dc[2] = {0, 0};
+                for (int j = 0; j < 5; ++j) {
+                    const auto& o = r[i + j].obs.at(sat);
+                    dl += d4[j] * o[0] * LambdaL1;
+                    dc[0] += d4[j] * (o[1] - o[0] * LambdaL1);
+                    dc[1] += d4[j] * (o[3] - o[2] * LambdaL2);
+                }
+                phase.push_back(dl);
+                for (int c = 0; c < 2; ++c) {
+                    codeSq[c] += dc[c] * dc[c];
+                    // A spike of size s in the middle epoch shows as 6 s.
+                    n.spike = std::max(n.spike, std::fabs(dc[c]) / 6.0);
+                }
+                ++n.codeSamples;
+            }
+            if (phase.size() < 4)
+                continue;
+            std::sort(phase.begin(), phase.end());
+            const std::size_t h = phase.size() / 2;
+            const double median = phase.size() % 2 ? phase[h] : (phase[h - 1] + phase[h]) / 2.0;
+            clockSq += median * median;
+            ++n.clockSamples;
+        }
+    // For noise independent from epoch to epoch the fourth difference has
+    // 1 + 16 + 36 + 16 + 1 = 70 times its variance.
+    if (n.clockSamples > 0)
+        n.clock = std::sqrt(clockSq / n.clockSamples / 70.0);
+    if (n.codeSamples > 0)
+        n.code = std::sqrt(std::max(codeSq[0], codeSq[1]) / n.codeSamples / 70.0);
+    return n;
+}
+
+// The interpolated value is sum w_i y_i over the window's eight epochs
+// (60 s apart), the truth y_0 one epoch: noise of sigma per epoch leaves
+// sigma * sqrt(1 + sum w_i^2) in the difference, a single spike at most
+// its size times the largest |w_i| (or 1, at the truth itself). Gap g
+// (1..7) lies between window epochs g and g + 1.
+struct WindowGain {
+    double noise, largest;
+};
+
+WindowGain gainOfGap(int g)
+{
+    std::vector<double> x;
+    for (int i = 0; i < 8; ++i)
+        x.push_back(i);
+    WindowGain gain{0, 1};
+    double sumSq = 1;
+    for (int i = 0; i < 8; ++i) {
+        std::vector<double> unit(8, 0.0);
+        unit[i] = 1.0;
+        const double w = lagrangeAt(x, unit, g - 0.5);
+        sumSq += w * w;
+        gain.largest = std::max(gain.largest, std::fabs(w));
+    }
+    gain.noise = std::sqrt(sumSq);
+    return gain;
+}
 
 struct ErrorStats {
     double maxAbs = 0;
@@ -197,10 +339,41 @@ TEST_F(RealData, DroppedEpochsAreRecoveredFromA60SecondFile)
     ASSERT_GE(inserted, 50);
     ASSERT_GT(stats[0][0].count, 300);
     ASSERT_GT(stats[1][0].count, 50);
-    EXPECT_LT(stats[0][0].maxAbs, PhaseBoundCentred);
-    EXPECT_LT(stats[0][1].maxAbs, RangeBoundCentred);
-    EXPECT_LT(stats[1][0].maxAbs, PhaseBoundEdge);
-    EXPECT_LT(stats[1][1].maxAbs, RangeBoundEdge);
+
+    // The bounds, from the file's own noise (measureNoise) through the
+    // window's gains (gainOfGap): the clock and the Gaussian part of the code
+    // noise at four standard deviations, and on the code one spike of the
+    // largest size the file shows. Phase in cycles of L1 (the shorter
+    // wavelength, so more cycles than L2 for the same metres). A centred gap
+    // is gap 4, the midpoint of its window; the first and last gaps of a run
+    // (gaps 1 to 3, or 5 to 7 mirrored) are bounded by the worst, gap 1.
+    const FileNoise noise = measureNoise(orig);
+    ASSERT_GT(noise.clockSamples, 50);
+    ASSERT_GT(noise.codeSamples, 300);
+    // Physical sanity of the measurement itself: centimetres to decimetres
+    // of clock wander, decimetres of code noise, no spike beyond 10 m.
+    EXPECT_GT(noise.clock, 0.01);
+    EXPECT_LT(noise.clock, 0.5);
+    EXPECT_GT(noise.code, 0.05);
+    EXPECT_LT(noise.code, 1.0);
+    EXPECT_LT(noise.spike, 10.0);
+    const WindowGain centred = gainOfGap(4), edge = gainOfGap(1);
+    EXPECT_LT(gainOfGap(2).noise, edge.noise);
+    EXPECT_LT(gainOfGap(3).noise, edge.noise);
+    constexpr double k = 4.0;
+    const double rangeSigma = std::hypot(noise.clock, noise.code);
+    const double phaseBoundCentred = k * centred.noise * noise.clock / LambdaL1;
+    const double phaseBoundEdge = k * edge.noise * noise.clock / LambdaL1;
+    const double rangeBoundCentred = k * centred.noise * rangeSigma + noise.spike * centred.largest;
+    const double rangeBoundEdge = k * edge.noise * rangeSigma + noise.spike * edge.largest;
+    std::cout << "file noise: clock " << noise.clock << " m (" << noise.clockSamples << "), code "
+              << noise.code << " m (" << noise.codeSamples << "), largest code spike " << noise.spike << " m\n"
+              << "bounds: phase " << phaseBoundCentred << " / " << phaseBoundEdge << " cycles, range "
+              << rangeBoundCentred << " / " << rangeBoundEdge << " m (centred / first and last gaps)\n";
+    EXPECT_LT(stats[0][0].maxAbs, phaseBoundCentred);
+    EXPECT_LT(stats[0][1].maxAbs, rangeBoundCentred);
+    EXPECT_LT(stats[1][0].maxAbs, phaseBoundEdge);
+    EXPECT_LT(stats[1][1].maxAbs, rangeBoundEdge);
 }
 
 TEST_F(RealData, ConvbinReadsTheFiveSecondFile)

@@ -75,9 +75,9 @@ EpochResult parseEpochs(const RINEXHeader& h, const std::string& body)
     return r;
 }
 
-RINEXHeader headerWith(const HeaderSpec& spec = {})
+RINEXHeader headerWith(const HeaderFields& fields = {})
 {
-    const HeaderResult r = parseHeader(observationHeader(spec));
+    const HeaderResult r = parseHeader(observationHeader(fields));
     EXPECT_TRUE(r.ok) << r.err << r.out;
     return r.header;
 }
@@ -174,20 +174,20 @@ TEST(RinexHeader, RecordFieldsFromTheirColumns)
 
 TEST(RinexHeader, TypeCodesAndOptionalRecords)
 {
-    HeaderSpec spec;
-    spec.types = {"L1", "C1", "S1"};
-    const RINEXHeader h = headerWith(spec);
+    HeaderFields fields;
+    fields.types = {"L1", "C1", "S1"};
+    const RINEXHeader h = headerWith(fields);
     EXPECT_EQ(h.obsTypeCodes[0], L1);
     EXPECT_EQ(h.obsTypeCodes[1], C1);
     EXPECT_EQ(h.obsTypeCodes[2], NoType);
 
     const std::string out = written(h);
     EXPECT_TRUE(recordOf(out, "MARKER NUMBER").empty()) << "no MARKER NUMBER record when absent";
-    spec.withMarkerNumber = true;
-    EXPECT_EQ(recordOf(written(headerWith(spec)), "MARKER NUMBER").substr(0, 20), "12345M001           ");
+    fields.withMarkerNumber = true;
+    EXPECT_EQ(recordOf(written(headerWith(fields)), "MARKER NUMBER").substr(0, 20), "12345M001           ");
 
-    spec.interval = 0;
-    const RINEXHeader noInterval = headerWith(spec);
+    fields.interval = 0;
+    const RINEXHeader noInterval = headerWith(fields);
     EXPECT_EQ(noInterval.interval, AbsentInt);
     EXPECT_TRUE(recordOf(written(noInterval), "INTERVAL").empty());
 }
@@ -317,9 +317,9 @@ TEST(RinexEpoch, EpochLineLayout)
         {99, 4, 2, 0, 0, 0.0, {}, " 99  4  2  0  0  0.0000000  0  0", "no satellites"},
     };
     for (const Case& c : cases) {
-        HeaderSpec spec;
-        spec.firstYear = c.yy == 99 ? 1999 : 2001;
-        const RINEXHeader h = headerWith(spec);
+        HeaderFields fields;
+        fields.firstYear = c.yy == 99 ? 1999 : 2001;
+        const RINEXHeader h = headerWith(fields);
         std::string body = epochLine(c.yy, c.month, c.day, c.hour, c.minute, c.second, 0, c.sats);
         for (std::size_t i = 0; i < c.sats.size(); ++i)
             body += obsField(100.0 + static_cast<double>(i)) + "\n";
@@ -337,9 +337,9 @@ TEST(RinexEpoch, TwoDigitYearsTakeTheHeaderCentury)
     struct Case { int firstYear, yy, year; };
     const Case cases[] = {{1999, 99, 1999}, {1999, 0, 2000}, {2001, 1, 2001}, {2005, 5, 2005}, {1980, 80, 1980}};
     for (const Case& c : cases) {
-        HeaderSpec spec;
-        spec.firstYear = c.firstYear;
-        const RINEXHeader h = headerWith(spec);
+        HeaderFields fields;
+        fields.firstYear = c.firstYear;
+        const RINEXHeader h = headerWith(fields);
         const EpochResult r = parseEpochs(h, epochLine(c.yy, 3, 1, 0, 0, 0.0, 0, {}));
         ASSERT_EQ(r.kind, EpochRead::Observation) << r.err;
         EXPECT_EQ(calendarFromGps(r.epoch.time).year, c.year) << c.firstYear << " " << c.yy;
@@ -380,9 +380,9 @@ TEST(RinexEpoch, ObservationsAndIndicators)
 
 TEST(RinexEpoch, SixTypesTakeTwoLinesEachWay)
 {
-    HeaderSpec spec;
-    spec.types = {"L1", "C1", "L2", "P2", "D1", "D2"};
-    const RINEXHeader h = headerWith(spec);
+    HeaderFields fields;
+    fields.types = {"L1", "C1", "L2", "P2", "D1", "D2"};
+    const RINEXHeader h = headerWith(fields);
     std::string line1, line2;
     for (int k = 0; k < 5; ++k)
         line1 += obsField(1000.0 + k);

@@ -144,7 +144,11 @@ TEST(DecoderChunking, SameResultsForEveryChunkSize)
          },
          [](const std::string& s, std::size_t c) {
              return feedInChunks<VANDREL::RTCM>(
-                 s, c, [](VANDREL::RTCM& d, char* b, int n) { return d.catchMessages(b, n, 1); },
+                 s, c,
+                 [](VANDREL::RTCM& d, char* b, int n) {
+                     const unsigned char m = d.catchMessages(b, n, 1);
+                     return m | vandtest::drainDecoder(d, m, 1, &VANDREL::RTCM::catchMessages);
+                 },
                  [](VANDREL::RTCM& d) {
                      std::ostringstream o;
                      o.precision(17);
@@ -159,8 +163,10 @@ TEST(DecoderChunking, SameResultsForEveryChunkSize)
              if (!vandtest::dataPresent("rinex/brdc1820.10n"))
                  return false;
              zidsim::NavFile nav;
-             if (!nav.load(vandtest::dataPath("rinex/brdc1820.10n")))
+             if (!nav.load(vandtest::dataPath("rinex/brdc1820.10n"))) {
+                 ADD_FAILURE() << "cannot read " << vandtest::dataPath("rinex/brdc1820.10n");
                  return false;
+             }
              zidsim::Scenario sc;
              sc.epochs = 40;
              sc.ephemerisRepeat = 10;
@@ -170,7 +176,11 @@ TEST(DecoderChunking, SameResultsForEveryChunkSize)
          },
          [](const std::string& s, std::size_t c) {
              return feedInChunks<VANDREL::Ziduvid>(
-                 s, c, [](VANDREL::Ziduvid& d, char* b, int n) { return d.catchMesages(b, n, 2); },
+                 s, c,
+                 [](VANDREL::Ziduvid& d, char* b, int n) {
+                     const unsigned char m = d.catchMesages(b, n, 2);
+                     return m | vandtest::drainDecoder(d, m, 2, &VANDREL::Ziduvid::catchMesages);
+                 },
                  [](VANDREL::Ziduvid& d) {
                      return d.getPaseText() + "\n" + satellites(d.pGPSSVs) + ephemerides(d.getGPSsatVec());
                  });
@@ -210,11 +220,16 @@ TEST(DecoderChunking, SameResultsForEveryChunkSize)
          }},
     };
     const std::size_t chunks[] = {1, 7, 512, 2049, 4096};
-    int ran = 0;
+    // NMEA and Trimble are built here, so the test always runs; a stream
+    // from a missing sample is left out with a note, or fails the test when
+    // the data are required.
     for (const Stream& st : streams) {
         std::string stream, why;
         if (!st.make(stream, why)) {
-            std::printf("skipped %s: %s\n", st.name, why.c_str());
+            if (vandtest::dataRequired())
+                ADD_FAILURE() << st.name << ": " << why << " (VAND_REQUIRE_DATA=1)";
+            else
+                std::printf("left out %s: %s\n", st.name, why.c_str());
             continue;
         }
         ASSERT_GT(stream.size(), 8192u) << st.name << ": the stream must be longer than the largest chunk";
@@ -222,8 +237,5 @@ TEST(DecoderChunking, SameResultsForEveryChunkSize)
         EXPECT_NE(whole.rfind("mask 0\n", 0), 0u) << st.name << " decoded nothing";
         for (std::size_t c : chunks)
             EXPECT_EQ(st.feeder(stream, c), whole) << st.name << " in chunks of " << c << " bytes";
-        ++ran;
     }
-    if (ran == 0)
-        GTEST_SKIP() << "no stream available";
 }

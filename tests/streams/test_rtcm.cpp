@@ -130,7 +130,9 @@ TEST(RtcmDecoder, FramingCases)
     const Case cases[] = {
         {{Bytes(a.begin(), a.begin() + 9), Bytes(a.begin() + 9, a.end()) + OneMore}, {0, 1}, 1.0, "frame split over two calls"},
         {{a, OneMore}, {0, 1}, 1.0, "frame ending with the bytes so far waits for one more byte"},
-        {{a + b + OneMore}, {1}, 2.0, "two frames in one chunk: the records hold the second"},
+        {{a + b + OneMore}, {1}, 1.0, "two frames in one chunk: the call stops behind the first"},
+        {{a + b + OneMore, {}, {}}, {1, 1, 0}, 2.0, "a call with no bytes takes the second, then nothing is left"},
+        {{{}, a + OneMore}, {0, 1}, 1.0, "a call with no bytes on an empty decoder completes nothing"},
         {{badCrc + OneMore}, {0}, -1, "wrong CRC"},
         {{badCrc + a + OneMore}, {1}, 1.0, "good frame behind a bad one"},
         {{truncated + OneMore}, {0}, -1, "message shorter than its satellite blocks is not read"},
@@ -231,7 +233,10 @@ TEST(RtcmDecoder, ListingLinesPerMessageNumber)
     RTCM d;
     const Bytes obs = vandtest::rtcm1004(345600000, {{1, 100, 0, 1, 70, 100}});
     const Bytes stn = vandtest::rtcmStation(true, 12345, -67890, 5, 20000, 9);
-    feed(d, obs + stn + rtcm1019(4, 100) + vandtest::rtcm1004(345601000, {{1, 100, 0, 1, 70, 100}}) + OneMore, 1);
+    EXPECT_EQ(vandtest::feedAndDrain(
+                  d, obs + stn + rtcm1019(4, 100) + vandtest::rtcm1004(345601000, {{1, 100, 0, 1, 70, 100}}) + OneMore,
+                  1, &RTCM::catchMessages),
+              7);
     EXPECT_EQ(d.getPaseText(),
               "\n1004 <ext L1/L2 GPS raw data," + In + "tow:345601.000000>"
               "\n1006 <stationary ref stn arp w hi" + In + "itrf yr: 9" + In + "X: 1.2345" + In + "Y: -6.7890" + In
@@ -246,7 +251,7 @@ TEST(RtcmDecoder, ListingLinesPerMessageNumber)
               "\n1002 <.....>\n63 <beidou ephems>\n1033 <rx and ant desc>\n4094 <Trimble msg>\n999 <.....>");
 
     RTCM quiet;
-    feed(quiet, obs + stn + OneMore, 0);
+    vandtest::feedAndDrain(quiet, obs + stn + OneMore, 0, &RTCM::catchMessages);
     EXPECT_EQ(quiet.getPaseText(), "");
 }
 

@@ -3,6 +3,7 @@
 // ephemerides.
 #include "streams/RTCM.h"
 
+#include "DecoderFeed.h"
 #include "ProcessRun.h"
 #include "TestData.h"
 
@@ -157,13 +158,8 @@ class RtcmAgainstConvbin : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!vandtest::dataPresent(Stream))
-            GTEST_SKIP() << "real data sample missing: " << vandtest::dataPath(Stream);
-        if (vandtest::findProgram("convbin").empty()) {
-            if (vandtest::runningUnderCi())
-                FAIL() << "reference program not installed: convbin";
-            GTEST_SKIP() << "reference program not installed: convbin";
-        }
+        VAND_REQUIRE_DATA(Stream);
+        VAND_REQUIRE_PROGRAM("convbin");
         dir = vandtest::makeTempDir("rtcm-convbin");
         ASSERT_FALSE(dir.empty());
         std::filesystem::copy_file(vandtest::dataPath(Stream), dir / "testglo.rtcm3");
@@ -251,7 +247,7 @@ TEST_F(RtcmAgainstConvbin, StationPositionEqualsHeader)
     readRinexObs(vandtest::readFile(dir / "testglo.obs"), approx);
     ASSERT_EQ(approx.size(), 3u);
     RTCM d;
-    unsigned char mask = d.catchMessages(raw.data(), static_cast<int>(raw.size()), 0);
+    unsigned char mask = vandtest::feedAndDrain(d, raw, 0, &RTCM::catchMessages);
     EXPECT_TRUE(mask & 4);
     VANDREL::Vector<double> xyz = d.getBaseXYZ();
     for (std::size_t k = 0; k < 3; ++k)
@@ -263,7 +259,7 @@ TEST_F(RtcmAgainstConvbin, EphemeridesEqualNavigationFile)
     const std::vector<NavRecord> nav = readRinexNav(vandtest::readFile(dir / "testglo.nav"));
     ASSERT_GT(nav.size(), 5u);
     RTCM d;
-    EXPECT_TRUE(d.catchMessages(raw.data(), static_cast<int>(raw.size()), 0) & 2);
+    EXPECT_TRUE(vandtest::feedAndDrain(d, raw, 0, &RTCM::catchMessages) & 2);
     const std::vector<VANDREL::SatParameters> clocks = d.getGPSsatVec();
     const std::vector<VANDREL::OrbitalParameters> orbits = d.getSatOrbitVec();
     ASSERT_EQ(clocks.size(), orbits.size());

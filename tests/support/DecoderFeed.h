@@ -19,6 +19,30 @@ unsigned char feedDecoder(Decoder& decoder, const Bytes& bytes, int mode, Call c
     return (decoder.*call)(copy.data(), static_cast<int>(copy.size()), mode);
 }
 
+// After a call that completed an observation epoch (bit 1 of `lastMask`),
+// the observation decoders (RTCM 3, the maker's receiver) keep the bytes
+// behind it: calls with no new bytes take the further epochs one at a time.
+// Drains them all; the OR of the masks of those calls.
+template <typename Decoder, typename Call>
+unsigned char drainDecoder(Decoder& decoder, unsigned char lastMask, int mode, Call call)
+{
+    unsigned char all = 0;
+    while (lastMask & 1) {
+        lastMask = (decoder.*call)(nullptr, 0, mode);
+        all |= lastMask;
+    }
+    return all;
+}
+
+// feedDecoder, then drainDecoder: the whole byte string decoded, as a
+// decoder that did not stop at each epoch would have it; the OR of all masks.
+template <typename Decoder, typename Bytes, typename Call>
+unsigned char feedAndDrain(Decoder& decoder, const Bytes& bytes, int mode, Call call)
+{
+    const unsigned char first = feedDecoder(decoder, bytes, mode, call);
+    return static_cast<unsigned char>(first | drainDecoder(decoder, first, mode, call));
+}
+
 // "$" + body + "*" + the two-digit XOR checksum of the body + CR LF.
 inline std::string nmeaSentence(const std::string& body)
 {

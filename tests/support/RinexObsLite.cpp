@@ -118,15 +118,22 @@ ObsFile readRinexObs(const std::string& path)
         }
         for (const auto& [sys, prn] : list) {
             std::vector<double> values(static_cast<std::size_t>(ntypes), 0.0);
+            std::vector<int> lli(static_cast<std::size_t>(ntypes), 0);
             for (int l = 0; l < linesPerSat; ++l) {
                 std::string obsLine;
                 if (!std::getline(in, obsLine))
                     return f;
-                for (int k = 0; k < 5 && l * 5 + k < ntypes; ++k)
-                    values[static_cast<std::size_t>(l * 5 + k)] = field(obsLine, 16 * static_cast<std::size_t>(k), 14);
+                for (int k = 0; k < 5 && l * 5 + k < ntypes; ++k) {
+                    const std::size_t at = 16 * static_cast<std::size_t>(k);
+                    values[static_cast<std::size_t>(l * 5 + k)] = field(obsLine, at, 14);
+                    if (at + 14 < obsLine.size() && obsLine[at + 14] >= '0' && obsLine[at + 14] <= '9')
+                        lli[static_cast<std::size_t>(l * 5 + k)] = obsLine[at + 14] - '0';
+                }
             }
-            if (sys == 'G')
+            if (sys == 'G') {
                 ep.sats[prn] = values;
+                ep.lli[prn] = lli;
+            }
         }
         f.epochs.push_back(ep);
     }

@@ -17,6 +17,8 @@ struct ObsEpoch {
     double sow = 0;
     int flag = 0;
     std::map<int, std::vector<double>> sats;
+    // Loss-of-lock indicator of each value (0 where blank), parallel to sats.
+    std::map<int, std::vector<int>> lli;
 };
 
 struct ObsFile {

@@ -3,6 +3,8 @@
 #include "RtcmFrameBuilder.h"
 #include "ZiduvidSimulator.h"
 
+#include "gnss/GPSSatellite.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -97,6 +99,35 @@ double gaussian(std::uint64_t h)
     const double u1 = uniform01(h), u2 = uniform01(mix(h));
     return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * kPi * u2);
 }
+
+// Linear interpolation in a table of values by elevation; 0 outside it.
+double tableAt(const std::vector<double>& el, const std::vector<double>& v, double e)
+{
+    for (std::size_t i = 1; i < el.size() && i < v.size(); ++i) {
+        const double a = el[i - 1], b = el[i];
+        if ((e - a) * (e - b) <= 0.0 && a != b)
+            return v[i - 1] + (v[i] - v[i - 1]) * (e - a) / (b - a);
+    }
+    return 0.0;
+}
+
+// The rover antenna's phase-centre variation (m) and the receiver's expected
+// signal strength (dB-Hz) at an elevation.
+struct RoverAntenna {
+    std::vector<double> pcvEl, pcvMm, snrEl, snr;
+    RoverAntenna()
+    {
+        VANDREL::GPSSatellite s;
+        pcvEl = s.elvec;
+        pcvMm = s.pcvec;
+        for (std::size_t i = 0; i < s.elevec.size() && i < s.snrvec.size(); ++i) {
+            snrEl.push_back(s.elevec[i]);
+            snr.push_back(s.snrvec[i]);
+        }
+    }
+    double pcv(double el) const { return el >= 10.0 && el <= 90.0 ? tableAt(pcvEl, pcvMm, el) / 1000.0 : 0.0; }
+    double expectedSnr(double el) const { return tableAt(snrEl, snr, std::clamp(el, 10.0, 90.0)); }
+};
 
 } // namespace
 
@@ -226,6 +257,7 @@ void RtkPairSimulator::build(const zidsim::NavFile& nav)
     std::map<int, const zidsim::NavRecord*> current;
     std::map<int, double> lastPr;
     const int maxSats = std::clamp(sc_.maxSatellites, 1, 12);
+    const RoverAntenna antenna;
 
     for (int k = 0; k < sc_.epochs; ++k) {
         const double since = k * sc_.interval;
@@ -310,7 +342,9 @@ void RtkPairSimulator::build(const zidsim::NavFile& nav)
                 if (!t.tracked) {
                     t.tracked = true;
                     t.amb = static_cast<long long>(key(sc_.seed, r, v.prn, t.arc++, 0) % 2001) - 1000;
-                    t.lockEpochs = 0;
+                    t.lockEpochs = k == 0 && sc_.interval > 0.0
+                                       ? static_cast<int>(sc_.initialLockSeconds / sc_.interval)
+                                       : 0;
                 } else {
                     ++t.lockEpochs;
                 }
@@ -322,9 +356,19 @@ void RtkPairSimulator::build(const zidsim::NavFile& nav)
                 const double trop = sc_.troposphere ? troposphere(geo[0], geo[2], v.s.el) : 0.0;
                 const double range = v.s.rho + kC * (tags[r].dtr - v.s.clock) + trop;
                 const double pr = range + sc_.codeNoise * gaussian(key(sc_.seed, r, v.prn, k, 1));
-                const double phase =
-                    (range + sc_.phaseNoise * gaussian(key(sc_.seed, r, v.prn, k, 2))) / kLambda + static_cast<double>(t.amb);
-                const double cnr = 30.0 + 20.0 * std::sin(v.s.el * kPi / 180.0);
+                // The phase is measured at the antenna's phase centre: the
+                // reference point raised by the variation at this elevation.
+                double phaseRange = range;
+                double cnr = 30.0 + 20.0 * std::sin(v.s.el * kPi / 180.0);
+                if (r == 1 && sc_.roverAntenna) {
+                    const double up = antenna.pcv(v.s.el);
+                    const std::array<double, 3> lift = enuToEcefOffset(geo[0], geo[1], {0.0, 0.0, up});
+                    const std::array<double, 3> centre{roverXyz[0] + lift[0], roverXyz[1] + lift[1], roverXyz[2] + lift[2]};
+                    phaseRange += sight(sent[v.rec], tags[r].week, tags[r].tTrue, centre).rho - v.s.rho;
+                    cnr = antenna.expectedSnr(v.s.el);
+                }
+                const double phase = (phaseRange + sc_.phaseNoise * gaussian(key(sc_.seed, r, v.prn, k, 2))) / kLambda +
+                                     static_cast<double>(t.amb);
                 SatTruth& st = sats[v.prn];
                 st.prn = v.prn;
                 if (r == 0) {

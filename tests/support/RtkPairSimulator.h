@@ -56,6 +56,11 @@ struct PairScenario {
     double baseClockOffset = 1.2e-4, baseClockDrift = 1.0e-9;    // s, s/s
     double roverClockOffset = -3.5e-4, roverClockDrift = 2.0e-8;
     bool troposphere = true;
+    // The rover is the maker's receiver with its own antenna: its phase
+    // centre lies above the reference point by the antenna's elevation-
+    // dependent variation, and its signal strength follows the receiver's
+    // expected curve (the tables a GPSSatellite carries).
+    bool roverAntenna = true;
     double codeNoise = 0.3;          // m, one sigma
     double phaseNoise = 0.002;       // m, one sigma
     double elevationMask = 10.0;     // degrees, each receiver on its own sky
@@ -65,6 +70,9 @@ struct PairScenario {
     int stationEvery = 10;           // a 1006 record at the first and every n-th base epoch
     std::vector<Slip> slips;
     std::vector<Outage> outages;
+    // Seconds each satellite in view at the first epoch has already been
+    // tracked (a receiver switched on earlier); 0 starts every lock then.
+    int initialLockSeconds = 60;
     unsigned seed = 1;
 };
 

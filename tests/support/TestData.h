@@ -49,13 +49,27 @@ inline bool runningUnderCi()
     return ci && std::string(ci) == "true";
 }
 
+// With VAND_REQUIRE_DATA=1 in the environment (as .ci/run sets it) a missing
+// sample fails the test instead of skipping it, so a run without the data
+// folder cannot pass for a full one.
+inline bool dataRequired()
+{
+    const char* required = std::getenv("VAND_REQUIRE_DATA");
+    return required && std::string(required) == "1";
+}
+
 } // namespace vandtest
 
-// Skips the current test, with the reason, when a shared sample is absent.
+// Skips the current test, with the reason, when a shared sample is absent;
+// fails it instead when the data are required (VAND_REQUIRE_DATA=1).
 #define VAND_REQUIRE_DATA(relative)                                                     \
     do {                                                                                \
-        if (!vandtest::dataPresent(relative))                                           \
+        if (!vandtest::dataPresent(relative)) {                                         \
+            if (vandtest::dataRequired())                                               \
+                FAIL() << "real data sample missing (VAND_REQUIRE_DATA=1): "            \
+                       << vandtest::dataPath(relative);                                 \
             GTEST_SKIP() << "real data sample missing: " << vandtest::dataPath(relative); \
+        }                                                                               \
     } while (0)
 
 // Skips (or, under CI, fails) when an outside reference program is missing.

@@ -2,6 +2,7 @@
 // Helpers shared by the tools window's tests.
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -14,7 +15,10 @@ QString toolsSourceDir();
 // Folder holding the compiled translations (.qm).
 QString translationsDir();
 // Writes an executable shell script.
-void writeScript(const QString& path, const QByteArray& body);
+void writeScript(const QString& path, const QByteArray& body, const QByteArray& interpreterLine = "#!/bin/sh\n");
+// True with VAND_REQUIRE_DATA=1 in the environment (as .ci/run sets it): a
+// missing shared sample then fails a test instead of skipping it.
+bool dataRequired();
 
 // Makes a fresh temporary folder the working directory for its lifetime.
 class ScopedWorkDir
@@ -29,6 +33,38 @@ public:
 private:
     QTemporaryDir dir;
     QString previous;
+};
+
+} // namespace toolstest
+
+// Skips the current test when a shared sample is absent, or fails it when
+// the data are required.
+#define VAND_QREQUIRE_DATA(path)                                                           \
+    do {                                                                                   \
+        if (!QFile::exists(path)) {                                                        \
+            if (toolstest::dataRequired())                                                 \
+                QFAIL(qPrintable("shared sample data absent (VAND_REQUIRE_DATA=1): " + (path))); \
+            QSKIP(qPrintable("shared sample data absent: " + (path)));                    \
+        }                                                                                  \
+    } while (0)
+
+namespace toolstest {
+
+// Makes a file unwritable for this process while it lives: without write
+// permission for an ordinary user; for root, which permissions do not stop,
+// with the file system's immutable flag. ok is false where neither works.
+class ReadOnlyFile
+{
+public:
+    explicit ReadOnlyFile(const QString& path);
+    ~ReadOnlyFile();
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    bool ok = false;
+
+private:
+    QString path_;
+    bool immutable_ = false;
 };
 
 } // namespace toolstest

@@ -23,6 +23,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTranslator>
+#include <QRegularExpression>
+#include <QSet>
+#include "PtyLine.h"
 #include "UbxSohLogs.h"
 #include "ZiduvidSimulator.h"
 
@@ -143,6 +146,7 @@ private slots:
     void formWidgetsCarryTheirNamesClassesAndTexts();
     void everyTabShowsItsTextsWholeInBothLanguages_data();
     void everyTabShowsItsTextsWholeInBothLanguages();
+    void ukrainianInterfaceNamesMonthsAndQtTextsInUkrainian();
     void startUpRestoresSettings_data();
     void startUpRestoresSettings();
     void startUpLeavesSettingsFileByteForByte_data();
@@ -154,6 +158,8 @@ private slots:
     void languageBoxListsLanguageInUseFirst_data();
     void languageBoxListsLanguageInUseFirst();
     void languageChoiceIsStoredAndTakesEffectAtNextStart();
+    void languageChoiceThatCannotBeSavedSaysSo_data();
+    void languageChoiceThatCannotBeSavedSaysSo();
     void tabChangeIsStored();
     void reviewButtonsFillTheViewer();
 
@@ -398,61 +404,199 @@ void MainWindowTest::everyTabShowsItsTextsWholeInBothLanguages_data()
     QTest::newRow("Ukrainian") << "ua";
 }
 
+namespace {
+
+// Every label, button and combo box of a page with an object name lies inside
+// the page and shows its whole text; faults are appended.
+void walkPage(QWidget* page, const QString& when, QStringList& faults)
+{
+    for (QWidget* child : page->findChildren<QWidget*>()) {
+        if (!child->isVisible() || child->objectName().isEmpty())
+            continue;
+        const QString name = when + ": " + page->objectName() + "/" + child->objectName();
+        const QRect box(child->mapTo(page, QPoint(0, 0)), child->size());
+        if (!page->rect().contains(box))
+            faults << name + " lies outside its page";
+        const QString shown = QStringLiteral(" (%1 x %2 shown, %3 x %4 needed)").arg(child->width()).arg(child->height());
+        if (auto* label = qobject_cast<QLabel*>(child)) {
+            const QSize need = label->wordWrap() ? QSize(label->width(), label->heightForWidth(label->width()))
+                                                 : label->sizeHint();
+            if (label->width() < need.width() || label->height() < need.height())
+                faults << name + " cuts its text \"" + label->text() + "\"" + shown.arg(need.width()).arg(need.height());
+        } else if (auto* button = qobject_cast<QPushButton*>(child)) {
+            const int need = button->fontMetrics().horizontalAdvance(button->text()) + 8;
+            if (button->width() < need)
+                faults << name + " cuts its text" + shown.arg(need).arg(button->height());
+        } else if (auto* combo = qobject_cast<QComboBox*>(child)) {
+            if (combo->width() < combo->sizeHint().width())
+                faults << name + " cuts its items" + shown.arg(combo->sizeHint().width()).arg(combo->height());
+        }
+    }
+}
+
+// Each status text of a table column fits its cell (the item view keeps 3
+// pixels free on either side).
+void checkStatusFits(const QTableWidget* t, int column, const QString& text, const QString& when, QStringList& faults)
+{
+    const QFontMetrics fm(t->font());
+    if (fm.horizontalAdvance(text) + 6 > t->columnWidth(column))
+        faults << when + ": status cut: \"" + text + "\" (" + QString::number(fm.horizontalAdvance(text) + 6) + " of "
+                      + QString::number(t->columnWidth(column)) + " pixels)";
+}
+
+// Every tab as the user sees it, grabbed where VAND_SCREENSHOT_DIR names a folder.
+void walkTabs(binrin& w, const QString& lang, const QString& when, QStringList& faults)
+{
+    auto* tabs = widget<QTabWidget>(&w, "tabWidget");
+    const QString shots = qEnvironmentVariable("VAND_SCREENSHOT_DIR");
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+        walkPage(tabs->widget(i), when, faults);
+        if (!shots.isEmpty())
+            w.grab().save(QDir(shots).filePath(QStringLiteral("%1-%2-%3.png").arg(lang, when).arg(i)));
+    }
+}
+
+} // namespace
+
 void MainWindowTest::everyTabShowsItsTextsWholeInBothLanguages()
 {
     // The tab area is fixed at 670 x 190: every label, button and combo box
-    // of each page must lie inside its page and show its whole text.
+    // of each page must lie inside its page and show its whole text, at the
+    // start, after a conversion that shows every kind of result and during a
+    // channel run that shows every channel status.
     QFETCH(QString, lang);
     QVERIFY(QFile::copy(translationsDir() + "/vandrel_tools_" + lang + ".qm", "vandrel_tools_" + lang + ".qm"));
     QTranslator tr;
     VANDREL::installLanguage(*qApp, tr, lang);
+    const bool withData = QFile::exists(brdc);
+    vandtest::PtyLine receiver, output;
+    QVERIFY(!receiver.slavePath.empty() && !output.slavePath.empty());
+    writeBytes("vandrel_tools.ini", "gpsport1:" + QByteArray::fromStdString(receiver.slavePath) + "\nrtcmport1:" +
+                                        QByteArray::fromStdString(output.slavePath) + "\n");
     QStringList faults;
     {
         binrin w;
         w.show();
-        // The three-line restart notice of the Service tab is shown as well.
-        w.changeLang();
-        auto* tabs = widget<QTabWidget>(&w, "tabWidget");
-        for (int i = 0; i < tabs->count(); ++i) {
-            tabs->setCurrentIndex(i);
-            QWidget* page = tabs->widget(i);
+        walkTabs(w, lang, "start", faults);
+
+        // The Service tab's notices after a language choice: the restart
+        // notice and each reason why a choice is not saved.
+        auto* notice = widget<QLabel>(&w, "LangChangeMessage");
+        widget<QTabWidget>(&w, "tabWidget")->setCurrentIndex(3);
+        using Save = VANDREL::QINI::Save;
+        for (Save saved : {Save::Saved, Save::FileMissing, Save::NotWritable, Save::KeyMissing}) {
+            notice->setText(binrin::settingsNotSavedText(saved));
             QCoreApplication::processEvents();
-            for (QWidget* child : page->findChildren<QWidget*>()) {
-                if (!child->isVisible() || child->objectName().isEmpty())
-                    continue;
-                const QString name = page->objectName() + "/" + child->objectName();
-                const QRect box(child->mapTo(page, QPoint(0, 0)), child->size());
-                if (!page->rect().contains(box))
-                    faults << name + " lies outside its page";
-                const QString shown = QStringLiteral(" (%1 x %2 shown, %3 x %4 needed)").arg(child->width()).arg(child->height());
-                if (auto* label = qobject_cast<QLabel*>(child)) {
-                    const QSize need = label->wordWrap()
-                                           ? QSize(label->width(), label->heightForWidth(label->width()))
-                                           : label->sizeHint();
-                    if (label->width() < need.width() || label->height() < need.height())
-                        faults << name + " cuts its text" + shown.arg(need.width()).arg(need.height());
-                } else if (auto* button = qobject_cast<QPushButton*>(child)) {
-                    const int need = button->fontMetrics().horizontalAdvance(button->text()) + 8;
-                    if (button->width() < need)
-                        faults << name + " cuts its text" + shown.arg(need).arg(button->height());
-                } else if (auto* combo = qobject_cast<QComboBox*>(child)) {
-                    if (combo->width() < combo->sizeHint().width())
-                        faults << name + " cuts its items" + shown.arg(combo->sizeHint().width()).arg(combo->height());
-                }
-            }
+            walkPage(widget<QWidget>(&w, "settingsTab"), "notice", faults);
         }
+        // The clocks with every month's name, in the interface language.
+        widget<QTabWidget>(&w, "tabWidget")->setCurrentIndex(2);
+        for (int month = 1; month <= 12; ++month) {
+            const QString text = binrin::interfaceLocale().toString(QDateTime(QDate(2026, month, 28), QTime(23, 59, 59)),
+                                                                    "hh:mm:ss MMM d");
+            widget<QLabel>(&w, "theLoc")->setText(text);
+            widget<QLabel>(&w, "theUTC")->setText(text);
+            QCoreApplication::processEvents();
+            walkPage(widget<QWidget>(&w, "assistantTab"), "clock " + text, faults);
+        }
+        w.tick();
+
+        // A conversion with every kind of result: full, observations only,
+        // navigation only, no data, and a file that cannot be written.
+        auto* table = widget<QTableWidget>(&w, "tableWidget");
+        if (withData) {
+            const struct {
+                LogKind kind;
+                const char* file;
+            } logs[] = {{LogKind::Maker, "KYIV1820.10Y"},
+                        {LogKind::UbxMeasurementsOnly, "rawonly.ubx"},
+                        {LogKind::SohEphemeridesOnly, "ephonly.bin"},
+                        {LogKind::Garbage, "noise.13Y"},
+                        {LogKind::UbxFull, "blocked.ubx"}};
+            QDir(wd->path()).mkdir("logs");
+            QVERIFY(QDir(wd->path()).mkpath("logs/blocked.10o"));  // the result's name is a folder
+            chosenFiles.clear();
+            for (const auto& l : logs) {
+                writeLog(l.kind, wd->file(QStringLiteral("logs/") + l.file));
+                chosenFiles << wd->file(QStringLiteral("logs/") + l.file);
+            }
+            widget<QTabWidget>(&w, "tabWidget")->setCurrentIndex(0);
+            QSet<QString> statuses;
+            auto c = connect(table, &QTableWidget::itemChanged, [&](QTableWidgetItem* item) {
+                if (item->column() == 4)
+                    statuses << item->text();
+            });
+            QTest::mouseClick(widget<QPushButton>(&w, "loadButton"), Qt::LeftButton);
+            QTest::mouseClick(widget<QPushButton>(&w, "convertButton"), Qt::LeftButton);
+            disconnect(c);
+            QStringList finals;
+            for (int row = 0; row < table->rowCount(); ++row)
+                finals << table->item(row, 4)->text();
+            QCOMPARE(QSet<QString>(finals.begin(), finals.end()).size(), 5);  // five results, told apart
+            for (const QString& text : statuses)
+                checkStatusFits(table, 4, text, "conversion", faults);
+            walkTabs(w, lang, "converted", faults);
+        } else {
+            if (toolstest::dataRequired())
+                QFAIL("shared sample data absent (VAND_REQUIRE_DATA=1)");
+            qWarning("shared sample data absent: the statuses after a conversion and while streaming are not walked");
+        }
+
+        // A channel run: a receiver without a fix, then with one, then silent.
+        auto* rtk = widget<QTableWidget>(&w, "tableWidgetRTK");
+        QSet<QString> running;
+        auto c = connect(rtk, &QTableWidget::itemChanged, [&](QTableWidgetItem* item) {
+            if (item->row() == 0 && item->column() == 6)
+                running << item->text();
+        });
+        widget<QTabWidget>(&w, "tabWidget")->setCurrentIndex(1);
+        QTest::mouseClick(cellButton(&w, 0), Qt::LeftButton);
+        QCOMPARE(cellButton(&w, 0)->text(), QCoreApplication::translate("binrin", "Stop"));
+        if (withData) {
+            zidsim::NavFile nav;
+            QVERIFY(nav.load(brdc.toStdString()));
+            zidsim::Scenario sc;
+            sc.epochs = 10;
+            sc.epochsWithoutFix = 5;
+            zidsim::ZiduvidSimulator sim(sc, nav);
+            for (std::size_t k = 0; k < sim.epochCount(); ++k) {
+                QVERIFY(receiver.send(sim.chunk(k)));
+                QTest::qWait(100);
+                output.receive(1 << 20, 10);
+                if (k == 2)
+                    walkTabs(w, lang, "waiting-for-fix", faults);
+            }
+            walkTabs(w, lang, "streaming", faults);
+        }
+        // The receiver goes silent: the read time-out's "no data" status.
+        const QString noData = QCoreApplication::translate("binrin", "no data from GPS receiver, check bluetooth or cable ");
+        QTRY_VERIFY_WITH_TIMEOUT(rtkStatus(&w, 0)->text().startsWith(noData), 15000);
+        walkTabs(w, lang, "no-data", faults);
+        QTest::mouseClick(cellButton(&w, 0), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(cellButton(&w, 0)->text(), QCoreApplication::translate("binrin", "Start"), 15000);
+        disconnect(c);
+        if (withData) {
+            QVERIFY(running.contains(QCoreApplication::translate("binrin", "waiting for 3D fix ") + "."));
+            QVERIFY(running.contains(QCoreApplication::translate("binrin", "generating and sending RTCM 3.0 messages ") + ".."));
+        }
+        // The English idle text is the form's own, a little wider than its
+        // column in this font; its cell carries it whole as a tooltip.
+        running.remove("select GPS receiver port and one of the virtual paired ports");
+        QCOMPARE(rtkStatus(&w, 0)->toolTip(), rtkStatus(&w, 0)->text());
+        for (const QString& text : running)
+            checkStatusFits(rtk, 6, text, "channel run", faults);
+
         // The two channel rows and all seven columns show without scrolling.
-        auto* r = widget<QTableWidget>(&w, "tableWidgetRTK");
-        tabs->setCurrentIndex(1);
+        widget<QTabWidget>(&w, "tabWidget")->setCurrentIndex(1);
         QCoreApplication::processEvents();
-        if (r->horizontalScrollBar()->isVisible() || r->verticalScrollBar()->isVisible())
+        if (rtk->horizontalScrollBar()->isVisible() || rtk->verticalScrollBar()->isVisible())
             faults << "tableWidgetRTK scrolls";
-        if (r->viewport()->height() < r->rowHeight(0) + r->rowHeight(1))
+        if (rtk->viewport()->height() < rtk->rowHeight(0) + rtk->rowHeight(1))
             faults << "tableWidgetRTK hides a channel row";
-        // Each translated channel status, with the longest dot suffix, fits
-        // its cell (the item view keeps 3 pixels free on either side). The
-        // English texts and the 319-pixel column are the form's own.
-        const QFontMetrics fm(r->font());
+        // Each channel status, with the longest dot suffix, fits its cell.
+        // The English texts and the 319-pixel column are the form's own.
         const struct {
             const char* text;
             const char* dots;
@@ -467,13 +611,43 @@ void MainWindowTest::everyTabShowsItsTextsWholeInBothLanguages()
         for (const auto& st : statuses) {
             if (lang == "en")
                 break;
-            const QString text = QCoreApplication::translate("binrin", st.text) + st.dots;
-            if (fm.horizontalAdvance(text) + 6 > r->columnWidth(6))
-                faults << "status cut: " + text;
+            checkStatusFits(rtk, 6, QCoreApplication::translate("binrin", st.text) + st.dots, "every status", faults);
         }
+        // And each result of the convert table, in its 170-pixel column.
+        for (const char* text : {"unprocessed", "wait, processing data...", "obs and nav files created",
+                                 "obs file only created !", "nav file only created !", "no GNSS data found !",
+                                 "RINEX files not written !"})
+            checkStatusFits(table, 4, QCoreApplication::translate("binrin", text), "every result", faults);
     }
     QCoreApplication::removeTranslator(&tr);
-    QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
+}
+
+void MainWindowTest::ukrainianInterfaceNamesMonthsAndQtTextsInUkrainian()
+{
+    // The clocks' month names follow the interface language, and Qt's own
+    // texts (dialog buttons, file dialogs) come in Ukrainian where Qt's
+    // translation lies beside the window's.
+    const QString qtbase = translationsDir() + "/qtbase_uk.qm";
+    if (!QFile::exists(qtbase))
+        QSKIP("Qt's Ukrainian translation is not installed (Debian: qt6-translations-l10n)");
+    QVERIFY(QFile::copy(translationsDir() + "/vandrel_tools_ua.qm", "vandrel_tools_ua.qm"));
+    QVERIFY(QFile::copy(qtbase, "qtbase_uk.qm"));
+    const QDateTime july(QDate(2026, 7, 26), QTime(2, 30, 0));
+    QCOMPARE(binrin::interfaceLocale().toString(july, "hh:mm:ss MMM d"), QString("02:30:00 Jul 26"));
+    QTranslator own, qt;
+    QVERIFY(VANDREL::installLanguage(*qApp, own, "ua"));
+    QVERIFY(!VANDREL::installQtLanguage(*qApp, qt, "en"));
+    QVERIFY(VANDREL::installQtLanguage(*qApp, qt, "ua"));
+    QCOMPARE(binrin::interfaceLocale().toString(july, "hh:mm:ss MMM d"), QString::fromUtf8("02:30:00 лип. 26"));
+    {
+        binrin w;
+        QVERIFY(widget<QLabel>(&w, "theLoc")->text().contains(QRegularExpression(QString::fromUtf8("[а-яіїєґ]"))));
+        QCOMPARE(widget<QCalendarWidget>(&w, "calendarWidget")->locale().language(), QLocale::Ukrainian);
+    }
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "&Open"), QString::fromUtf8("&Відкрити"));
+    QCoreApplication::removeTranslator(&qt);
+    QCoreApplication::removeTranslator(&own);
 }
 
 void MainWindowTest::startUpRestoresSettings_data()
@@ -657,6 +831,47 @@ void MainWindowTest::languageChoiceIsStoredAndTakesEffectAtNextStart()
     }
 }
 
+void MainWindowTest::languageChoiceThatCannotBeSavedSaysSo_data()
+{
+    QTest::addColumn<QByteArray>("ini"); // empty: no settings file
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("no settings file") << QByteArray() << false
+                                      << "No settings file\nvandrel_tools.ini here:\nthe choice is not saved !";
+    QTest::newRow("read-only settings file") << QByteArray("lang:en\ncurrentTab:3\n") << true
+                                             << "Settings file vandrel_tools.ini\ncannot be written:\n"
+                                                "the choice is not saved !";
+    QTest::newRow("no language key") << QByteArray("currentTab:3\n") << false
+                                     << "Settings file vandrel_tools.ini\nlacks the key lang: -\n"
+                                        "the choice is not saved !";
+}
+
+void MainWindowTest::languageChoiceThatCannotBeSavedSaysSo()
+{
+    // Started from a folder whose settings cannot keep the choice, the window
+    // says so once instead of promising the language at the next start.
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, readOnly);
+    QFETCH(QString, notice);
+    if (!ini.isEmpty())
+        writeBytes("vandrel_tools.ini", ini);
+    std::unique_ptr<ReadOnlyFile> locked;
+    if (readOnly) {
+        locked = std::make_unique<ReadOnlyFile>("vandrel_tools.ini");
+        if (!locked->ok)
+            QSKIP("this file system cannot make a file read-only for this user");
+    }
+    {
+        binrin w;
+        widget<QComboBox>(&w, "langBox")->setCurrentIndex(1);
+        QCOMPARE(widget<QLabel>(&w, "LangChangeMessage")->text(), notice);
+    }
+    if (ini.isEmpty())
+        QVERIFY(!QFile::exists("vandrel_tools.ini"));
+    else
+        QCOMPARE(readBytes("vandrel_tools.ini"), ini);
+}
+
 void MainWindowTest::tabChangeIsStored()
 {
     writeBytes("vandrel_tools.ini", "currentTab:0\nlang:en\n");
@@ -715,6 +930,31 @@ void MainWindowTest::assistantGivesGpsWeekDayOfYearAndWeekDay_data()
                                                << "+5.5" << "233" << "6" << "1023" << "1999";
     QTest::newRow("second roll-over Sunday") << QByteArray("UTC0") << QDate(2019, 4, 7) << QTime(0, 0, 0) << "0"
                                              << "97" << "0" << "2048" << "2019";
+    // The offset of the chosen date and time, summer time or not, on both
+    // sides of both changes in two zones (2026: Kyiv 29 March and 25 October,
+    // New York 8 March and 1 November). Each row would come out otherwise
+    // with the offset of the other season.
+    QTest::newRow("Kyiv summer night, the filed case") << QByteArray("Europe/Kyiv") << QDate(2026, 7, 26)
+                                                       << QTime(2, 30, 0) << "+3" << "206" << "6" << "2428" << "2026";
+    QTest::newRow("Kyiv before spring change") << QByteArray("Europe/Kyiv") << QDate(2026, 3, 29) << QTime(1, 30, 0)
+                                               << "+2" << "87" << "6" << "2411" << "2026";
+    QTest::newRow("Kyiv skipped hour takes winter offset") << QByteArray("Europe/Kyiv") << QDate(2026, 3, 29)
+                                                           << QTime(3, 30, 0) << "+2" << "88" << "0" << "2412"
+                                                           << "2026";
+    QTest::newRow("Kyiv after spring change") << QByteArray("Europe/Kyiv") << QDate(2026, 3, 30) << QTime(2, 30, 0)
+                                              << "+3" << "88" << "0" << "2412" << "2026";
+    QTest::newRow("Kyiv before autumn change") << QByteArray("Europe/Kyiv") << QDate(2026, 10, 25) << QTime(2, 30, 0)
+                                               << "+3" << "297" << "6" << "2441" << "2026";
+    QTest::newRow("Kyiv after autumn change") << QByteArray("Europe/Kyiv") << QDate(2026, 10, 26) << QTime(2, 30, 0)
+                                              << "+2" << "299" << "1" << "2442" << "2026";
+    QTest::newRow("New York before spring change") << QByteArray("America/New_York") << QDate(2026, 3, 7)
+                                                   << QTime(19, 30, 0) << "-5" << "67" << "0" << "2409" << "2026";
+    QTest::newRow("New York after spring change") << QByteArray("America/New_York") << QDate(2026, 3, 8)
+                                                  << QTime(19, 30, 0) << "-4" << "67" << "0" << "2409" << "2026";
+    QTest::newRow("New York before autumn change") << QByteArray("America/New_York") << QDate(2026, 10, 31)
+                                                   << QTime(19, 30, 0) << "-4" << "304" << "6" << "2442" << "2026";
+    QTest::newRow("New York after autumn change") << QByteArray("America/New_York") << QDate(2026, 11, 1)
+                                                  << QTime(19, 30, 0) << "-5" << "306" << "1" << "2443" << "2026";
     QTest::newRow("UTC-5 new year's eve becomes next year") << QByteArray("EST5") << QDate(2016, 12, 31)
                                                             << QTime(20, 15, 0) << "-5" << "1" << "0" << "1930"
                                                             << "2017";
@@ -796,8 +1036,7 @@ void MainWindowTest::interpolatorBatchReportsEachFileInColour()
     QSKIP("the rinfill program is not built in this tree");
 #else
     const QString sample = QStringLiteral(VAND_DATA_DIR) + "/rinex/07590920.05o";
-    if (!QFile::exists(sample))
-        QSKIP("shared sample data absent");
+    VAND_QREQUIRE_DATA(sample);
     QByteArray src = readBytes(sample);
     writeBytes("good.05o", src);
     src.replace("    30.0000                                                 INTERVAL",
@@ -899,8 +1138,7 @@ void MainWindowTest::convertingUnknownFileShowsNoDataInRed()
 
 void MainWindowTest::convertsSimulatedLogsAndShowsStatusInColour()
 {
-    if (!QFile::exists(brdc))
-        QSKIP("shared sample data absent");
+    VAND_QREQUIRE_DATA(brdc);
     struct Case {
         LogKind kind;
         const char* file;
@@ -958,8 +1196,7 @@ void MainWindowTest::convertsSimulatedLogsAndShowsStatusInColour()
 
 void MainWindowTest::failedRinexWriteShowsRedFailure()
 {
-    if (!QFile::exists(brdc))
-        QSKIP("shared sample data absent");
+    VAND_QREQUIRE_DATA(brdc);
     // A folder where the observation file should go: the converter cannot
     // put its file there and reports failure.
     writeLog(LogKind::UbxFull, wd->file("kyiv.ubx"));
@@ -975,8 +1212,7 @@ void MainWindowTest::failedRinexWriteShowsRedFailure()
 
 void MainWindowTest::interpolateBoxReachesOnlyTheMakersConverter()
 {
-    if (!QFile::exists(brdc))
-        QSKIP("shared sample data absent");
+    VAND_QREQUIRE_DATA(brdc);
     auto observations = [](const QString& path) {
         const QByteArray obs = readBytes(path);
         return obs.mid(obs.indexOf("END OF HEADER"));

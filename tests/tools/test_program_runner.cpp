@@ -3,8 +3,10 @@
 #include "ToolsTestSupport.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -92,6 +94,31 @@ public:
     ScopedWorkDir wd;
 };
 
+// Sets an environment variable for its lifetime and then restores it.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const QByteArray& value)
+        : name(name), had(qEnvironmentVariableIsSet(name)), old(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (had)
+            qputenv(name, old);
+        else
+            qunsetenv(name);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name;
+    bool had;
+    QByteArray old;
+};
+
 } // namespace
 
 class ProgramRunnerTest : public QObject
@@ -105,7 +132,8 @@ private slots:
     void converterNeverTouchesWorkingDirectoryFiles();
     void converterFailureLeavesExistingResult();
     void converterRefusesResultEqualToSource();
-    void missingProgramGivesFailureNoteAndBatchGoesOn();
+    void missingProgramEndsTheBatchNamingWhereItIsLookedFor_data();
+    void missingProgramEndsTheBatchNamingWhereItIsLookedFor();
     void interpolatorRunsInPrivateFolderWithTheUsualArguments();
     void resultOfABareFileNameGoesBesideIt();
     void interpolatorChecksIntervalFromItsHeaderLine_data();
@@ -257,25 +285,60 @@ void ProgramRunnerTest::converterRefusesResultEqualToSource()
     QVERIFY(fx.calls().isEmpty());
 }
 
-void ProgramRunnerTest::missingProgramGivesFailureNoteAndBatchGoesOn()
+void ProgramRunnerTest::missingProgramEndsTheBatchNamingWhereItIsLookedFor_data()
 {
-    if (!QStandardPaths::findExecutable("rinfill").isEmpty())
-        QSKIP("a rinfill is on PATH");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("process");
+    QTest::addColumn<bool>("present"); // a file that cannot be started, or none at all
+    QTest::newRow("no converter") << "crx2rnx.exe" << "pathCrnx:" << 1 << false;
+    QTest::newRow("no interpolator") << "rinfill.exe" << "pathRinfill:" << 2 << false;
+    QTest::newRow("converter that cannot start") << "crx2rnx.exe" << "pathCrnx:" << 1 << true;
+    QTest::newRow("interpolator that cannot start") << "rinfill.exe" << "pathRinfill:" << 2 << true;
+}
+
+void ProgramRunnerTest::missingProgramEndsTheBatchNamingWhereItIsLookedFor()
+{
+    // A program that cannot be started ends the batch with a red failure
+    // that names it and the settings folder where it is looked for; no
+    // "Files processed" follows, no result is written and no setting changes.
+    QFETCH(QString, program);
+    QFETCH(QString, key);
+    QFETCH(int, process);
+    QFETCH(bool, present);
+    const QString base = program.left(program.size() - 4);
+    // PATH is an empty folder here, so a program installed on the machine
+    // cannot answer in its place.
     Fixture fx;
-    fx.settings("", fx.bin().toLocal8Bit());
-    writeBytes(fx.data("a/one.05o"), header("    30.0000"));
-    writeBytes(fx.data("a/two.05o"), header("    30.0000"));
+    QDir(fx.wd.path()).mkpath("empty-path");
+    const ScopedEnv path("PATH", fx.wd.file("empty-path").toLocal8Bit());
+    QVERIFY(QStandardPaths::findExecutable(base).isEmpty());
+    QVERIFY(!QFileInfo::exists(QDir(QCoreApplication::applicationDirPath()).filePath(base)));
+    if (present)
+        writeScript(fx.bin(base), "exit 0\n", "#!/no/such/interpreter\n");
+    fx.settings(fx.bin().toLocal8Bit(), fx.bin().toLocal8Bit());
+    const QByteArray settingsBefore = readBytes("vandrel_tools.ini");
+    const QString ext = process == 1 ? "14d" : "05o";
+    writeBytes(fx.data("a/one." + ext), header("    30.0000"));
+    writeBytes(fx.data("a/two." + ext), header("    30.0000"));
     QExternalAppRunner runner;
     QSignalSpy text(&runner, &QExternalAppRunner::textForAssistantText);
     QSignalSpy end(&runner, &QExternalAppRunner::signalEndOfAprogram);
-    runner.startAprogram("rinfill.exe", {fx.data("a/one.05o"), fx.data("a/two.05o")}, "5");
+    runner.startAprogram(program, {fx.data("a/one." + ext), fx.data("a/two." + ext)}, process == 2 ? "5" : "");
     const auto m = messages(text);
-    QCOMPARE(m.size(), 7);
-    QCOMPARE(m[3].text, QString(" failed: the program could not be started"));
-    QCOMPARE(m[3].colour, QColor(Qt::red));
-    QCOMPARE(m[5].colour, QColor(Qt::red));
+    QVERIFY(!m.isEmpty());
+    const Message& last = m.last();
+    QCOMPARE(last.colour, QColor(Qt::red));
+    QCOMPARE(last.text, QString(" failed: the program %1 could not be started. It is looked for in the folder "
+                                "under %2 in vandrel_tools.ini (%3), then in the working directory, beside "
+                                "vandrel_tools and on PATH.")
+                            .arg(base, key, fx.bin()));
+    QVERIFY2(!joined(m).contains("Files processed"), qPrintable(joined(m)));
+    QCOMPARE(joined(m).count("Processing file"), 1);
     QCOMPARE(end.size(), 1);
-    QCOMPARE(QDir(fx.data("a")).entryList(QDir::Files), QStringList({"one.05o", "two.05o"}));
+    QCOMPARE(end[0][0].toInt(), process);
+    QCOMPARE(QDir(fx.data("a")).entryList(QDir::Files), QStringList({"one." + ext, "two." + ext}));
+    QCOMPARE(readBytes("vandrel_tools.ini"), settingsBefore);
 }
 
 void ProgramRunnerTest::interpolatorRunsInPrivateFolderWithTheUsualArguments()
@@ -433,8 +496,7 @@ void ProgramRunnerTest::realRinfillInterpolatesAndRefusesMismatchedInterval()
     if (!QFileInfo(rinfill).isExecutable())
         QSKIP("the rinfill program is not built yet");
     const QString sample = QStringLiteral(VAND_DATA_DIR) + "/rinex/07590920.05o";
-    if (!QFile::exists(sample))
-        QSKIP("shared sample data absent");
+    VAND_QREQUIRE_DATA(sample);
     Fixture fx;
     fx.settings("", QFileInfo(rinfill).absolutePath().toLocal8Bit());
     const QByteArray src = readBytes(sample);

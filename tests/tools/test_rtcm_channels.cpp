@@ -152,6 +152,7 @@ class RtcmChannelsTest : public QObject
     Q_OBJECT
 private slots:
     void channelStreamsRtcmAndShowsEachStatus();
+    void replayWithoutFixShowsWaitingUntilTheFix();
     void oneUnusablePortIsReportedAndTheOtherClosed();
     void unpluggedReceiverPausesAndShowsNoData();
     void stoppingOneChannelLeavesTheOtherStreaming();
@@ -160,8 +161,7 @@ private slots:
 
 void RtcmChannelsTest::channelStreamsRtcmAndShowsEachStatus()
 {
-    if (!QFile::exists(brdc))
-        QSKIP("shared sample data absent");
+    VAND_QREQUIRE_DATA(brdc);
     ScopedWorkDir wd;
     Pty receiver, output;
     writeBytes("vandrel_tools.ini", channelPorts(1, receiver, output) + "gpsbaudrate1:57600\nrtcmbaudrate1:9600\n");
@@ -236,6 +236,62 @@ void RtcmChannelsTest::channelStreamsRtcmAndShowsEachStatus()
     QVERIFY(seen.contains("closing ports..."));
 }
 
+void RtcmChannelsTest::replayWithoutFixShowsWaitingUntilTheFix()
+{
+    // A replay that starts with 12 epochs without a 3D fix: the status reads
+    // "waiting for 3D fix" until the fix comes and "generating and sending"
+    // after it, while the messages go out all along. Both site-record forms.
+    VAND_QREQUIRE_DATA(brdc);
+    zidsim::NavFile nav;
+    QVERIFY(nav.load(brdc.toStdString()));
+    for (const bool longForm : {false, true}) {
+        ScopedWorkDir wd;
+        Pty receiver, output;
+        writeBytes("vandrel_tools.ini", channelPorts(1, receiver, output));
+        zidsim::Scenario sc;
+        sc.epochs = 20;
+        sc.epochsWithoutFix = 12;
+        sc.longSiteRecords = longForm;
+        zidsim::ZiduvidSimulator sim(sc, nav);
+        binrin w;
+        QStringList order;  // the running texts as they changed, repeats folded
+        connect(w.findChild<QTableWidget*>("tableWidgetRTK"), &QTableWidget::itemChanged,
+                [&](QTableWidgetItem* it) {
+                    if (it->row() != 0 || it->column() != 6)
+                        return;
+                    const QString s = undotted(it->text());
+                    if (order.isEmpty() || order.last() != s)
+                        order << s;
+                });
+        QTest::mouseClick(button(&w, 0), Qt::LeftButton);
+        QCOMPARE(button(&w, 0)->text(), QString("Stop"));
+        QByteArray rtcm;
+        for (std::size_t k = 0; k < sim.epochCount(); ++k) {
+            receiver.write(sim.chunk(k));
+            QTest::qWait(150);
+            rtcm += output.drain();
+            if (k + 1 == std::size_t(sc.epochsWithoutFix)) {
+                // Every epoch so far was taken up: still waiting.
+                QTRY_VERIFY_WITH_TIMEOUT(rtcm.size() > 0, 5000);
+                QTest::qWait(300);
+                QVERIFY2(status(&w, 0)->text().startsWith("waiting for 3D fix "), qPrintable(status(&w, 0)->text()));
+                QCOMPARE(status(&w, 0)->foreground().color(), QColor(Qt::red));
+            }
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(status(&w, 0)->text().startsWith("generating and sending RTCM 3.0 messages "), 5000);
+        QCOMPARE(status(&w, 0)->foreground().color(), QColor(Qt::darkGreen));
+        rtcm += output.drain();
+        QList<int> numbers;
+        QVERIFY(frames(rtcm, &numbers));
+        QCOMPARE(numbers.count(1006), sc.epochs);  // sent without the fix as well
+        QCOMPARE(numbers.count(1002), sc.epochs);
+        QTest::mouseClick(button(&w, 0), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(status(&w, 0)->text(), idle, 15000);
+        QCOMPARE(order.mid(0, 4), QStringList({"wait, opening ports...", "ports are open, waiting for receiver data...",
+                                               "waiting for 3D fix ", "generating and sending RTCM 3.0 messages "}));
+    }
+}
+
 void RtcmChannelsTest::oneUnusablePortIsReportedAndTheOtherClosed()
 {
     ScopedWorkDir wd;
@@ -283,8 +339,7 @@ void RtcmChannelsTest::unpluggedReceiverPausesAndShowsNoData()
 
 void RtcmChannelsTest::stoppingOneChannelLeavesTheOtherStreaming()
 {
-    if (!QFile::exists(brdc))
-        QSKIP("shared sample data absent");
+    VAND_QREQUIRE_DATA(brdc);
     ScopedWorkDir wd;
     Pty rx1, out1, rx2, out2;
     writeBytes("vandrel_tools.ini", channelPorts(1, rx1, out1) + channelPorts(2, rx2, out2));

@@ -21,6 +21,7 @@ private slots:
     void readsValueUpToLineEnd_data();
     void readsValueUpToLineEnd();
     void missingFileReadsEmptyAndIsNeverCreated();
+    void writeSaysWhetherTheValueWasSaved();
     void rewritesOnlyTheValueBytes_data();
     void rewritesOnlyTheValueBytes();
     void refusesValueHoldingLineEnd_data();
@@ -72,6 +73,32 @@ void SettingsStoreTest::missingFileReadsEmptyAndIsNeverCreated()
     }
     QVERIFY(!QFile::exists("vandrel_tools.ini"));
     QCOMPARE(QDir(wd.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+void SettingsStoreTest::writeSaysWhetherTheValueWasSaved()
+{
+    // The window tells the user when a choice cannot be kept; the store says
+    // why, and a file it cannot save stays as it was.
+    using Save = QINI::Save;
+    ScopedWorkDir wd;
+    QINI ini;
+    QCOMPARE(ini.writeKey("lang:", "ua", "vandrel_tools.ini"), Save::FileMissing);
+    QVERIFY(!QFile::exists("vandrel_tools.ini"));
+    const QByteArray file = "lang:en\r\ncurrentTab:1\r\n";
+    writeBytes("vandrel_tools.ini", file);
+    QCOMPARE(ini.writeKey("path:", "/d", "vandrel_tools.ini"), Save::KeyMissing);
+    QCOMPARE(ini.writeKey("lang:", "u\na", "vandrel_tools.ini"), Save::Refused);
+    QCOMPARE(readBytes("vandrel_tools.ini"), file);
+    {
+        ReadOnlyFile locked("vandrel_tools.ini");
+        if (!locked.ok)
+            QSKIP("this file system cannot make a file read-only for this user");
+        QCOMPARE(ini.writeKey("lang:", "ua", "vandrel_tools.ini"), Save::NotWritable);
+        QCOMPARE(readBytes("vandrel_tools.ini"), file);
+    }
+    QCOMPARE(ini.writeKey("lang:", "ua", "vandrel_tools.ini"), Save::Saved);
+    QCOMPARE(readBytes("vandrel_tools.ini"), QByteArray("lang:ua\r\ncurrentTab:1\r\n"));
+    QCOMPARE(QDir(wd.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList({"vandrel_tools.ini"}));
 }
 
 void SettingsStoreTest::rewritesOnlyTheValueBytes_data()

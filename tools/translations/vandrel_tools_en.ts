@@ -56,6 +56,14 @@ Files processed, results are in the same folder,</source>
         <source> new interpolated rinex files begin with interpolation intevals</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>(not set)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>failed: the program %1 could not be started. It is looked for in the folder under %2 in %3 (%4), then in the working directory, beside vandrel_tools and on PATH.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>binrin</name>
@@ -433,6 +441,29 @@ Select interpolation interval in seconds from Options and press Files button</so
         <source>Restart program for 
 this language to take
 effect !</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>C</source>
+        <comment>locale name of the interface language (month names of the clocks and the calendar)</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No settings file
+%1 here:
+the choice is not saved !</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings file %1
+cannot be written:
+the choice is not saved !</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings file %1
+lacks the key lang: -
+the choice is not saved !</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -61,6 +61,14 @@ Files processed, results are in the same folder,</source>
         <source> new interpolated rinex files begin with interpolation intevals</source>
         <translation> назви нових інтерпольованих файлів RINEX починаються з інтервалу інтерполяції</translation>
     </message>
+    <message>
+        <source>(not set)</source>
+        <translation>(не задано)</translation>
+    </message>
+    <message>
+        <source>failed: the program %1 could not be started. It is looked for in the folder under %2 in %3 (%4), then in the working directory, beside vandrel_tools and on PATH.</source>
+        <translation>помилка: не вдалося запустити програму %1. Її шукають у теці під ключем %2 у %3 (%4), далі в робочій теці, поруч із vandrel_tools і в PATH.</translation>
+    </message>
 </context>
 <context>
     <name>binrin</name>
@@ -318,7 +326,7 @@ p, li { white-space: pre-wrap; }
     </message>
     <message>
         <source>RINEX files not written !</source>
-        <translation>файли RINEX не записано!</translation>
+        <translation>RINEX не записано!</translation>
     </message>
     <message>
         <source>none</source>
@@ -402,23 +410,23 @@ Select interpolation interval in seconds from Options and press Files button</so
     </message>
     <message>
         <source>wait, processing data...</source>
-        <translation>зачекайте, дані обробляються...</translation>
+        <translation>зачекайте, обробка...</translation>
     </message>
     <message>
         <source>obs and nav files created</source>
-        <translation>створено файли спостережень і навігації</translation>
+        <translation>створено файли obs і nav</translation>
     </message>
     <message>
         <source>obs file only created !</source>
-        <translation>створено лише файл спостережень!</translation>
+        <translation>створено лише obs!</translation>
     </message>
     <message>
         <source>nav file only created !</source>
-        <translation>створено лише навігаційний файл!</translation>
+        <translation>створено лише nav!</translation>
     </message>
     <message>
         <source>no GNSS data found !</source>
-        <translation>даних GNSS не знайдено!</translation>
+        <translation>даних GNSS немає!</translation>
     </message>
     <message>
         <source>closing ports...</source>
@@ -467,6 +475,35 @@ effect !</source>
         <translation>Перезапустіть програму,
 щоб зміна мови
 набула чинності!</translation>
+    </message>
+    <message>
+        <source>C</source>
+        <comment>locale name of the interface language (month names of the clocks and the calendar)</comment>
+        <translation>uk_UA</translation>
+    </message>
+    <message>
+        <source>No settings file
+%1 here:
+the choice is not saved !</source>
+        <translation>Тут немає файла
+налаштувань %1:
+вибір не збережено!</translation>
+    </message>
+    <message>
+        <source>Settings file %1
+cannot be written:
+the choice is not saved !</source>
+        <translation>Файл налаштувань %1
+не вдається записати:
+вибір не збережено!</translation>
+    </message>
+    <message>
+        <source>Settings file %1
+lacks the key lang: -
+the choice is not saved !</source>
+        <translation>У файлі налаштувань %1
+немає ключа lang: -
+вибір не збережено!</translation>
     </message>
 </context>
 <context>

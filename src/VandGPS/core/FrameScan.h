@@ -15,8 +15,13 @@ namespace VANDREL {
 // buffer (the reader covers the whole buffer) and returns the length of the
 // complete good frame it handled there, or 0 when none starts at i. A start
 // is examined while more than `headBytes` bytes follow it.
-template <typename TryFrame>
-void scanFrames(StreamBuffer& buffer, std::size_t headBytes, TryFrame tryFrame)
+//
+// `stopAfter()` is asked after each handled frame: true ends the scan right
+// behind that frame, and everything after it stays in the buffer (bounded by
+// the backlog limit) for the next call; the result is then true. A scan that
+// reaches the end of the buffer keeps only the bounded tail and gives false.
+template <typename TryFrame, typename StopAfter>
+bool scanFrames(StreamBuffer& buffer, std::size_t headBytes, TryFrame tryFrame, StopAfter stopAfter)
 {
     ByteReader r(buffer.data(), buffer.size());
     std::size_t consumed = 0;
@@ -26,12 +31,24 @@ void scanFrames(StreamBuffer& buffer, std::size_t headBytes, TryFrame tryFrame)
         if (length > 0) {
             i += length;
             consumed = i;
+            if (stopAfter()) {
+                buffer.consume(consumed);
+                buffer.keepBacklog();
+                return true;
+            }
         } else {
             ++i;
         }
     }
     buffer.consume(consumed);
     buffer.keepTail();
+    return false;
+}
+
+template <typename TryFrame>
+void scanFrames(StreamBuffer& buffer, std::size_t headBytes, TryFrame tryFrame)
+{
+    scanFrames(buffer, headBytes, tryFrame, [] { return false; });
 }
 
 } // namespace VANDREL

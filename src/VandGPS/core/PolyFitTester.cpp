@@ -1,5 +1,7 @@
 #include "core/PolyFitTester.h"
 
+#include "core/VandConstants.h"
+
 #include <Eigen/Dense>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 namespace VANDREL {
 
 namespace {
-constexpr double SecondsPerWeek = 604800.0;
 constexpr unsigned MinWindow = 4; // a degree-2 fit through 3 points has no residual
 }
 
@@ -58,7 +59,7 @@ void PolyFitTester::fetch(unsigned short points, double tow, double value)
     double t = tow;
     if (!times_.empty()) {
         double dt = tow - std::fmod(times_.back(), SecondsPerWeek);
-        if (dt < -SecondsPerWeek / 2)
+        if (dt < -HalfWeek)
             dt += SecondsPerWeek; // the week rolled over between the points
         t = times_.back() + dt;
     }

@@ -26,6 +26,14 @@ void StreamBuffer::keepTail()
     compact();
 }
 
+void StreamBuffer::keepBacklog()
+{
+    const std::size_t bound = BacklogFactor * limit_;
+    if (size() > bound)
+        consume(size() - bound);
+    compact();
+}
+
 void StreamBuffer::clear()
 {
     bytes_.clear();

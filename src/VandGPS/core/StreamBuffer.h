@@ -3,6 +3,11 @@
 // frame, then calls keepTail(): only the newest `limit` bytes (the bounded tail
 // of an incomplete frame) are carried into the next call, so no chunk is lost
 // because the previous one left bytes behind.
+//
+// A decoder that stops after a frame its caller must see at once (an
+// observation epoch) keeps everything behind that frame, not only the tail:
+// those bytes may hold further complete frames. keepBacklog() bounds that
+// backlog for a caller that never asks for the rest.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +18,8 @@ namespace VANDREL {
 class StreamBuffer {
 public:
     static constexpr std::size_t DefaultLimit = 2048;
+    // The backlog bound is this many times the tail limit.
+    static constexpr std::size_t BacklogFactor = 32;
 
     explicit StreamBuffer(std::size_t limit = DefaultLimit) : limit_(limit) {}
 
@@ -31,6 +38,8 @@ public:
     void consume(std::size_t count);
     // Keeps at most the newest `limit` bytes.
     void keepTail();
+    // Keeps at most the newest BacklogFactor * `limit` bytes.
+    void keepBacklog();
     void clear();
 
 private:

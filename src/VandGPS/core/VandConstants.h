@@ -22,16 +22,32 @@ inline constexpr double Omegae_dot = 7.2921151467e-05;
 inline constexpr unsigned long GPSweeksElapsed = 1024;
 // Message buffer size of the receiver-file converters, bytes.
 inline constexpr unsigned int MAXBUFFERSIZE = 800;
-// L1 wavelength, m: SpeedOfLight / L1.
-inline constexpr double GPSL1Lambda = 0.19029367279836487;
+// L1 wavelength, m.
+inline constexpr double GPSL1Lambda = SpeedOfLight / L1;
 // Length of the per-satellite arrays of the stream decoders.
 inline constexpr unsigned int MAXSVN = 90;
 // Largest acceptable user range accuracy, m.
 inline constexpr unsigned short MAXURA = 200;
 // The only healthy value of the 6-bit satellite health word.
 inline constexpr unsigned short ACCEPTABLESVHEALTH = 0;
-// Full-precision pi. Most geodetic and orbit code uses pi rounded to
-// 3.141592654 instead, on purpose; each such place says so.
+// Seconds of a GPS week, and half of it: the bound beyond which a time
+// difference is taken across the start or end of the week.
+inline constexpr double SecondsPerWeek = 604800.0;
+inline constexpr double HalfWeek = 302400.0;
+
+// Full-precision pi, and degrees to radians and back with it.
 inline constexpr double RTNPI = 3.141592653589793;
+inline constexpr double DegToRad = RTNPI / 180.0;
+inline constexpr double RadToDeg = 180.0 / RTNPI;
+
+// Pi rounded to 3.141592654. The orbit code, the semicircle conversions and
+// most of the geodesy use it on purpose (stored coordinates and the peers of
+// this system rely on it), with these fractions and factors of it.
+inline constexpr double RoundedPi = 3.141592654;
+inline constexpr double RoundedTwoPi = 2.0 * RoundedPi;
+inline constexpr double RoundedHalfPi = RoundedPi / 2.0;
+inline constexpr double RoundedQuarterPi = RoundedPi / 4.0;
+inline constexpr double RoundedDegToRad = RoundedPi / 180.0;
+inline constexpr double RoundedRadToDeg = 180.0 / RoundedPi;
 
 } // namespace VANDREL

@@ -1,6 +1,10 @@
 // Vector and Matrix of the library: a thin layer over Eigen 3 with checked
 // element access and exceptions for singular systems. Everything Eigen offers
-// (products, transpose, blocks, decompositions) stays available.
+// (products, transpose, blocks, decompositions) stays available; the free
+// functions below add what the positioning code uses with checked sizes:
+// sub-blocks, transpose, trace, norm, the Cholesky factor, the inverse under
+// two policies, the SVD determinant and the text output that report texts are
+// made of.
 #pragma once
 
 #include "core/VandExceptions.h"
@@ -9,6 +13,8 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <ios>
+#include <ostream>
 #include <string>
 
 namespace VANDREL {
@@ -84,15 +90,17 @@ private:
     }
 };
 
-// Inverse of a square matrix by Gauss-Jordan elimination with partial
+// Inverse of a square matrix by LU decomposition with partial
 // pivoting. Throws SingularMatrixException only when a pivot is exactly zero or
-// the result is not finite: an ill-conditioned but regular matrix (a prior with
-// 1e-20 on the diagonal beside 1e16) inverts.
+// the matrix or its inverse is not finite: an ill-conditioned but regular
+// matrix (a prior with 1e-20 on the diagonal beside 1e16) inverts.
 template <typename T>
 Matrix<T> inverse(const Matrix<T>& m)
 {
     if (m.rows() != m.cols() || m.rows() == 0)
         throw InvalidRequest("inverse of a non-square or empty matrix");
+    if (!m.allFinite())
+        throw SingularMatrixException("matrix is not finite");
     Eigen::PartialPivLU<Eigen::Matrix<T, Eigen::Dynamic, Eigen::Dynamic>> lu(m);
     const auto& u = lu.matrixLU();
     for (Eigen::Index i = 0; i < u.rows(); ++i)
@@ -128,6 +136,126 @@ template <typename T>
 Matrix<T> transpose(const Matrix<T>& m)
 {
     return Matrix<T>(m.transpose());
+}
+
+// The rows x cols block of m whose upper-left element is (row, col), as a
+// matrix of its own. A block reaching outside m throws IndexOutOfBounds.
+template <typename T>
+Matrix<T> subMatrix(const Matrix<T>& m, std::size_t row, std::size_t col, std::size_t rows, std::size_t cols)
+{
+    if (row > m.rows() || rows > m.rows() - row || col > m.cols() || cols > m.cols() - col)
+        throw IndexOutOfBounds("block of " + std::to_string(rows) + "x" + std::to_string(cols) + " at (" +
+                               std::to_string(row) + "," + std::to_string(col) + ") outside " +
+                               std::to_string(m.rows()) + "x" + std::to_string(m.cols()));
+    return Matrix<T>(m.block(static_cast<Eigen::Index>(row), static_cast<Eigen::Index>(col),
+                             static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(cols)));
+}
+
+// The `count` elements of v from index `start` on, as a vector of its own.
+template <typename T>
+Vector<T> subVector(const Vector<T>& v, std::size_t start, std::size_t count)
+{
+    if (start > v.size() || count > v.size() - start)
+        throw IndexOutOfBounds("segment of " + std::to_string(count) + " at " + std::to_string(start) +
+                               " outside size " + std::to_string(v.size()));
+    return Vector<T>(v.segment(static_cast<Eigen::Index>(start), static_cast<Eigen::Index>(count)));
+}
+
+// Sum of the diagonal of a square matrix.
+template <typename T>
+T trace(const Matrix<T>& m)
+{
+    if (m.rows() != m.cols())
+        throw InvalidRequest("trace of a non-square matrix");
+    return m.trace();
+}
+
+// Euclidean length.
+template <typename T>
+T norm(const Vector<T>& v)
+{
+    return v.norm();
+}
+
+// Lower-triangular L with m = L * transpose(L), for a symmetric positive
+// definite m (only its lower triangle is read). A matrix that is not
+// positive definite, or not finite, throws SingularMatrixException.
+template <typename T>
+Matrix<T> cholesky(const Matrix<T>& m)
+{
+    if (m.rows() != m.cols() || m.rows() == 0)
+        throw InvalidRequest("Cholesky factor of a non-square or empty matrix");
+    if (!m.allFinite())
+        throw SingularMatrixException("matrix is not finite");
+    Eigen::LLT<Eigen::Matrix<T, Eigen::Dynamic, Eigen::Dynamic>> llt(m);
+    if (llt.info() != Eigen::Success)
+        throw SingularMatrixException("matrix is not positive definite");
+    Matrix<T> l(llt.matrixL().toDenseMatrix());
+    if (!l.allFinite())
+        throw SingularMatrixException("Cholesky factor is not finite");
+    return l;
+}
+
+// Singular value decomposition of a matrix: call it on the matrix, then read
+// the singular values (descending) or their product det(), which is the
+// absolute value of the determinant for a square matrix.
+template <typename T>
+class SVD {
+public:
+    void operator()(const Matrix<T>& m)
+    {
+        if (m.rows() == 0 || m.cols() == 0)
+            throw InvalidRequest("SVD of an empty matrix");
+        if (!m.allFinite())
+            throw InvalidRequest("SVD of a matrix that is not finite");
+        values_ = Vector<T>(Eigen::JacobiSVD<Eigen::Matrix<T, Eigen::Dynamic, Eigen::Dynamic>>(m).singularValues());
+    }
+    const Vector<T>& singularValues() const { return values_; }
+    T det() const
+    {
+        if (values_.size() == 0)
+            throw InvalidRequest("determinant before a decomposition");
+        return values_.prod();
+    }
+
+private:
+    Vector<T> values_;
+};
+
+// Text output of the report texts: each element is preceded by one blank and
+// printed with the stream's format as it was on entry (width, precision,
+// notation), the width restored for every element; the rows of a matrix are
+// separated by line ends, with none after the last.
+template <typename T>
+std::ostream& operator<<(std::ostream& s, const Vector<T>& v)
+{
+    const std::streamsize width = s.width();
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        s.width(0);
+        s << ' ';
+        s.width(width);
+        s << v[i];
+    }
+    s.width(0);
+    return s;
+}
+
+template <typename T>
+std::ostream& operator<<(std::ostream& s, const Matrix<T>& m)
+{
+    const std::streamsize width = s.width();
+    for (std::size_t r = 0; r < m.rows(); ++r) {
+        if (r > 0)
+            s << '\n';
+        for (std::size_t c = 0; c < m.cols(); ++c) {
+            s.width(0);
+            s << ' ';
+            s.width(width);
+            s << m(r, c);
+        }
+    }
+    s.width(0);
+    return s;
 }
 
 } // namespace VANDREL

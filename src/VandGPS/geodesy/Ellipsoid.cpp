@@ -9,12 +9,11 @@
 
 namespace VANDREL {
 
-namespace {
+// The radii, BLHtoXYZ, XYZtoENU and the direct problems turn degrees into
+// radians with the rounded pi (RoundedDegToRad) whatever the constructor;
+// only dtr and rtd follow the constructor.
 
-// Degrees to radians with pi rounded to 3.141592654: the fixed factor of the
-// radii, BLHtoXYZ, XYZtoENU and the direct problems, whatever the constructor.
-constexpr double kDeg = 3.141592654 / 180.0;
-constexpr double kRoundedPi = 3.141592654;
+namespace {
 
 // Rotation matrix of the local east-north-up frame at (phi, lambda): its
 // columns are the east, north and up unit vectors in earth-centred axes.
@@ -34,7 +33,7 @@ Matrix<double> localFrame(double phi, double lambda)
 Ellipsoid::Ellipsoid(double a, double b)
     : dX(0), dY(0), dZ(0), dE(0), dN(0), dU(0), finv(0), f1(0), Northing(0), Easting(0), Southing(0),
       Westing(0), itsA(a), itsB(b), itsEsquared(0), itsEsquaredNotch(0), EcefX(0), EcefY(0), EcefZ(0),
-      Bcalc(0), Lcalc(0), Hcalc(0), itsN(0), itsM(0), A21calc(0), dtr(RTNPI / 180.0), rtd(180.0 / RTNPI),
+      Bcalc(0), Lcalc(0), Hcalc(0), itsN(0), itsM(0), A21calc(0), dtr(DegToRad), rtd(RadToDeg),
       scaleTM(1.0), falseN(0), falseE(0), falseS(0), falseW(0), L0(0), B0(0), trsX(0), trsY(0), trsZ(0),
       rotX(0), rotY(0), rotZ(0), scaleEll(0), toLocal(false), B1(0), B2(0), scalePr(0), b0r(0), b1r(0),
       b2r(0), l0r(0), m1(0), m2(0), t1(0), t2(0), tf(0), n(0), F(0), rf(0), Bc(0), h1(0), h2(0), h3(0),
@@ -50,27 +49,27 @@ Ellipsoid::Ellipsoid(double a, double b)
 // not the shorter 6356752.3142) and dtr/rtd from the rounded pi.
 Ellipsoid::Ellipsoid() : Ellipsoid(6378137.0, 6356752.314200009)
 {
-    dtr = kRoundedPi / 180.0;
-    rtd = 180.0 / kRoundedPi;
+    dtr = RoundedDegToRad;
+    rtd = RoundedRadToDeg;
 }
 
 void Ellipsoid::calculateN(double Bin)
 {
-    const double s = std::sin(kDeg * Bin);
+    const double s = std::sin(RoundedDegToRad * Bin);
     itsN = itsA / std::sqrt(1.0 - itsEsquared * s * s);
 }
 
 void Ellipsoid::calculateM(double Bin)
 {
-    const double s = std::sin(kDeg * Bin);
+    const double s = std::sin(RoundedDegToRad * Bin);
     itsM = itsA * (1.0 - itsEsquared) / std::pow(1.0 - itsEsquared * s * s, 1.5);
 }
 
 void Ellipsoid::BLHtoXYZ(double Bin, double Lin, double Hin)
 {
     calculateN(Bin);
-    const double phi = kDeg * Bin;
-    const double lambda = kDeg * Lin;
+    const double phi = RoundedDegToRad * Bin;
+    const double lambda = RoundedDegToRad * Lin;
     SetEcefX((itsN + Hin) * std::cos(phi) * std::cos(lambda));
     SetEcefY((itsN + Hin) * std::cos(phi) * std::sin(lambda));
     SetEcefZ((itsN * (1.0 - itsEsquared) + Hin) * std::sin(phi));
@@ -114,12 +113,12 @@ void Ellipsoid::XYZtoBLH(double Xin, double Yin, double Zin)
         Bnow = Bnext;
     }
 
-    Bcalc = 180.0 * Bnext / kRoundedPi;
+    Bcalc = 180.0 * Bnext / RoundedPi;
     const double P = std::sqrt(Xin * Xin + Yin * Yin);
     if (P <= 1e-20)
         Lcalc = 0.0;
     else
-        Lcalc = 180.0 * std::atan2(Yin, Xin) / kRoundedPi;
+        Lcalc = 180.0 * std::atan2(Yin, Xin) / RoundedPi;
     Hcalc = Height;
 }
 
@@ -151,7 +150,7 @@ void Ellipsoid::ENUtoXYZ(double phi, double lambda, double e, double n, double u
 void Ellipsoid::XYZtoENU(double Xin, double Yin, double Zin, double dXin, double dYin, double dZin)
 {
     XYZtoBLH(Xin, Yin, Zin);
-    const Matrix<double> F = localFrame(kDeg * Bcalc, kDeg * Lcalc);
+    const Matrix<double> F = localFrame(RoundedDegToRad * Bcalc, RoundedDegToRad * Lcalc);
     Vector<double> ecef{dXin, dYin, dZin};
     Vector<double> local = transpose(F) * ecef;
     dE = local[0];
@@ -212,8 +211,8 @@ void Ellipsoid::geodeticDirectChord(double Bin, double Lin, double Azm, double D
 {
     calculateN(Bin);
     const double N = itsN;
-    const double phi = kDeg * Bin;
-    const double A = kDeg * Azm;
+    const double phi = RoundedDegToRad * Bin;
+    const double A = RoundedDegToRad * Azm;
     const double s = Dist;
     const double cosPhi = std::cos(phi), sinPhi = std::sin(phi);
     const double cosA = std::cos(A), sinA = std::sin(A);
@@ -258,10 +257,9 @@ void Ellipsoid::geodeticDirectChord(double Bin, double Lin, double Azm, double D
 // Bowring's direct formulas (Bowring 1983, Survey Review 27).
 void Ellipsoid::geodeticDirectBowring(double Bin, double Lin, double Azim, double Dist)
 {
-    constexpr double kRadToDeg = 57.29577950560105; // 180 / 3.141592654
-    const double phi1 = kDeg * Bin;
-    const double lambda1 = kDeg * Lin;
-    const double alpha = kDeg * Azim;
+    const double phi1 = RoundedDegToRad * Bin;
+    const double lambda1 = RoundedDegToRad * Lin;
+    const double alpha = RoundedDegToRad * Azim;
     const double ep2 = itsEsquaredNotch;
     const double cosPhi1 = std::cos(phi1), sinPhi1 = std::sin(phi1);
     const double sinAlpha = std::sin(alpha), cosAlpha = std::cos(alpha);
@@ -279,13 +277,13 @@ void Ellipsoid::geodeticDirectBowring(double Bin, double Lin, double Azim, doubl
     const double phi2 =
         phi1 + 2.0 * D * std::fabs(B - 1.5 * ep2 * D * std::sin(2.0 * phi1 + (4.0 / 3.0) * B * D));
 
-    Bcalc = kRadToDeg * phi2;
-    Lcalc = kRadToDeg * lambda2;
+    Bcalc = RoundedRadToDeg * phi2;
+    Lcalc = RoundedRadToDeg * lambda2;
 
     // tan(A21) = -B sin(A12) / (cos(sigma) (tan(sigma) tan(phi1) - B cos(A12))); the numerator and the
     // denominator (multiplied through by cos(sigma)) keep their signs, so atan2 gives the quadrant of the
     // azimuth from the end point back to the start point.
-    double back = kRadToDeg * std::atan2(-B * sinAlpha, std::sin(sigma) * std::tan(phi1) - B * std::cos(sigma) * cosAlpha);
+    double back = RoundedRadToDeg * std::atan2(-B * sinAlpha, std::sin(sigma) * std::tan(phi1) - B * std::cos(sigma) * cosAlpha);
     if (back < 0.0)
         back += 360.0;
     if (back >= 360.0)

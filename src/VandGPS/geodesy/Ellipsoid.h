@@ -67,6 +67,12 @@ private:
 
     friend struct EllipsoidProbe; // read-only access for the unit tests
 
+    // Lambert with one standard parallel in either orientation: eastSign +1
+    // gives or takes the Easting (EPSG 9801), -1 the Westing, the same offset
+    // counted westward (EPSG 9826 west-orientated).
+    void LCC1SPforward(double eastSign, double& across);
+    void LCC1SPinverse(double eastSign, double across);
+
 public:
     Ellipsoid();
     Ellipsoid(double a, double b);

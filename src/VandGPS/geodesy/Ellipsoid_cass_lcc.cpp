@@ -4,22 +4,21 @@
 // 9826 and 9802.
 #include "geodesy/Ellipsoid.h"
 
+#include "core/VandConstants.h"
+
 #include <cmath>
 
 namespace VANDREL {
 
 namespace {
 
-constexpr double kQuarterPi = 0.7853981635; // 3.141592654 / 4
-constexpr double kHalfPi = 1.570796327;     // 3.141592654 / 2
-
 // Latitude from t' by the EPSG fixed-point iteration (at most 10 passes).
 double latitudeFromT(double tp, double e, double tolerance)
 {
-    double phi = kHalfPi - 2.0 * std::atan(tp);
+    double phi = RoundedHalfPi - 2.0 * std::atan(tp);
     for (int pass = 0; pass < 10; ++pass) {
         const double es = e * std::sin(phi);
-        const double next = kHalfPi - 2.0 * std::atan(tp * std::pow((1.0 - es) / (1.0 + es), e / 2.0));
+        const double next = RoundedHalfPi - 2.0 * std::atan(tp * std::pow((1.0 - es) / (1.0 + es), e / 2.0));
         const double change = std::fabs(phi - next);
         phi = next;
         if (change < tolerance)
@@ -155,7 +154,7 @@ double Ellipsoid::calcT(double Bin)
 {
     const double ecc = std::sqrt(itsEsquared);
     const double es = ecc * std::sin(Bin);
-    return std::tan(kQuarterPi - Bin / 2.0) / std::pow((1.0 - es) / (1.0 + es), ecc / 2.0);
+    return std::tan(RoundedQuarterPi - Bin / 2.0) / std::pow((1.0 - es) / (1.0 + es), ecc / 2.0);
 }
 
 // ---------------------------------------------------------------- two standard parallels
@@ -221,39 +220,27 @@ void Ellipsoid::setLCC1SPparams(double B0in, double L0in, double FNin, double FE
     r0 = scalePr * itsA * F * std::pow(t0, n);
 }
 
-void Ellipsoid::BLtoLCC1SP()
+void Ellipsoid::LCC1SPforward(double eastSign, double& across)
 {
     double r, theta;
     lambertForward(calcT(dtr * Bcalc), n, scalePr * itsA * F, dtr * Lcalc - l0r, r, theta);
-    Easting = falseE + r * std::sin(theta);
+    across = falseE + eastSign * (r * std::sin(theta));
     Northing = falseN + r0 - r * std::cos(theta);
 }
 
-void Ellipsoid::LCC1SPtoBL()
+void Ellipsoid::LCC1SPinverse(double eastSign, double across)
 {
+    // The offset from the false origin along the axis, counted eastward.
+    const double Ep = eastSign < 0.0 ? falseE - across : across - falseE;
     double phi, dLambda;
-    lambertInverse(Easting - falseE, Northing - falseN, r0, n, scalePr * itsA * F, std::sqrt(itsEsquared), 1e-15,
-                   phi, dLambda);
+    lambertInverse(Ep, Northing - falseN, r0, n, scalePr * itsA * F, std::sqrt(itsEsquared), 1e-15, phi, dLambda);
     Bcalc = rtd * phi;
     Lcalc = (l0r + dLambda) * rtd;
 }
 
-void Ellipsoid::BLtoLCC1SPW()
-{
-    double r, theta;
-    lambertForward(calcT(dtr * Bcalc), n, scalePr * itsA * F, dtr * Lcalc - l0r, r, theta);
-    Westing = falseE - r * std::sin(theta);
-    Northing = falseN + r0 - r * std::cos(theta);
-}
-
-void Ellipsoid::LCC1SPWtoBL()
-{
-    // West-orientated: the easting offset is measured westward.
-    double phi, dLambda;
-    lambertInverse(falseE - Westing, Northing - falseN, r0, n, scalePr * itsA * F, std::sqrt(itsEsquared), 1e-15,
-                   phi, dLambda);
-    Bcalc = rtd * phi;
-    Lcalc = (l0r + dLambda) * rtd;
-}
+void Ellipsoid::BLtoLCC1SP() { LCC1SPforward(1.0, Easting); }
+void Ellipsoid::LCC1SPtoBL() { LCC1SPinverse(1.0, Easting); }
+void Ellipsoid::BLtoLCC1SPW() { LCC1SPforward(-1.0, Westing); }
+void Ellipsoid::LCC1SPWtoBL() { LCC1SPinverse(-1.0, Westing); }
 
 } // namespace VANDREL

@@ -9,6 +9,8 @@
 //    counted from the equator.
 #include "geodesy/Ellipsoid.h"
 
+#include "core/VandConstants.h"
+
 #include <cmath>
 
 namespace VANDREL {
@@ -83,9 +85,6 @@ SeriesConstants seriesConstants(double a, double f)
     return k;
 }
 
-// Quarter turn with pi rounded to 3.141592654.
-constexpr double kHalfPi = 1.570796327;
-
 } // namespace
 
 // The five parameters are those of Cassini-Soldner, in the same members;
@@ -128,10 +127,10 @@ void Ellipsoid::calcJHSparams()
 
     if (b0r == 0.0) {
         M0 = 0.0;
-    } else if (b0r == kHalfPi) {
-        M0 = kHalfPi * Bc;
-    } else if (b0r == -kHalfPi) {
-        M0 = -kHalfPi * Bc;
+    } else if (b0r == RoundedHalfPi) {
+        M0 = RoundedHalfPi * Bc;
+    } else if (b0r == -RoundedHalfPi) {
+        M0 = -RoundedHalfPi * Bc;
     } else {
         Q0 = std::asinh(std::tan(b0r)) - e * std::atanh(e * std::sin(b0r));
         beta0 = std::atan(std::sinh(Q0));

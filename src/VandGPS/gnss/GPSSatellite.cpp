@@ -10,16 +10,11 @@ namespace VANDREL {
 
 namespace {
 
-// The library's orbit code works with pi rounded to 3.141592654 (and its
-// modulo steps with 2 * that value); this is intended, not an oversight.
-constexpr double kShortPi = 3.141592654;
-constexpr double kShortTwoPi = 6.283185308;
-
 // Neville's scheme for the polynomial through all points (x[i], y[i]),
 // evaluated at xp; errEstimate receives the last correction applied, the
 // usual estimate of the interpolation error. The abscissae must be distinct.
-double lagrangeInterpolation(const std::vector<double>& x, const std::vector<double>& y, double xp,
-                             double& errEstimate)
+double nevilleInterpolation(const std::vector<double>& x, const std::vector<double>& y, double xp,
+                            double& errEstimate)
 {
     const std::size_t n = x.size();
     errEstimate = 0.0;
@@ -84,60 +79,15 @@ GPSSatellite::GPSSatellite()
 
 GPSSatellite::~GPSSatellite() = default;
 
-GPSSatellite& GPSSatellite::operator=(const GPSSatellite& o)
-{
-    if (this == &o)
-        return *this;
-    X = o.X;
-    Y = o.Y;
-    Z = o.Z;
-    corTime = o.corTime;
-    Xrotated = o.Xrotated;
-    Yrotated = o.Yrotated;
-    Zrotated = o.Zrotated;
-    azimuth = o.azimuth;
-    elevation = o.elevation;
-    distance = o.distance;
-    corTropo = o.corTropo;
-    C1 = o.C1;
-    L1 = o.L1;
-    L1corr = o.L1corr;
-    S1 = o.S1;
-    rho = o.rho;
-    rhoFromFixedPosition = o.rhoFromFixedPosition;
-    parsed = o.parsed;
-    LLI = o.LLI;
-    laseLLI = o.laseLLI;
-    LTI = o.LTI;
-    Orbits = o.Orbits;
-    Clock = o.Clock;
-    times = o.times;
-    for (int k = 0; k < 5; ++k)
-        Raw[k] = o.Raw[k];
-    for (int k = 0; k < 3; ++k)
-        RawIntp[k] = o.RawIntp[k];
-    dt = o.dt;
-    err = o.err;
-    sequential = o.sequential;
-    mynumber = o.mynumber;
-    rxtow = o.rxtow;
-    snrvec = o.snrvec;
-    elevec = o.elevec;
-    NormalSNR = o.NormalSNR;
-    pcvec = o.pcvec;
-    elvec = o.elvec;
-    pccorr = o.pccorr;
-    allgood = o.allgood;
-    return *this;
-}
+GPSSatellite& GPSSatellite::operator=(const GPSSatellite&) = default;
 
 double GPSSatellite::checkTime(double time)
 {
     // ICD-GPS-200 20.3.3.4.3: account for the beginning or end of week crossover.
-    if (time > 302400.0)
-        return time - 604800.0;
-    if (time < -302400.0)
-        return time + 604800.0;
+    if (time > HalfWeek)
+        return time - SecondsPerWeek;
+    if (time < -HalfWeek)
+        return time + SecondsPerWeek;
     return time;
 }
 
@@ -175,27 +125,27 @@ bool GPSSatellite::calculateSatPos(double epochTow)
     const double nc = std::sqrt(GM / (A * A * A));
     const double n = nc + Orbits.GetdN();
     double M = Orbits.GetMo() + n * tk;
-    M = std::fmod(M + kShortTwoPi, kShortTwoPi);
+    M = std::fmod(M + RoundedTwoPi, RoundedTwoPi);
 
     // Kepler's equation, at most 10 passes.
     double E = M;
     for (int iter = 0; iter < 10; ++iter) {
         const double Eold = E;
         E = M + ecc * std::sin(E);
-        if (std::fabs(std::fmod(E - Eold, kShortTwoPi)) < 1.0e-12)
+        if (std::fabs(std::fmod(E - Eold, RoundedTwoPi)) < 1.0e-12)
             break;
     }
-    E = std::fmod(E + kShortTwoPi, kShortTwoPi);
+    E = std::fmod(E + RoundedTwoPi, RoundedTwoPi);
 
     const double v = std::atan2(std::sqrt(1.0 - ecc * ecc) * std::sin(E), std::cos(E) - ecc);
-    const double phi = std::fmod(v + Orbits.GetPerigee(), kShortTwoPi);
+    const double phi = std::fmod(v + Orbits.GetPerigee(), RoundedTwoPi);
     const double c2 = std::cos(2.0 * phi);
     const double s2 = std::sin(2.0 * phi);
     const double u = phi + Orbits.GetCuc() * c2 + Orbits.GetCus() * s2;
     const double r = A * (1.0 - ecc * std::cos(E)) + Orbits.GetCrc() * c2 + Orbits.GetCrs() * s2;
     const double i = Orbits.GetIo() + Orbits.GetIdot() * tk + Orbits.GetCic() * c2 + Orbits.GetCis() * s2;
     double Om = Orbits.GetOmega0() + (Orbits.GetOmegaDot() - Omegae_dot) * tk - Omegae_dot * Orbits.GetToe();
-    Om = std::fmod(Om + kShortTwoPi, kShortTwoPi);
+    Om = std::fmod(Om + RoundedTwoPi, RoundedTwoPi);
 
     const double x1 = r * std::cos(u);
     const double y1 = r * std::sin(u);
@@ -236,7 +186,7 @@ void GPSSatellite::calculateElAzDist(double Xin, double Yin, double Zin, double 
         azimuth = 0.0;
         elevation = 90.0;
     } else {
-        const double dtr = kShortPi / 180.0;
+        const double dtr = RoundedDegToRad;
         azimuth = std::atan2(dE, dN) / dtr;
         elevation = std::atan2(dU, hor) / dtr;
         if (azimuth < 0.0)
@@ -253,7 +203,7 @@ void GPSSatellite::corrTropo(float hsta, float p, float tkel, float hum, float h
     const double tlapse = -6.5;
     const double Hsta = hsta, P = p, Tkel = tkel, Hum = hum, Hp = hp, Htkel = htkel, Hhum = hhum;
 
-    double sinel = std::sin(elevation * kShortPi / 180.0);
+    double sinel = std::sin(elevation * RoundedPi / 180.0);
 
     const double tkhum = Tkel + tlapse * (Hhum - Htkel);
     const double atkel = 7.5 * (tkhum - 273.15) / (237.3 + tkhum - 273.15);
@@ -491,7 +441,7 @@ double GPSSatellite::interpolate(unsigned short itnpoints)
     double values[3];
     double lastErr = 0.0;
     for (int j = 0; j < 3; ++j) {
-        values[j] = lagrangeInterpolation(times, Raw[j], when, lastErr);
+        values[j] = nevilleInterpolation(times, Raw[j], when, lastErr);
         if (!std::isfinite(values[j]))
             return fail();
     }

@@ -2,6 +2,7 @@
 
 #include "core/VandConstants.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -10,9 +11,6 @@
 namespace VANDREL {
 
 namespace {
-
-// Semicircles to radians with pi rounded as everywhere in the orbit code.
-constexpr double kPiShort = 3.141592654;
 
 // Navigation word from three RawEphem bytes: data bit 1 at bit 29.
 std::uint32_t wordFromBytes(const unsigned char* b)
@@ -361,7 +359,7 @@ int OrbitalParameters::ProcessParameters(Subframe* SubFrame2, Subframe* Subframe
     const Subframe& s2 = *SubFrame2;
     const Subframe& s3 = *Subframe3;
     auto scaled = [](std::int64_t v, int exp2) { return std::ldexp(static_cast<double>(v), exp2); };
-    auto semi = [&](std::int64_t v, int exp2) { return scaled(v, exp2) * kPiShort; };
+    auto semi = [&](std::int64_t v, int exp2) { return scaled(v, exp2) * RoundedPi; }; // semicircles to radians
 
     // ICD-GPS-200 20.3.3.4, subframe 2. Its IODE (word 3 bits 1-8) is not
     // read: the IODE is taken from subframe 3.
@@ -427,23 +425,7 @@ void OrbitalParameters::calearAllParameters()
 
 // ----------------------------------------------------------------- Almanac
 
-Almanac& Almanac::operator=(const Almanac& o)
-{
-    A0 = o.A0;
-    A1 = o.A1;
-    A2 = o.A2;
-    A3 = o.A3;
-    B0 = o.B0;
-    B1 = o.B1;
-    B2 = o.B2;
-    B3 = o.B3;
-    UTCA0 = o.UTCA0;
-    UTCA1 = o.UTCA1;
-    T = o.T;
-    W = o.W;
-    leapSeconds = o.leapSeconds;
-    return *this;
-}
+Almanac& Almanac::operator=(const Almanac&) = default;
 
 // ----------------------------------------------------------- TimeConverter
 
@@ -465,7 +447,10 @@ int TimeConverter::ProcessDate(long WNcycle, long WN, double TOW)
     const long long wday = isec / 86400;
     // Weeks far beyond any real date are held back so nothing overflows.
     auto held = [](long v) { return v > 100000000L ? 100000000LL : v < -100000000L ? -100000000LL : v; };
-    const long long mjd = 7 * (held(WN) + 1024LL * held(WNcycle)) + wday + 44244;
+    // The algorithm below holds for Julian day numbers from 0 on; earlier days
+    // would come out as months and days that do not exist, so they are held
+    // at day 0 (24 November 4714 BC), as far weeks are held above.
+    const long long mjd = std::max(7 * (held(WN) + 1024LL * held(WNcycle)) + wday + 44244, -2400001LL);
 
     // Fliegel & Van Flandern (1968), from the Julian day number MJD + 2400001.
     long long L = mjd + 2468570;

@@ -223,6 +223,7 @@ public:
     TimeConverter(long WNcycle, long WN, double TOW);
 
     // Date and time of GPS week WN + 1024 WNcycle and TOW seconds; always 1.
+    // Days before Julian day 0 (24 November 4714 BC) are held at that day.
     int ProcessDate(long WNcycle, long WN, double TOW);
     // Continuous GPS week (not modulo 1024) and day of week (0 = Sunday) of a
     // calendar date and time; always 1. Dates before 6 January 1980 give

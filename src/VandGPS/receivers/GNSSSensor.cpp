@@ -1,6 +1,9 @@
 #include "receivers/GNSSSensor.h"
 
 #include "core/ByteReader.h"
+#include "rinex/RinexFields.h"
+#include "rinex/RinexNames.h"
+#include "rinex/RinexNavWriter.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,23 +20,8 @@ namespace VANDREL {
 
 namespace {
 
-// A RINEX header record: `data` in columns 1-60, `label` in columns 61-80.
-std::string headerRecord(const std::string& data, const std::string& label)
-{
-    return GNSSSensor::textField(data, 60) + GNSSSensor::textField(label, 20);
-}
-
-std::string commentRecord(const std::string& text)
-{
-    return headerRecord(text, "COMMENT") + "\n";
-}
-
-std::string padLeft(const std::string& s, int width)
-{
-    if (width <= 0 || s.size() >= static_cast<std::size_t>(width))
-        return s;
-    return std::string(static_cast<std::size_t>(width) - s.size(), ' ') + s;
-}
+using rinex::commentRecord;
+using rinex::headerRecord;
 
 struct WebAddressSetting {
     std::mutex lock;
@@ -49,7 +37,7 @@ WebAddressSetting& webAddressSetting()
 std::string visitComment(const std::string& address)
 {
     // " ->   visit " columns 1-12, the address in 13-56, "<-" in 57-58.
-    return " ->   visit " + GNSSSensor::textField(address, 44) + "<-  " + GNSSSensor::textField("COMMENT", 20);
+    return " ->   visit " + rinex::textField(address, 44) + "<-  " + rinex::textField("COMMENT", 20);
 }
 
 } // namespace
@@ -131,13 +119,7 @@ void GNSSSensor::floatToRINAVstring(double dIn, std::string& navString)
 
 void GNSSSensor::floatToRINAVstring(double dIn, std::string& navString, int wd, int prec)
 {
-    // Fortran Dw.d of RINEX 2 navigation records: d.ddddD+ee, sign always
-    // written on the exponent, at least two exponent digits.
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, dIn, std::chars_format::scientific, std::max(prec, 0));
-    std::string s = res.ec == std::errc() ? std::string(buf, res.ptr) : std::string("0");
-    std::replace(s.begin(), s.end(), 'e', 'D');
-    navString = padLeft(s, wd - 1);
+    navString = rinex::navNumber(dIn, wd, prec);
 }
 
 unsigned short GNSSSensor::snrOneToNine(short sn)
@@ -178,38 +160,7 @@ void GNSSSensor::parseAndWriteEphemeris(RawEphem& Nrb)
     TOC[prn] = toc;
     TOCwritten[prn] = true;
 
-    const unsigned long week = GPSsat.Getwn();
-    TimeConverter date(0, static_cast<long>(week), toc);
-
-    auto d = [this](double v) {
-        std::string s;
-        floatToRINAVstring(v, s);
-        return s;
-    };
-    const std::string lead = "   ";
-
-    // RINEX 2.10 GPS navigation message: I2,1X,I2.2,4(1X,I2),F5.1,3D19.12
-    std::string line = intField(prn, 2) + " ";
-    const long yy = ((date.GetYear() % 100) + 100) % 100;
-    line += (yy < 10 ? "0" : "") + std::to_string(yy);
-    line += " " + intField(date.GetMonth(), 2) + " " + intField(date.GetDay(), 2) + " " + intField(date.GetHour(), 2)
-            + " " + intField(date.GetMin(), 2) + " " + fixedField(date.GetSec(), 4, 1);
-    line += d(GPSsat.GetAf0()) + d(GPSsat.GetAf1()) + d(GPSsat.GetAf2());
-    fout << line << '\n';
-    // Broadcast orbits 1-7, format 3X,4D19.12
-    fout << lead << d(static_cast<double>(SatOrbit.GetIODE())) << d(SatOrbit.GetCrs()) << d(SatOrbit.GetdN())
-         << d(SatOrbit.GetMo()) << '\n';
-    fout << lead << d(SatOrbit.GetCuc()) << d(SatOrbit.GetE()) << d(SatOrbit.GetCus()) << d(SatOrbit.GetRootA())
-         << '\n';
-    fout << lead << d(SatOrbit.GetToe()) << d(SatOrbit.GetCic()) << d(SatOrbit.GetOmega0()) << d(SatOrbit.GetCis())
-         << '\n';
-    fout << lead << d(SatOrbit.GetIo()) << d(SatOrbit.GetCrc()) << d(SatOrbit.GetPerigee())
-         << d(SatOrbit.GetOmegaDot()) << '\n';
-    fout << lead << d(SatOrbit.GetIdot()) << d(static_cast<double>(GPSsat.GetL2codes()))
-         << d(static_cast<double>(week)) << d(static_cast<double>(GPSsat.GetL2Pdata())) << '\n';
-    fout << lead << d(GPSsat.GetURA()) << d(static_cast<double>(GPSsat.GetSVhealth())) << d(GPSsat.GetTgd())
-         << d(static_cast<double>(GPSsat.GetIODC())) << '\n';
-    fout << lead << d(0.0) << d(static_cast<double>(SatOrbit.GetFitInterval())) << '\n';
+    fout << rinex::navigationRecord(prn, GPSsat, SatOrbit);
 }
 
 void GNSSSensor::crc24qPTR(char* array, unsigned int nBytes, unsigned long* shiftReg)
@@ -247,24 +198,7 @@ std::string GNSSSensor::webAddress()
 bool GNSSSensor::rinexFileName(const std::string& logPath, const std::string& yearDigits, char kind,
                                std::string& outPath)
 {
-    outPath.clear();
-    if (yearDigits.size() != 2 || !std::isdigit(static_cast<unsigned char>(yearDigits[0]))
-        || !std::isdigit(static_cast<unsigned char>(yearDigits[1])))
-        return false;
-    const std::size_t slash = logPath.find_last_of("/\\");
-    const std::size_t baseStart = slash == std::string::npos ? 0 : slash + 1;
-    if (baseStart >= logPath.size())
-        return false; // no file name
-    const std::size_t dot = logPath.find_last_of('.');
-    const std::string stem = (dot != std::string::npos && dot >= baseStart) ? logPath.substr(0, dot) : logPath;
-    std::string candidate = stem + "." + yearDigits + kind;
-    if (candidate == logPath)
-        return false;
-    std::error_code ec;
-    if (std::filesystem::exists(candidate, ec) && std::filesystem::equivalent(candidate, logPath, ec))
-        return false; // the same file under another spelling
-    outPath = std::move(candidate);
-    return true;
+    return rinex::rinexFileName(logPath, yearDigits, kind, outPath);
 }
 
 bool GNSSSensor::rinexFileName(const std::string& logPath, char kind, std::string& outPath) const
@@ -281,60 +215,22 @@ void GNSSSensor::ephemerisWeekAndYear(RawEphem& Nrb, unsigned long& week, std::s
     clock.ProcessParameters(Nrb, reference);
     week = clock.Getwn();
     TimeConverter t(0, static_cast<long>(week), clock.GetToc());
-    const long y = ((t.GetYear() % 100) + 100) % 100;
-    yearDigits = std::string(y < 10 ? "0" : "") + std::to_string(y);
+    yearDigits = rinex::twoDigitYear(t.GetYear());
 }
 
 bool GNSSSensor::openRinexFile(const std::string& path)
 {
-    abandonRinexFile();
-    if (fout.is_open())
-        fout.close();
-    fout.clear();
-    rinexFinalPath = path;
-    rinexTempPath = path + ".vandtmp";
-    fout.open(rinexTempPath, std::ios::out | std::ios::trunc);
-    if (!fout.is_open()) {
-        fout.clear();
-        rinexFinalPath.clear();
-        rinexTempPath.clear();
-        return false;
-    }
-    return true;
+    return rinexFile.open(path, fout);
 }
 
 bool GNSSSensor::closeRinexFile()
 {
-    if (rinexTempPath.empty())
-        return false;
-    fout.flush();
-    bool ok = fout.good();
-    fout.close();
-    ok = ok && !fout.fail();
-    fout.clear();
-    std::error_code ec;
-    if (ok) {
-        std::filesystem::rename(rinexTempPath, rinexFinalPath, ec);
-        ok = !ec;
-    }
-    if (!ok)
-        std::filesystem::remove(rinexTempPath, ec);
-    rinexFinalPath.clear();
-    rinexTempPath.clear();
-    return ok;
+    return rinexFile.commit(fout);
 }
 
 void GNSSSensor::abandonRinexFile()
 {
-    if (rinexTempPath.empty())
-        return;
-    if (fout.is_open())
-        fout.close();
-    fout.clear();
-    std::error_code ec;
-    std::filesystem::remove(rinexTempPath, ec);
-    rinexFinalPath.clear();
-    rinexTempPath.clear();
+    rinexFile.abandon(fout);
 }
 
 bool GNSSSensor::searchFrame(std::ifstream& in, const unsigned char* start, int startCount,
@@ -344,24 +240,26 @@ bool GNSSSensor::searchFrame(std::ifstream& in, const unsigned char* start, int 
     std::streambuf* sb = in.rdbuf();
     if (!sb || !in.is_open() || !start || startCount < 1 || startCount > 6)
         return false;
-    unsigned char win[6] = {0, 0, 0, 0, 0, 0};
+    // The six-byte window as a shift register, the newest byte lowest; it
+    // starts as zeros. Its first `startCount` bytes are compared with the
+    // key in one step.
+    constexpr std::uint64_t kWindow = 0xFFFFFFFFFFFFull;
+    const int keyShift = 8 * (6 - startCount);
+    std::uint64_t key = 0;
+    for (int k = 0; k < startCount; ++k)
+        key = (key << 8) | start[k];
+    std::uint64_t win = 0;
     for (;;) {
         const int ch = sb->sbumpc();
         if (ch == std::char_traits<char>::eof()) {
             in.setstate(std::ios::eofbit);
             return false;
         }
-        // The window is compared here and copied into dbuf only when its
-        // start matches.
-        for (int k = 0; k < 5; ++k)
-            win[k] = win[k + 1];
-        win[5] = static_cast<unsigned char>(ch);
-        int same = 0;
-        while (same < startCount && win[same] == start[same])
-            ++same;
-        if (same < startCount)
+        win = ((win << 8) | static_cast<unsigned char>(ch)) & kWindow;
+        if ((win >> keyShift) != key)
             continue;
-        std::memcpy(dbuf, win, 6);
+        for (int k = 0; k < 6; ++k)
+            dbuf[k] = static_cast<char>((win >> (8 * (5 - k))) & 0xFF);
         const long body = bodyBytes();
         if (body < 0 || static_cast<unsigned long>(body) > MAXBUFFERSIZE - 6)
             continue; // a length no frame of ours has: a false start
@@ -411,45 +309,30 @@ void GNSSSensor::setApproxPosition(bool found)
 
 std::string GNSSSensor::observationTimeRecord(const TimeConverter& t, const char* label)
 {
-    // RINEX 2.10: 5I6,F13.7,5X,A3 (time system GPS).
-    return intField(t.GetYear(), 6) + intField(t.GetMonth(), 6) + intField(t.GetDay(), 6) + intField(t.GetHour(), 6)
-           + intField(t.GetMin(), 6) + fixedField(t.GetSec(), 13, 7) + "     GPS         " + textField(label, 20)
-           + "\n";
+    return rinex::observationTimeRecord(t, label);
 }
 
 bool GNSSSensor::lastPairSpacing(const std::function<bool(double&)>& nextTime, double& spacing)
 {
-    double a = 0.0, b = 0.0;
-    int count = 0;
-    for (;;) {
-        if (!nextTime(a))
-            break;
-        ++count;
-        if (!nextTime(b))
-            break;
-        ++count;
-    }
-    spacing = count < 2 ? 0.0 : a - b;
-    return count >= 2;
+    PairSpacing pairs;
+    double t = 0.0;
+    while (nextTime(t))
+        pairs.add(t);
+    return pairs.spacing(spacing);
 }
 
 std::string GNSSSensor::intervalRecord(double d)
 {
-    d = (d - std::floor(d) <= 0.5) ? std::floor(d) : std::ceil(d);
-    return fixedField(std::fabs(d), 10, 3) + std::string(50, ' ') + "INTERVAL            \n";
+    return rinex::intervalRecord(d);
 }
 
 std::string GNSSSensor::epochLineStart(const TimeConverter& t, int count)
 {
-    const long yy = ((t.GetYear() % 100) + 100) % 100;
-    return " " + std::string(yy < 10 ? "0" : "") + std::to_string(yy) + " " + intField(t.GetMonth(), 2) + " "
-           + intField(t.GetDay(), 2) + " " + intField(t.GetHour(), 2) + " " + intField(t.GetMin(), 2) + " "
-           + fixedField(t.GetSec(), 10, 7) + "  0" + intField(count, 3);
+    return rinex::epochLineStart(t, count);
 }
 
-bool GNSSSensor::writeObservationFile(const std::string& binFileName, const std::string& pointName,
-                                      const std::string& antennaHeight, const std::string& typesOfObserv,
-                                      const std::function<void(std::ifstream&)>& writeEpochs)
+bool GNSSSensor::startObservationFile(const std::string& binFileName, const std::string& pointName,
+                                      const std::string& antennaHeight, const std::string& typesOfObserv)
 {
     std::string obsName;
     if (!rinexFileName(binFileName, 'o', obsName) || !openRinexFile(obsName))
@@ -466,6 +349,15 @@ bool GNSSSensor::writeObservationFile(const std::string& binFileName, const std:
          << "     1     0                                                WAVELENGTH FACT L1/2\n"
          << typesOfObserv << '\n'
          << Interval << TimeOfFirstObs << TimeOfLastObs << END_OF_HEADER << '\n';
+    return true;
+}
+
+bool GNSSSensor::writeObservationFile(const std::string& binFileName, const std::string& pointName,
+                                      const std::string& antennaHeight, const std::string& typesOfObserv,
+                                      const std::function<void(std::ifstream&)>& writeEpochs)
+{
+    if (!startObservationFile(binFileName, pointName, antennaHeight, typesOfObserv))
+        return false;
     if (!withLog(binFileName, writeEpochs)) {
         abandonRinexFile();
         return false;
@@ -473,85 +365,96 @@ bool GNSSSensor::writeObservationFile(const std::string& binFileName, const std:
     return closeRinexFile();
 }
 
-bool GNSSSensor::writeNavigationFile(const std::string& binFileName,
-                                     const std::function<bool(std::string&)>& yearWithoutObservations,
-                                     const std::function<void(std::ifstream&)>& writeRecords)
+bool GNSSSensor::navigationFileName(const std::string& binFileName,
+                                    const std::function<bool(std::string&)>& yearWithoutObservations,
+                                    std::string& navName) const
 {
-    std::string navName;
-    if (TimeOfFirstObs.size() >= 6) {
-        if (!rinexFileName(binFileName, 'n', navName))
-            return false;
-    } else {
-        std::string yy;
-        if (!yearWithoutObservations(yy) || !rinexFileName(binFileName, yy, 'n', navName))
-            return false;
-    }
-    std::ifstream in(binFileName, std::ios::in | std::ios::binary);
-    if (!in.is_open() || !openRinexFile(navName))
-        return false;
+    if (TimeOfFirstObs.size() >= 6)
+        return rinexFileName(binFileName, 'n', navName);
+    std::string yy;
+    return yearWithoutObservations(yy) && rinexFileName(binFileName, yy, 'n', navName);
+}
+
+void GNSSSensor::writeNavigationHeader()
+{
     const std::string dashes = commentRecord(std::string(60, '-'));
     fout << RINEX_VERSION_TYPE_NAV << '\n'
          << PGM_RUNBY_DATE << '\n'
          << COMMENT_CHECK_N_REL << '\n'
          << dashes << commentRecord("no Ionospheric and UTC data found in the binary file") << dashes
          << END_OF_HEADER << '\n';
+}
+
+bool GNSSSensor::writeNavigationFile(const std::string& binFileName,
+                                     const std::function<bool(std::string&)>& yearWithoutObservations,
+                                     const std::function<void(std::ifstream&)>& writeRecords)
+{
+    std::string navName;
+    if (!navigationFileName(binFileName, yearWithoutObservations, navName))
+        return false;
+    std::ifstream in(binFileName, std::ios::in | std::ios::binary);
+    if (!in.is_open() || !openRinexFile(navName))
+        return false;
+    writeNavigationHeader();
     writeRecords(in);
     return closeRinexFile();
 }
 
+bool GNSSSensor::firstEphemerisWeekAndYear(const LogSummary& summary, unsigned long& week,
+                                           std::string& yearDigits) const
+{
+    if (!summary.ephemeris)
+        return false;
+    RawEphem eph = summary.firstEphemeris;
+    ephemerisWeekAndYear(eph, week, yearDigits);
+    return true;
+}
+
+bool LogSummary::describes(const std::string& log) const
+{
+    if (!valid || log != path)
+        return false;
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(log, ec);
+    if (ec || size != bytes)
+        return false;
+    const auto time = std::filesystem::last_write_time(log, ec);
+    return !ec && time.time_since_epoch().count() == modified;
+}
+
+void LogSummary::start(const std::string& log)
+{
+    *this = LogSummary();
+    path = log;
+    std::error_code ec;
+    bytes = std::filesystem::file_size(log, ec);
+    const auto time = std::filesystem::last_write_time(log, ec);
+    modified = ec ? 0 : time.time_since_epoch().count();
+}
+
 std::string GNSSSensor::fixedField(double value, int width, int prec)
 {
-    char buf[400];
-    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, std::max(prec, 0));
-    std::string s = res.ec == std::errc() ? std::string(buf, res.ptr) : std::string("*");
-    return padLeft(s, width);
+    return rinex::fixedField(value, width, prec);
 }
 
 std::string GNSSSensor::observationField(double value)
 {
-    // Rounded to 3 decimals, the widest values that fit are 9999999999.999
-    // and -999999999.999 (the minus sign takes a column).
-    if (!std::isfinite(value) || value >= 9999999999.9995 || value <= -999999999.9995)
-        return std::string(14, ' ');
-    return fixedField(value, 14, 3);
+    return rinex::observationField(value);
 }
 
 std::string GNSSSensor::intField(long long value, int width)
 {
-    char buf[32];
-    auto res = std::to_chars(buf, buf + sizeof buf, value);
-    return padLeft(std::string(buf, res.ptr), width);
+    return rinex::intField(value, width);
 }
 
 std::string GNSSSensor::textField(const std::string& text, std::size_t width)
 {
-    std::string s = text.substr(0, std::min(text.size(), width));
-    s.resize(width, ' ');
-    return s;
+    return rinex::textField(text, width);
 }
 
 double GNSSSensor::parseCDecimal(const std::string& text)
 {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
-    if (i < text.size() && text[i] == '+' && (i + 1 >= text.size() || text[i + 1] != '-'))
-        ++i;
-    // A surveyor working in a language with a decimal comma types "1,5" for
-    // 1.5 m; read a lone comma that stands between digits as the decimal point.
-    std::string number = text.substr(i);
-    const std::size_t comma = number.find(',');
-    if (comma != std::string::npos && comma > 0 && number.find('.') == std::string::npos &&
-        comma + 1 < number.size() && std::isdigit(static_cast<unsigned char>(number[comma - 1])) &&
-        std::isdigit(static_cast<unsigned char>(number[comma + 1])))
-        number[comma] = '.';
-    double value = 0.0;
-    const char* first = number.data();
-    const char* last = number.data() + number.size();
-    auto res = std::from_chars(first, last, value, std::chars_format::general);
-    if (res.ec != std::errc())
-        return 0.0;
-    return value;
+    return rinex::parseCDecimal(text);
 }
 
 } // namespace VANDREL

@@ -1,15 +1,19 @@
 // Common base of the receiver-file converters (Ziduvid, Ublox, Marconi): the
 // found flags, the message buffer, the file streams, the fixed RINEX 2.10
-// header records, the RINEX 2 GPS navigation record writer and the rule that
-// names the RINEX files written next to a receiver log.
+// header records and the steps the converters share. The RINEX 2 field
+// formatting, the navigation record writer and the output naming live in
+// rinex/ (RinexFields, RinexNavWriter, RinexNames), the temporary-file-and-
+// rename writing in core/AtomicFile; the static helpers below keep their
+// names for the callers and hand over to them.
 //
 // The converters share state and helpers only; there is no virtual
 // interface. The tools window reads `ephFound` and `mesFound` directly, so the
 // order of the data members below is part of the library's interface.
 #pragma once
 
-#include "gnss/Navstar.h"
+#include "core/AtomicFile.h"
 #include "core/VandConstants.h"
+#include "gnss/Navstar.h"
 
 #include <cstdint>
 #include <fstream>
@@ -18,6 +22,49 @@
 #include <vector>
 
 namespace VANDREL {
+
+// The measurement times read in pairs (first and second, third and fourth,
+// ...): the spacing is a - b of the last pair, b kept from the pair before
+// when the last pair has only its first time.
+struct PairSpacing {
+    int count = 0;
+    double a = 0.0, b = 0.0;
+    void add(double t)
+    {
+        (count % 2 == 0 ? a : b) = t;
+        ++count;
+    }
+    // False, with `s` 0, when fewer than two times were added.
+    bool spacing(double& s) const
+    {
+        s = count < 2 ? 0.0 : a - b;
+        return count >= 2;
+    }
+};
+
+// What the scan pass of a u-blox or SOH-framed log found, kept for the
+// writing passes after it: the found flags, the first position message, the
+// measurement times and the first usable ephemeris. It describes the log it
+// was made from while that file keeps its size and modification time.
+struct LogSummary {
+    bool valid = false;
+    std::string path;
+    std::uintmax_t bytes = 0;
+    long long modified = 0;
+
+    bool position = false, measurements = false, ephemeris = false;
+    double x = 0.0, y = 0.0, z = 0.0; // first usable position message
+    std::uint16_t positionWeek = 0;   // its week, where the message has one
+    double firstTow = 0.0, lastTow = 0.0;
+    std::uint16_t firstWeek = 0, lastWeek = 0; // where the measurements carry one
+    int weekTurns = 0; // times of week stepping back by more than half a week
+    PairSpacing pairs; // of the measurement times
+    RawEphem firstEphemeris{};
+
+    // Clears the summary for a new scan of `log`.
+    void start(const std::string& log);
+    bool describes(const std::string& log) const;
+};
 
 class GNSSSensor {
 public:
@@ -83,8 +130,9 @@ public:
     void abandonRinexFile();
 
     // --- Steps shared by the u-blox and SOH-framed converters ---------------
-    // Frame search: slides the six-byte window over `in` until its first
-    // `startCount` bytes equal `start`, copies it into dbuf[0..5] and asks
+    // Frame search: slides the six-byte window (a shift register) over `in`
+    // until its first `startCount` bytes equal `start`, copies it into
+    // dbuf[0..5] and asks
     // `bodyBytes()` how many bytes of the frame follow the window (negative:
     // no frame of ours can start here). Those are read into dbuf[6] onward
     // and `good(bodyBytes)` checks the frame. After a false start or a bad
@@ -129,6 +177,18 @@ public:
     bool writeNavigationFile(const std::string& binFileName,
                              const std::function<bool(std::string&)>& yearWithoutObservations,
                              const std::function<void(std::ifstream&)>& writeRecords);
+    // The parts of the two above for converters that read the log
+    // themselves: the observation file named, opened and its header
+    // written; the navigation file's name; its header.
+    bool startObservationFile(const std::string& binFileName, const std::string& pointName,
+                              const std::string& antennaHeight, const std::string& typesOfObserv);
+    bool navigationFileName(const std::string& binFileName,
+                            const std::function<bool(std::string&)>& yearWithoutObservations,
+                            std::string& navName) const;
+    void writeNavigationHeader();
+    // Week and year digits (as ephemerisWeekAndYear) of the first usable
+    // ephemeris of a scanned log; false when it holds none.
+    bool firstEphemerisWeekAndYear(const LogSummary& summary, unsigned long& week, std::string& yearDigits) const;
 
     // --- Number formatting in the C locale ----------------------------------
     // Fixed-point, `prec` decimals, right-justified in `width` columns.
@@ -198,8 +258,9 @@ private:
     // TOCwritten[prn]: a record of that satellite was written, so TOC[prn]
     // is meaningful even when it is 0.0 (a clock epoch at the week start).
     bool TOCwritten[33];
-    std::string rinexFinalPath;
-    std::string rinexTempPath;
+    // The RINEX file being written through `fout` (its target and temporary
+    // names).
+    AtomicFile rinexFile;
 };
 
 } // namespace VANDREL

@@ -1,6 +1,11 @@
 #include "receivers/Ublox.h"
 
 #include "core/ByteReader.h"
+#include "core/DecimalWriter.h"
+#include "core/FileBlocks.h"
+#include "rinex/RinexFields.h"
+
+#include <cstring>
 
 namespace VANDREL {
 
@@ -22,6 +27,37 @@ constexpr int kMaxBlocks = 50;
 
 constexpr double kSecondsPerWeek = 604800.0;
 
+// UBX 8-bit Fletcher checksum over class, id, length and the `n` payload
+// bytes of the frame at `frame` (8 + n bytes).
+bool checksumHolds(const unsigned char* frame, unsigned n)
+{
+    ByteReader f(frame, 8 + static_cast<std::size_t>(n));
+    if (!f.has(0, 8 + static_cast<std::size_t>(n)))
+        return false;
+    const unsigned char* b = f.data();
+    unsigned a = 0, c = 0;
+    for (unsigned i = 2; i < 6 + n; ++i) {
+        a = (a + b[i]) & 0xFF;
+        c = (c + a) & 0xFF;
+    }
+    return b[6 + n] == a && b[7 + n] == c;
+}
+
+// Length of the good frame of class `cls` and id `id` that starts at the
+// first of the `avail` bytes at `p`, 0 when none starts there. The same
+// test as catchMesage: sync bytes, class and id, a length that fits the
+// message buffer, the whole frame present and its checksum.
+std::size_t frameAt(const unsigned char* p, std::size_t avail, unsigned char cls, unsigned char id)
+{
+    ByteReader h(p, avail);
+    if (!h.has(0, 6) || h.u8(0) != kSync1 || h.u8(1) != kSync2 || h.u8(2) != cls || h.u8(3) != id)
+        return 0;
+    const unsigned n = h.u16le(4);
+    if (n + 8 > MAXBUFFERSIZE || !h.has(0, n + 8) || !checksumHolds(p, n))
+        return 0;
+    return n + 8;
+}
+
 } // namespace
 
 Ublox::Ublox() = default;
@@ -42,49 +78,83 @@ bool Ublox::catchMesage(std::ifstream& pFileIn, char c0, char c1, char c2, char 
             return n + 8 > MAXBUFFERSIZE ? -1 : static_cast<long>(n) + 2;
         },
         [&](std::size_t) {
-            // UBX 8-bit Fletcher checksum over class, id, length and payload.
-            ByteReader frame(buf, 8 + n);
-            unsigned a = 0, b = 0;
-            for (unsigned i = 2; i < 6 + n; ++i) {
-                a = (a + frame.u8(i)) & 0xFF;
-                b = (b + a) & 0xFF;
-            }
-            if (frame.u8(6 + n) != a || frame.u8(7 + n) != b)
+            if (!checksumHolds(buf, n))
                 return false;
             dl = n;
             return true;
         });
 }
 
-bool Ublox::findUsable(const std::string& binFileName, unsigned char cls, unsigned char id, bool& opened)
-{
-    return scanPass(
-        binFileName,
-        [&](std::ifstream& in) {
-            while (catchMesage(in, static_cast<char>(kSync1), static_cast<char>(kSync2), static_cast<char>(cls),
-                               static_cast<char>(id))) {
-                if (id == kIdNavSol ? dl >= kNavSolMinLength
-                    : id == kIdRxmRaw ? dl >= kRxmRawHeader
-                    : id == kIdRxmEph ? dl == kRxmEphFullLength
-                                      : true)
-                    return true;
-            }
-            return false;
-        },
-        opened);
-}
-
 bool Ublox::scanRawFile(std::string binFileName)
 {
-    bool opened = false;
-    posFound = findUsable(binFileName, kClassNav, kIdNavSol, opened);
-    if (!opened)
+    if (!scanLog(binFileName)) {
+        posFound = false;
         return false;
-    mesFound = findUsable(binFileName, kClassRxm, kIdRxmRaw, opened);
-    if (!opened)
+    }
+    posFound = summary_.position;
+    mesFound = summary_.measurements;
+    ephFound = summary_.ephemeris;
+    return true;
+}
+
+bool Ublox::scanLog(const std::string& binFileName)
+{
+    // One pass finds what the three searches of catchMesage (one per message
+    // kind) would find: each kind has its own resume offset, so the frames of
+    // one kind are the same whatever the frames of the others are.
+    summary_.start(binFileName);
+    FileBlocks f(MAXBUFFERSIZE);
+    if (!f.open(binFileName))
         return false;
-    ephFound = findUsable(binFileName, kClassRxm, kIdRxmEph, opened);
-    return opened;
+    LogSummary& s = summary_;
+    std::uint64_t solFrom = 0, rawFrom = 0, ephFrom = 0;
+    forEachLead(f, kSync1, 6, MAXBUFFERSIZE, [&](const unsigned char* p, std::size_t avail, std::uint64_t at) {
+        ByteReader h(p, avail);
+        if (!h.has(0, 6) || h.u8(1) != kSync2)
+            return std::size_t{1};
+        const unsigned char cls = h.u8(2), id = h.u8(3);
+        std::uint64_t* from = cls == kClassNav && id == kIdNavSol   ? &solFrom
+                              : cls == kClassRxm && id == kIdRxmRaw ? &rawFrom
+                              : cls == kClassRxm && id == kIdRxmEph ? &ephFrom
+                                                                    : nullptr;
+        if (!from || at < *from)
+            return std::size_t{1};
+        const std::size_t length = frameAt(p, avail, cls, id);
+        if (length == 0)
+            return std::size_t{1};
+        *from = at + length;
+        const unsigned n = static_cast<unsigned>(length - 8);
+        ByteReader payload(p + 6, n);
+        if (id == kIdNavSol) {
+            if (!s.position && n >= kNavSolMinLength) {
+                s.position = true;
+                s.x = payload.i32le(12) / 100.0;
+                s.y = payload.i32le(16) / 100.0;
+                s.z = payload.i32le(20) / 100.0;
+            }
+        } else if (id == kIdRxmRaw) {
+            if (n >= kRxmRawHeader) {
+                const double tow = payload.i32le(0) / 1000.0;
+                const auto week = static_cast<std::uint16_t>(payload.i16le(4));
+                if (!s.measurements) {
+                    s.measurements = true;
+                    s.firstTow = tow;
+                    s.firstWeek = week;
+                }
+                s.lastTow = tow;
+                s.lastWeek = week;
+                s.pairs.add(week * kSecondsPerWeek + tow);
+            }
+        } else if (!s.ephemeris && n == kRxmEphFullLength) {
+            s.ephemeris = true;
+            std::memcpy(dbuf, p, length);
+            dl = n;
+            decodeEphemeris(s.firstEphemeris);
+        }
+        return std::size_t{1};
+    });
+    s.valid = true;
+    return true;
 }
 
 void Ublox::getPos(std::ifstream& pFileIn)
@@ -214,38 +284,93 @@ void Ublox::zeroBlockMesurements()
 
 void Ublox::getMeasBlocks(std::ifstream& pFileIn)
 {
+    std::string text;
     while (catchMesage(pFileIn, static_cast<char>(kSync1), static_cast<char>(kSync2), static_cast<char>(kClassRxm),
                        static_cast<char>(kIdRxmRaw))) {
         if (!decodeRawMessage())
             continue;
-        int slots[51];
-        int count = 0;
-        for (int i = 1; i <= RXM_RAW.itsUBX_SatNum; ++i)
-            if (RXM_RAW.itsUBX_Sat_ID[i] >= 1 && RXM_RAW.itsUBX_Sat_ID[i] <= 32)
-                slots[count++] = i;
-        // RINEX 2.10 epoch record: 1X,I2.2,4(1X,I2),F11.7,2X,I1,I3,12(A1,I2)
-        std::string line = epochLineStart(TimeConverter(0, RXM_RAW.itsUBX_WN, RXM_RAW.itsUBX_Double_iTOW), count);
-        for (int k = 0; k < count; ++k) {
-            if (k > 0 && k % 12 == 0) {
-                fout << line << '\n';
-                line = std::string(32, ' ');
-            }
-            line += "G" + intField(RXM_RAW.itsUBX_Sat_ID[slots[k]], 2);
-        }
-        fout << line << '\n';
-        for (int k = 0; k < count; ++k) {
-            const int i = slots[k];
-            // RINEX 2 observation: F14.3, loss-of-lock digit, signal digit.
-            // The LLI keeps its three RINEX bits and the signal digit is
-            // 1..9, so each stays one column wide.
-            const unsigned lli = RXM_RAW.itsUBX_lli[i] & 0x07u;
-            const unsigned sig = RXM_RAW.itsUBX_CNRoneToNine[i];
-            fout << observationField(RXM_RAW.itsUBX_PR[i]) << "  " << observationField(RXM_RAW.itsUBX_Phase[i])
-                 << static_cast<char>('0' + lli) << static_cast<char>('0' + (sig < 1 ? 1 : sig > 9 ? 9 : sig))
-                 << observationField(RXM_RAW.itsUBX_CNR[i]) << "  " << observationField(RXM_RAW.itsUBX_Doppler[i]) << "  "
-                 << '\n';
-        }
+        text.clear();
+        appendEpoch(text);
+        fout.write(text.data(), static_cast<std::streamsize>(text.size()));
     }
+}
+
+void Ublox::appendEpoch(std::string& text) const
+{
+    int slots[51];
+    int count = 0;
+    for (int i = 1; i <= RXM_RAW.itsUBX_SatNum; ++i)
+        if (RXM_RAW.itsUBX_Sat_ID[i] >= 1 && RXM_RAW.itsUBX_Sat_ID[i] <= 32)
+            slots[count++] = i;
+    // RINEX 2.10 epoch record: 1X,I2.2,4(1X,I2),F11.7,2X,I1,I3,12(A1,I2)
+    rinex::appendEpochLineStart(text, TimeConverter(0, RXM_RAW.itsUBX_WN, RXM_RAW.itsUBX_Double_iTOW), count);
+    for (int k = 0; k < count; ++k) {
+        if (k > 0 && k % 12 == 0) {
+            text += '\n';
+            text.append(32, ' ');
+        }
+        text += 'G';
+        appendInt(text, RXM_RAW.itsUBX_Sat_ID[slots[k]], 2);
+    }
+    text += '\n';
+    for (int k = 0; k < count; ++k) {
+        const int i = slots[k];
+        // RINEX 2 observation: F14.3, loss-of-lock digit, signal digit.
+        // The LLI keeps its three RINEX bits and the signal digit is
+        // 1..9, so each stays one column wide.
+        const unsigned lli = RXM_RAW.itsUBX_lli[i] & 0x07u;
+        const unsigned sig = RXM_RAW.itsUBX_CNRoneToNine[i];
+        rinex::appendObservation(text, RXM_RAW.itsUBX_PR[i]);
+        text += "  ";
+        rinex::appendObservation(text, RXM_RAW.itsUBX_Phase[i]);
+        text += static_cast<char>('0' + lli);
+        text += static_cast<char>('0' + (sig < 1 ? 1 : sig > 9 ? 9 : sig));
+        rinex::appendObservation(text, RXM_RAW.itsUBX_CNR[i]);
+        text += "  ";
+        rinex::appendObservation(text, RXM_RAW.itsUBX_Doppler[i]);
+        text += "  \n";
+    }
+}
+
+bool Ublox::writeEpochs(const std::string& binFileName)
+{
+    FileBlocks f(MAXBUFFERSIZE);
+    if (!f.open(binFileName))
+        return false;
+    std::string text;
+    text.reserve(1u << 16);
+    forEachLead(f, kSync1, 6, MAXBUFFERSIZE, [&](const unsigned char* p, std::size_t avail, std::uint64_t) {
+        const std::size_t length = frameAt(p, avail, kClassRxm, kIdRxmRaw);
+        if (length == 0)
+            return std::size_t{1};
+        std::memcpy(dbuf, p, length);
+        dl = static_cast<std::uint32_t>(length - 8);
+        if (decodeRawMessage()) {
+            appendEpoch(text);
+            if (text.size() >= (1u << 16) - 4096) {
+                fout.write(text.data(), static_cast<std::streamsize>(text.size()));
+                text.clear();
+            }
+        }
+        return length;
+    });
+    fout.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return true;
+}
+
+void Ublox::writeEphemerides(FileBlocks& f)
+{
+    forEachLead(f, kSync1, 6, MAXBUFFERSIZE, [&](const unsigned char* p, std::size_t avail, std::uint64_t) {
+        const std::size_t length = frameAt(p, avail, kClassRxm, kIdRxmEph);
+        if (length == 0)
+            return std::size_t{1};
+        std::memcpy(dbuf, p, length);
+        dl = static_cast<std::uint32_t>(length - 8);
+        RawEphem eph;
+        if (decodeEphemeris(eph))
+            parseAndWriteEphemeris(eph);
+        return length;
+    });
 }
 
 bool Ublox::decodeEphemeris(RawEphem& eph)
@@ -274,40 +399,62 @@ void Ublox::getEphemeris(std::ifstream& pFileIn)
     }
 }
 
-bool Ublox::yearOfFirstEphemeris(const std::string& binFileName, std::string& yy)
-{
-    std::ifstream in(binFileName, std::ios::in | std::ios::binary);
-    if (!in.is_open())
-        return false;
-    while (catchMesage(in, static_cast<char>(kSync1), static_cast<char>(kSync2), static_cast<char>(kClassRxm),
-                       static_cast<char>(kIdRxmEph))) {
-        RawEphem eph;
-        if (!decodeEphemeris(eph))
-            continue;
-        unsigned long week = 0;
-        ephemerisWeekAndYear(eph, week, yy);
-        return true;
-    }
-    return false;
-}
-
 bool Ublox::generateRINEXfiles(std::string binFileName, std::string pointName, std::string antennaHeight)
 {
+    // The scan of scanRawFile serves while the log is unchanged; otherwise
+    // (another log, or none scanned) the log is scanned again. The found
+    // flags stay as scanRawFile set them.
+    if ((mesFound || ephFound) && !summary_.describes(binFileName) && !scanLog(binFileName))
+        return false;
+    const LogSummary& s = summary_;
     if (mesFound) {
-        if (!withLog(binFileName, [this](std::ifstream& in) { getPos(in); })
-            || !withLog(binFileName, [this](std::ifstream& in) { getTime(in); })
-            || !withLog(binFileName, [this](std::ifstream& in) { getSyncInterval(in); }))
+        if (s.position) {
+            GPSX = s.x;
+            GPSY = s.y;
+            GPSZ = s.z;
+        }
+        setApproxPosition(s.position);
+        if (s.measurements) {
+            GPSweek = s.firstWeek;
+            TimeOfFirstObs = observationTimeRecord(TimeConverter(0, s.firstWeek, s.firstTow), "TIME OF FIRST OBS");
+            // The last epoch with its own week, so a log over a week boundary
+            // ends on the right day.
+            TimeOfLastObs = observationTimeRecord(TimeConverter(0, s.lastWeek, s.lastTow), "TIME OF LAST OBS");
+        }
+        // The spacing of the last two measurement messages, rounded to whole
+        // seconds; times are taken with their week so a week boundary does
+        // not count as an interval. One epoch has no interval: the optional
+        // record is left out.
+        double d = 0.0;
+        if (s.pairs.spacing(d))
+            Interval = intervalRecord(d);
+        else
+            Interval.clear();
+        if (!startObservationFile(binFileName, pointName, antennaHeight,
+                                  "     4    C1    L1    S1    D1                              # / TYPES OF OBSERV "))
             return false;
-        if (!writeObservationFile(binFileName, pointName, antennaHeight,
-                                  "     4    C1    L1    S1    D1                              # / TYPES OF OBSERV ",
-                                  [this](std::ifstream& in) { getMeasBlocks(in); }))
+        if (!writeEpochs(binFileName)) {
+            abandonRinexFile();
+            return false;
+        }
+        if (!closeRinexFile())
             return false;
     }
-    if (ephFound
-        && !writeNavigationFile(
-            binFileName, [&](std::string& yy) { return yearOfFirstEphemeris(binFileName, yy); },
-            [this](std::ifstream& in) { getEphemeris(in); }))
-        return false;
+    if (ephFound) {
+        // Without observations the year of the first full ephemeris names
+        // the file.
+        std::string navName;
+        unsigned long week = 0;
+        if (!navigationFileName(
+                binFileName, [&](std::string& yy) { return firstEphemerisWeekAndYear(s, week, yy); }, navName))
+            return false;
+        FileBlocks log(MAXBUFFERSIZE);
+        if (!log.open(binFileName) || !openRinexFile(navName))
+            return false;
+        writeNavigationHeader();
+        writeEphemerides(log);
+        return closeRinexFile();
+    }
     return true;
 }
 

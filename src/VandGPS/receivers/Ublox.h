@@ -2,6 +2,7 @@
 // observation (C1 L1 S1 D1) and GPS navigation files written next to the log.
 #pragma once
 
+#include "core/FileBlocks.h"
 #include "receivers/GNSSSensor.h"
 
 #include <cstdint>
@@ -66,11 +67,16 @@ private:
     // Fills `eph` from the RXM-EPH frame in dbuf; false unless it is the full
     // 104-byte form.
     bool decodeEphemeris(RawEphem& eph);
-    // Two year digits for the navigation file of a log without RXM-RAW: the
-    // year of the first full ephemeris.
-    bool yearOfFirstEphemeris(const std::string& binFileName, std::string& yy);
-    // Scan pass: true when a usable frame of class/id is in the log.
-    bool findUsable(const std::string& binFileName, unsigned char cls, unsigned char id, bool& opened);
+    // The scan pass: summary_ of binFileName; false when it cannot be opened.
+    bool scanLog(const std::string& binFileName);
+    // The writing passes: every RXM-RAW as an epoch (false when the log
+    // cannot be opened), every full RXM-EPH as a navigation record, into fout.
+    bool writeEpochs(const std::string& binFileName);
+    void writeEphemerides(FileBlocks& log);
+    // The epoch of the RXM-RAW decoded in RXM_RAW, as RINEX lines.
+    void appendEpoch(std::string& text) const;
+
+    LogSummary summary_;
 };
 
 } // namespace VANDREL

@@ -1,7 +1,6 @@
 #include "streams/NMEA.h"
 
 #include "core/ByteReader.h"
-#include "streams/PositionText.h"
 
 #include <charconv>
 #include <vector>
@@ -78,6 +77,18 @@ double angleOf(const std::string& s, std::size_t degreeDigits)
     return deg + min / 60.0;
 }
 
+// Latitude and longitude, degrees, from the four fields from `first` on:
+// ddmm.mmmm, N or S, dddmm.mmmm, E or W.
+void latLonOf(const std::vector<std::string>& f, std::size_t first, double& B, double& L)
+{
+    B = angleOf(innerField(f, first), 2);
+    if (innerField(f, first + 1) == "S")
+        B = -B;
+    L = angleOf(innerField(f, first + 2), 3);
+    if (innerField(f, first + 3) == "W")
+        L = -L;
+}
+
 int hexDigit(unsigned char c)
 {
     if (c >= '0' && c <= '9')
@@ -96,10 +107,8 @@ NMEA::~NMEA() = default;
 
 unsigned char NMEA::catchMesages(char* dataIn, int dlen, int /*parseOrProcess*/)
 {
-    dl = 0;
+    takeChunk(dataIn, dlen); // an empty buffer still gives the text
     unsigned char result = 0;
-    if (dataIn && dlen > 0)
-        dynabuff.append(dataIn, static_cast<std::size_t>(dlen));
 
     ByteReader reader(dynabuff.data(), dynabuff.size());
     const std::string text = reader.text(0, reader.size());
@@ -152,19 +161,14 @@ unsigned char NMEA::catchMesages(char* dataIn, int dlen, int /*parseOrProcess*/)
     dynabuff.consume(consumed);
     dynabuff.keepTail();
 
-    PaseText = makePositionText(B, L, H, N, Elevation, laterr, lonerr, hterr, satn, qind, sysacc, "nmea");
+    renderText("nmea");
     return result;
 }
 
 void NMEA::parseGPGGA(std::string sentence)
 {
     const std::vector<std::string> f = splitFields(sentence);
-    B = angleOf(innerField(f, 2), 2);
-    if (innerField(f, 3) == "S")
-        B = -B;
-    L = angleOf(innerField(f, 4), 3);
-    if (innerField(f, 5) == "W")
-        L = -L;
+    latLonOf(f, 2, B, L);
     qind = intOf(innerField(f, 6), qind);
     satn = intOf(innerField(f, 7), satn);
     Elevation = realOf(innerField(f, 9));
@@ -179,6 +183,7 @@ void NMEA::parseGPGGA(std::string sentence)
 void NMEA::parseGxGST(std::string sentence)
 {
     const std::vector<std::string> f = splitFields(sentence);
+    // The accuracies are kept in single precision, as the NovAtel ones come.
     laterr = static_cast<float>(realOf(fieldAt(f, 6)));
     lonerr = static_cast<float>(realOf(fieldAt(f, 7)));
     hterr = static_cast<float>(realOf(f.back()));
@@ -194,12 +199,7 @@ void NMEA::parsePSIC(std::string sentence)
 void NMEA::parsePST(std::string sentence)
 {
     const std::vector<std::string> f = splitFields(sentence);
-    B = angleOf(innerField(f, 4), 2);
-    if (innerField(f, 5) == "S")
-        B = -B;
-    L = angleOf(innerField(f, 6), 3);
-    if (innerField(f, 7) == "W")
-        L = -L;
+    latLonOf(f, 4, B, L);
     const std::string q = innerField(f, 8);
     if (!q.empty() && q[0] >= '0' && q[0] <= '9')
         qind = q[0] - '0';

@@ -3,7 +3,6 @@
 #include "core/BitsWork.h"
 #include "core/ByteReader.h"
 #include "core/FrameScan.h"
-#include "streams/PositionText.h"
 
 namespace VANDREL {
 
@@ -25,16 +24,9 @@ Novatel::~Novatel() = default;
 
 unsigned char Novatel::catchMesages(char* dataIn, int dlen, int /*parseOrProcess*/)
 {
-    unsigned char result = 0;
-    dl = 0;
-    if (dataIn && dlen > 0)
-        dynabuff.append(dataIn, static_cast<std::size_t>(dlen));
-    if (dynabuff.empty())
-        return 0;
-
     // Every complete log with a good CRC is decoded. A start is examined
     // once its header length, id and message length are in.
-    scanFrames(dynabuff, 10, [&](ByteReader& r, std::size_t i) -> std::size_t {
+    auto tryLog = [&](ByteReader& r, std::size_t i, unsigned char& result) -> std::size_t {
         if (!(r.u8(i) == Sync1 && r.u8(i + 1) == Sync2 && r.u8(i + 2) == Sync3))
             return 0;
         const std::size_t hl = r.u8(i + 3);
@@ -50,10 +42,8 @@ unsigned char Novatel::catchMesages(char* dataIn, int dlen, int /*parseOrProcess
             parseREFSTATION(r.data(), static_cast<int>(i), static_cast<int>(hl));
         }
         return hl + m + 4;
-    });
-
-    PaseText = makePositionText(B, L, H, N, Elevation, laterr, lonerr, hterr, satn, qind, sysacc, "novatel");
-    return result;
+    };
+    return decodeFrames(dataIn, dlen, 10, "novatel", tryLog);
 }
 
 // BESTPOS and RTKPOS share one body layout (NovAtel OEM logs 42 and 141).

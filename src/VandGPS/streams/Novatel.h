@@ -3,14 +3,14 @@
 // every log is verified with the NovAtel CRC-32 before it is read.
 #pragma once
 
-#include "core/StreamBuffer.h"
+#include "streams/PositionText.h"
 
 #include <cstdint>
 #include <string>
 
 namespace VANDREL {
 
-class Novatel {
+class Novatel : public PositionText {
 public:
     Novatel();
     virtual ~Novatel();
@@ -19,7 +19,6 @@ public:
     // rebuilds PaseText. Returns 4 when a BESTPOS or RTKPOS was decoded in
     // this call, else 0. The mode is accepted and has no effect.
     unsigned char catchMesages(char* dataIn, int dlen, int parseOrProcess);
-    std::string getPaseText() { return PaseText; }
 
     // Read the body that starts `hdr` bytes after the frame start `beg`; the
     // body is `dl` bytes long (the frame's message length).
@@ -30,20 +29,6 @@ public:
 private:
     bool parsePosition(const unsigned char* data, int beg, int hdr);
 
-    StreamBuffer dynabuff;
-    int dl = 0;
-    int qind = 0;
-    int satn = 0;
-    int sysacc = 0;
-    std::string PaseText;
-    double B = 0.0;
-    double L = 0.0;
-    double H = 0.0;
-    double N = 0.0;
-    double Elevation = 0.0;
-    float laterr = 0.0f;
-    float lonerr = 0.0f;
-    float hterr = 0.0f;
     double baseX = 0.0;
     double baseY = 0.0;
     double baseZ = 0.0;

@@ -83,19 +83,25 @@ unsigned char RTCM::catchMessages(char* dataIn, int len, int parseOrProcess)
     if (dataIn && len > 0)
         dynabuff.append(dataIn, static_cast<std::size_t>(len));
 
-    // Every complete frame with a good CRC-24Q is decoded. A frame counts as
-    // complete once one more byte has arrived behind it.
+    // Complete frames with a good CRC-24Q are decoded in stream order. A frame
+    // counts as complete once one more byte has arrived behind it. The scan
+    // stops behind a decoded 1004, so that the caller sees every observation
+    // epoch: the bytes after it wait for the next call, which may bring no
+    // new bytes at all.
     unsigned char mask = 0;
-    scanFrames(dynabuff, 2, [&](ByteReader& r, std::size_t i) -> std::size_t {
-        if (r.u8(i) != Preamble)
-            return 0;
-        const std::size_t L = r.bitsU(i * 8 + 14, 10); // reserved bits 8-13 not looked at
-        if (!(i + L + 6 < r.size())
-            || BitsWork::crc24g(r.data(), static_cast<int>(i), static_cast<int>(L + 3)) != r.u24be(i + L + 3))
-            return 0;
-        mask |= decodeFrame(r.data() + i, static_cast<int>(L));
-        return L + 6;
-    });
+    scanFrames(
+        dynabuff, 2,
+        [&](ByteReader& r, std::size_t i) -> std::size_t {
+            if (r.u8(i) != Preamble)
+                return 0;
+            const std::size_t L = r.bitsU(i * 8 + 14, 10); // reserved bits 8-13 not looked at
+            if (!(i + L + 6 < r.size())
+                || BitsWork::crc24g(r.data(), static_cast<int>(i), static_cast<int>(L + 3)) != r.u24be(i + L + 3))
+                return 0;
+            mask |= decodeFrame(r.data() + i, static_cast<int>(L));
+            return L + 6;
+        },
+        [&] { return (mask & 1) != 0; });
     return mask;
 }
 

@@ -27,8 +27,13 @@ public:
     RTCM& operator=(const RTCM&) = delete;
 
     // Mode: 0 compute, 1 parse a base stream and list its messages, 2 parse a
-    // rover stream (0 and 2 behave alike). Returns the OR of 1 (a 1004),
-    // 2 (a 1019) and 4 (a 1005 or 1006) over the frames decoded in this call.
+    // rover stream (0 and 2 behave alike). Appends the `len` bytes (none for
+    // a null `dataIn` or `len` 0) and decodes complete frames in stream order,
+    // stopping behind the first 1004: its satellites are then in pGPSSVs, and
+    // the bytes after it wait for the next call. Call again, with no new bytes
+    // if need be, until bit 1 is no longer set to take every epoch. Returns
+    // the OR of 1 (a 1004), 2 (a 1019) and 4 (a 1005 or 1006) over the frames
+    // decoded in this call.
     unsigned char catchMessages(char* dataIn, int len, int parseOrProcess);
 
     // Each takes the frame start (the 0xD3 byte) and the message length L of

@@ -2,7 +2,7 @@
 
 #include "core/ByteReader.h"
 #include "core/FrameScan.h"
-#include "streams/PositionText.h"
+#include "core/VandConstants.h"
 
 namespace VANDREL {
 
@@ -21,16 +21,9 @@ Trimble::~Trimble() = default;
 
 unsigned char Trimble::catchMesages(char* dataIn, int dlen, int /*parseOrProcess*/)
 {
-    unsigned char result = 0;
-    dl = 0;
-    if (dataIn && dlen > 0)
-        dynabuff.append(dataIn, static_cast<std::size_t>(dlen));
-    if (dynabuff.empty())
-        return 0;
-
     // Every complete packet is consumed. A start is examined once its
     // length byte is in.
-    scanFrames(dynabuff, 3, [&](ByteReader& r, std::size_t i) -> std::size_t {
+    auto tryPacket = [&](ByteReader& r, std::size_t i, unsigned char& result) -> std::size_t {
         if (r.u8(i) != Stx)
             return 0;
         const std::size_t n = r.u8(i + 3);
@@ -48,10 +41,8 @@ unsigned char Trimble::catchMesages(char* dataIn, int dlen, int /*parseOrProcess
             result |= 4;
         }
         return n + 6;
-    });
-
-    PaseText = makePositionText(B, L, H, N, Elevation, laterr, lonerr, hterr, satn, qind, sysacc, "trimble");
-    return result;
+    };
+    return decodeFrames(dataIn, dlen, 3, "trimble", tryPacket);
 }
 
 void Trimble::parseRAWDATA(const unsigned char* data, int beg)
@@ -65,8 +56,8 @@ void Trimble::parseRAWDATA(const unsigned char* data, int beg)
     B = rec.f64be(4) * 180.0; // semicircles
     L = rec.f64be(12) * 180.0;
     H = rec.f64be(20);
-    laterr = rec.f64be(52) * rtd;
-    lonerr = rec.f64be(60) * rtd;
+    laterr = rec.f64be(52) * RadToDeg;
+    lonerr = rec.f64be(60) * RadToDeg;
     hterr = rec.f64be(68);
     qind = rec.u8(80);
     satn = rec.u8(81);

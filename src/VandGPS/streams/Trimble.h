@@ -2,13 +2,13 @@
 // ETX): the position record (record type 1) of the RAWDATA packet (0x57).
 #pragma once
 
-#include "core/StreamBuffer.h"
+#include "streams/PositionText.h"
 
 #include <string>
 
 namespace VANDREL {
 
-class Trimble {
+class Trimble : public PositionText {
 public:
     Trimble();
     // Takes nothing from its argument: a new decoder with its own empty buffer.
@@ -20,28 +20,10 @@ public:
     // and ETX and rebuilds PaseText. Returns 4 when a RAWDATA packet was
     // consumed in this call, else 0. The mode is accepted and has no effect.
     unsigned char catchMesages(char* dataIn, int dlen, int parseOrProcess);
-    std::string getPaseText() { return PaseText; }
 
     // Reads the data of the packet that starts at `beg`; the data are `dl`
     // bytes long (the packet's length byte).
     void parseRAWDATA(const unsigned char* data, int beg);
-
-private:
-    StreamBuffer dynabuff;
-    int dl = 0;
-    int qind = 0;
-    int satn = 0;
-    int sysacc = 0;
-    std::string PaseText;
-    double B = 0.0;
-    double L = 0.0;
-    double H = 0.0;
-    double N = 0.0;
-    double Elevation = 0.0;
-    double laterr = 0.0;
-    double lonerr = 0.0;
-    double hterr = 0.0;
-    double rtd = 57.29577951308232; // degrees per radian
 };
 
 } // namespace VANDREL

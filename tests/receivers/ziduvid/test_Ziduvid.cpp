@@ -760,6 +760,53 @@ TEST(ZiduvidEpochs, InterpolatedEpochsLieOnWholeSeconds)
     }
 }
 
+TEST(ZiduvidEpochs, HeaderTimesAreThoseOfTheFirstAndLastRecords)
+{
+    // TIME OF FIRST OBS and TIME OF LAST OBS against the records written:
+    // raw times as they are, interpolated ones on their whole seconds, also
+    // when the log runs over the end of a GPS week.
+    VAND_REQUIRE_DATA("rinex/brdc1820.10n");
+    struct Case {
+        bool interpolate;
+        double startTow;
+        const char* why;
+    } const cases[] = {
+        {false, 352800.0, "raw epochs"},
+        {true, 352800.0, "interpolated epochs"},
+        {true, 604800.0 - 20.0, "interpolated over the week's end"},
+    };
+    NavFile weekEnd = brdc();
+    weekEnd.shiftSeconds(216000.0);  // a sky for the end of the week
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Scenario sc;
+        sc.epochs = 40;
+        sc.startTow = c.startTow;
+        Dir d("hdrtimes");
+        ZiduvidSimulator sim(sc, c.startTow > 600000.0 ? weekEnd : brdc());
+        ASSERT_TRUE(sim.writeLog(d / "0120301A.10Y"));
+        VANDREL::Ziduvid z;
+        ASSERT_TRUE(z.generateRINEXfiles(d / "0120301A.10Y", "PT1", "1.5", c.interpolate));
+        const rinexcheck::ObsFile f = rinexcheck::readObs(d / "0120301A.10o");
+        ASSERT_TRUE(f.ok);
+        ASSERT_GE(f.records.size(), 20u);
+        auto check = [](const std::string& line, const rinexcheck::Record& r) {
+            ASSERT_GE(line.size(), 43u) << line;
+            EXPECT_EQ(std::stoi(line.substr(0, 6)) % 100, r.year) << line;
+            EXPECT_EQ(std::stoi(line.substr(6, 6)), r.month) << line;
+            EXPECT_EQ(std::stoi(line.substr(12, 6)), r.day) << line;
+            EXPECT_EQ(std::stoi(line.substr(18, 6)), r.hour) << line;
+            EXPECT_EQ(std::stoi(line.substr(24, 6)), r.minute) << line;
+            EXPECT_NEAR(std::stod(line.substr(30, 13)), r.second, 5e-8) << line;
+        };
+        check(rinexcheck::headerLine(f, "TIME OF FIRST OBS"), f.records.front());
+        check(rinexcheck::headerLine(f, "TIME OF LAST OBS"), f.records.back());
+        if (c.interpolate) {
+            EXPECT_EQ(f.records.front().second, std::floor(f.records.front().second));
+        }
+    }
+}
+
 TEST(ZiduvidEpochs, WeekTurnsOnlyWhenTheTimeOfWeekDropsByHalfAWeek)
 {
     VAND_REQUIRE_DATA("rinex/brdc1820.10n");

@@ -199,6 +199,57 @@ TEST_F(LiveEncoder, SiteRecordSendsStationEphemeridesAndObservations)
         EXPECT_EQ(obsAt(f[1], i).df013, 2u) << "satellite block " << i;
 }
 
+TEST_F(LiveEncoder, ShortSiteRecordsAreTakenLikeLongOnes)
+{
+    // The 11-byte site record: told apart by the message right behind it,
+    // which is still found; afterwards every short record is taken at once,
+    // and the last one before silence by its own checksum.
+    const std::string shortSite = ZiduvidSimulator::site(false, 0, 0);
+    ASSERT_EQ(shortSite.size(), 11u);
+    const std::vector<MacmBlock> one = {block(3, 1.1e8, 2001385397)};
+    feed(hbMessage(50.45, 30.52, 180.0) + macmMessage(one) + shortSite + hbMessage(50.45, 30.52, 180.0, 0x00) +
+         macmMessage(one, 352801137) + shortSite);
+    EXPECT_EQ(run(6), (std::vector<unsigned short>{3, 5, 4, 3, 5, 4}));
+    EXPECT_EQ(zid.liveSiteBody, 5u);
+    auto f = frames();
+    ASSERT_EQ(types(f), (std::vector<unsigned>{1006, 1002, 1006, 1002}));
+    EXPECT_EQ(f[0].u(12, 12), 0u) << "the short form carries no serial number";
+    EXPECT_EQ(f[0].u(152, 16), 0u) << "nor an antenna height";
+    EXPECT_EQ(f[3].u(24, 30), 352801137u);
+
+    // A short record whose checksum fails is dropped; the message behind it
+    // is found, and so is the next good record.
+    std::string broken = shortSite;
+    broken.back() = static_cast<char>(broken.back() ^ 0x21);
+    feed(broken + hbMessage(50.45, 30.52, 180.0) + shortSite);
+    EXPECT_EQ(run(3), (std::vector<unsigned short>{0, 3, 4}));
+    EXPECT_EQ(types(frames()), (std::vector<unsigned>{1006, 1002}));
+
+    // A fresh encoder whose first short record is followed by silence.
+    Ziduvid fresh;
+    feed(hbMessage(50.45, 30.52, 180.0) + shortSite);
+    EXPECT_EQ(fresh.raw2rtcm(&gpsPort, &rtcmPort), 3);
+    EXPECT_EQ(fresh.raw2rtcm(&gpsPort, &rtcmPort), 4);
+    EXPECT_TRUE(fresh.XJ01available);
+    EXPECT_EQ(types(frames()), (std::vector<unsigned>{1006}));
+}
+
+TEST_F(LiveEncoder, LongSiteRecordIsNotMistakenForAShortOne)
+{
+    // A long record is read whole even when a message follows it at once,
+    // and its serial number and antenna height go out.
+    feed(hbMessage(50.45, 30.52, 180.0) + siteMessage(321, 12345) + hbMessage(50.45, 30.52, 180.0) +
+         siteMessage(321, 12345));
+    EXPECT_EQ(run(4), (std::vector<unsigned short>{3, 4, 3, 4}));
+    EXPECT_EQ(zid.liveSiteBody, 9u);
+    const auto f = frames();
+    ASSERT_EQ(types(f), (std::vector<unsigned>{1006, 1006}));
+    for (const auto& frame : f) {
+        EXPECT_EQ(frame.u(12, 12), 321u);
+        EXPECT_EQ(frame.u(152, 16), 12345u);
+    }
+}
+
 TEST_F(LiveEncoder, NothingIsEncodedFromBuffersNoMessageFilled)
 {
     struct Step {

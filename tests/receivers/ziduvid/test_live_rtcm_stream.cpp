@@ -449,3 +449,67 @@ TEST(LiveRtcmStream, FaultyStreamSendsNoWrongMessage)
     }
     EXPECT_GE(checked1002, sc.epochs - 8);
 }
+
+TEST(LiveRtcmStream, ShortAndLongSiteRecordsBothGiveRtcmThatConvbinDecodes)
+{
+    // Receivers write the site record in an 11-byte or a 15-byte form (the
+    // log converter reads both). Through the ports each form must give every
+    // epoch's station and observations, and RTKLIB must read them back.
+    VAND_REQUIRE_DATA("rinex/brdc1820.10n");
+    VAND_REQUIRE_PROGRAM("convbin");
+    const zidsim::NavFile nav = loadNav();
+    ASSERT_FALSE(nav.records().empty());
+    for (const bool longForm : {false, true}) {
+        SCOPED_TRACE(longForm ? "15-byte site records" : "11-byte site records");
+        zidsim::Scenario sc;
+        sc.epochs = 30;
+        sc.longSiteRecords = longForm;
+        const zidsim::ZiduvidSimulator sim(sc, nav);
+        const LiveRun run = stream(sim);
+        ASSERT_TRUE(run.outputComplete);
+        EXPECT_EQ(run.siteRecords, sc.epochs);
+        bool clean = false;
+        const auto frames = splitRtcmFrames(run.output, clean);
+        EXPECT_TRUE(clean);
+        int n1006 = 0, n1002 = 0;
+        for (const auto& f : frames) {
+            if (f.type == 1006) {
+                ++n1006;
+                // The short form carries no serial number or antenna height.
+                EXPECT_EQ(f.u(12, 12), longForm ? sc.serialNumber : 0u);
+                EXPECT_EQ(f.u(152, 16), longForm ? sc.siteAntennaHeight : 0u);
+            }
+            n1002 += f.type == 1002;
+        }
+        EXPECT_EQ(n1006, sc.epochs);
+        EXPECT_EQ(n1002, sc.epochs);
+
+        TempDir dir;
+        const auto rtcmFile = dir.path / "live.rtcm3";
+        std::ofstream(rtcmFile, std::ios::binary) << run.output;
+        const auto obs = dir.path / "live.obs";
+        const std::string convbin = "\"" + vandtest::findProgram("convbin") +
+                                    "\" -r rtcm3 -v 2.11 -tr 2010/07/01 02:00:00 -o \"" + obs.string() + "\" \"" +
+                                    rtcmFile.string() + "\" >/dev/null 2>&1";
+        ASSERT_EQ(std::system(convbin.c_str()), 0);
+        const vandtest::ObsFile decoded = vandtest::readRinexObs(obs.string());
+        ASSERT_EQ(decoded.epochs.size(), static_cast<std::size_t>(sc.epochs));
+        const int c1 = obsIndex(decoded, "C1");
+        ASSERT_GE(c1, 0);
+        // RTKLIB's station position: the simulated antenna (less the antenna
+        // height of the long form, which RTKLIB keeps apart).
+        const auto antenna = sim.truth().front().xyz;
+        EXPECT_NEAR(std::hypot(decoded.approx[0], decoded.approx[1], decoded.approx[2]),
+                    std::hypot(antenna[0], antenna[1], antenna[2]) - (longForm ? sc.siteAntennaHeight * 1e-4 : 0.0),
+                    0.05);
+        for (std::size_t k = 0; k < decoded.epochs.size(); ++k) {
+            const auto& truth = sim.truth()[k];
+            ASSERT_EQ(decoded.epochs[k].sats.size(), truth.obs.size()) << "epoch " << k;
+            for (const auto& o : truth.obs) {
+                const auto it = decoded.epochs[k].sats.find(o.prn);
+                ASSERT_NE(it, decoded.epochs[k].sats.end()) << "PRN " << o.prn << " epoch " << k;
+                EXPECT_NEAR(it->second[static_cast<std::size_t>(c1)], o.pseudorange, 0.0101);
+            }
+        }
+    }
+}

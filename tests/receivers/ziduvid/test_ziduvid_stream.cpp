@@ -118,7 +118,9 @@ TEST(ZiduvidStream, FramingCases)
     const Case cases[] = {
         {{a.substr(0, 30), a.substr(30) + "x"}, {0, 1}, {3, 7}, "message split over two chunks"},
         {{a, "x"}, {0, 1}, {3, 7}, "message ending with the bytes so far waits for one more byte"},
-        {{a + b + "x"}, {1}, {9}, "two messages in one chunk: the records hold the second"},
+        {{a + b + "x"}, {1}, {3, 7}, "two messages in one chunk: the call stops behind the first"},
+        {{a + b + "x", "", ""}, {1, 1, 0}, {9}, "a call with no bytes takes the second, then nothing is left"},
+        {{"", a + "x"}, {0, 1}, {3, 7}, "a call with no bytes on an empty decoder completes nothing"},
         {{bad + "x"}, {0}, {}, "wrong checksum"},
         {{bad + a + "x"}, {1}, {3, 7}, "bad message removed, the good one behind it decoded"},
         {{count13 + "x"}, {0}, {}, "count above 12 is not a message start"},

@@ -160,13 +160,13 @@ unsigned short searchLog(std::ifstream& in, char* buf, std::uint32_t& dl, unsign
         const unsigned count = static_cast<unsigned char>(buf[5]);
         bool badLength = false;
         switch (kind) {
-        case KindBf: dl = 72; break;
-        case KindCo: dl = 21; break;
-        case KindHb: dl = 46; break;
+        case KindBf: dl = Ziduvid::BfLength - 6; break;
+        case KindCo: dl = Ziduvid::CoLength - 6; break;
+        case KindHb: dl = Ziduvid::HbLength - 6; break;
         case KindSite: dl = siteDl; break;
         case KindMacm:
             badLength = count > 12;
-            dl = 24 * count + 9;
+            dl = Ziduvid::MacmBlock * count + Ziduvid::MacmHeader - 6;
             xorFrom = 4;
             break;
         default: // point record
@@ -277,7 +277,7 @@ bool Ziduvid::scanRawFile(std::string binFileName)
 
 void Ziduvid::parseHb(char* data)
 {
-    ByteReader r(bytes(data), 52);
+    ByteReader r(bytes(data), HbLength);
     HbMonth = r.u8(4);
     HbDay = r.u8(5);
     HbYear = r.u16be(6);
@@ -302,7 +302,7 @@ void Ziduvid::getPos(std::ifstream& pFileIn)
     for (int i = 0; i < 6; ++i) {
         if (!catchMesage(pFileIn, '@', '@', 'H', 'b'))
             return;
-        if ((ByteReader(bytes(dbuf), 52).u8(41) & 0xE0) == 0xE0) {
+        if ((ByteReader(bytes(dbuf), HbLength).u8(41) & 0xE0) == 0xE0) {
             parseHb(dbuf);
             return;
         }
@@ -320,7 +320,7 @@ bool Ziduvid::getTime(std::ifstream& pFileIn)
         const double t = MACM.itsCW25_TOW / 1000.0;
         if (!any)
             first = t;
-        else if (last - t > 302400.0)
+        else if (last - t > HalfWeek)
             ++weeksAhead;
         last = t;
         any = true;
@@ -346,8 +346,8 @@ bool Ziduvid::getSyncInterval(std::ifstream& pFileIn)
             const double t2 = ByteReader(bytes(dbuf), dl + 6).i32be(6) / 1000.0;
             if (t1 != 0.0 || t2 != 0.0) {
                 interval = t2 - t1;
-                if (interval < -302400.0)
-                    interval += 604800.0; // the second epoch lies in the next week
+                if (interval < -HalfWeek)
+                    interval += SecondsPerWeek; // the second epoch lies in the next week
             }
         }
     }
@@ -421,7 +421,7 @@ void Ziduvid::getIONandUTCdata(std::ifstream& pFileIn)
         if (!catchMesage(pFileIn, '@', '@', 'C', 'o'))
             continue;
         // ICD-GPS-200 20.3.3.5.1.7 and .1.8 (subframe 4, page 18).
-        ByteReader r(bytes(dbuf), 27);
+        ByteReader r(bytes(dbuf), CoLength);
         const double alpha[4] = {r.i8(4) * std::ldexp(1.0, -30), r.i8(5) * std::ldexp(1.0, -27),
                                  r.i8(6) * std::ldexp(1.0, -24), r.i8(7) * std::ldexp(1.0, -24)};
         const double beta[4] = {r.i8(8) * std::ldexp(1.0, 11), r.i8(9) * std::ldexp(1.0, 14),
@@ -465,7 +465,7 @@ namespace {
 // subframes 1 to 3 (bytes 5 to 76).
 RawEphem rawEphemOf(const char* message)
 {
-    ByteReader r(bytes(message), 78);
+    ByteReader r(bytes(message), Ziduvid::BfLength);
     RawEphem eph;
     eph.SvId = r.u8(4);
     for (std::size_t i = 0; i < 72; ++i)
@@ -603,18 +603,33 @@ bool Ziduvid::generateRINEXfiles(std::string binFileName, std::string pointName,
             fout << fixedField(height, 14, 4) << ANTENNA_DELTA_H_E_N << '\n';
         }
         fout << WAVELENGTH_FACT << '\n' << TYPES_OF_OBSERV << '\n';
-        fout << Interval << TimeOfFirstObs << TimeOfLastObs << END_OF_HEADER;
+        fout << Interval;
+        const std::streampos timesAt = fout.tellp();
+        fout << TimeOfFirstObs << TimeOfLastObs << END_OF_HEADER;
 
         if (!openLog(log, binFileName)) {
             abandonRinexFile();
             return false;
         }
+        recordWritten = false;
         switch (kind) {
         case 3: getStopAndGo(log); break;
         case 4: getContinuous(log); break;
         default: getStaticMeas(log); break;
         }
         log.close();
+        if (dointerpolate && staticKind && recordWritten && timesAt != std::streampos(-1)) {
+            // Interpolated records fall on whole seconds, not on the raw
+            // first and last times: the header gives the records' times. The
+            // two records keep their length, so they are rewritten in place.
+            TimeOfFirstObs =
+                observationTimeRecord(TimeConverter(0, firstRecordWeek, firstRecordTow), "TIME OF FIRST OBS");
+            TimeOfLastObs = observationTimeRecord(TimeConverter(0, lastRecordWeek, lastRecordTow), "TIME OF LAST OBS");
+            const std::streampos end = fout.tellp();
+            fout.seekp(timesAt);
+            fout << TimeOfFirstObs << TimeOfLastObs;
+            fout.seekp(end);
+        }
         if (!closeRinexFile())
             return false;
     }

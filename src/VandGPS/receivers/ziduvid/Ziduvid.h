@@ -53,6 +53,17 @@ public:
     Ziduvid(const Ziduvid&) = delete;            // owns its 32 satellites and stream buffer
     Ziduvid& operator=(const Ziduvid&) = delete;
 
+    // Receiver message lengths, tag and checksum included: "@@Bf", "@@Co",
+    // "@@Hb", the long "XJ" 00 01 site record, and "MACM" of n blocks
+    // (MacmHeader + MacmBlock n bytes).
+    static constexpr unsigned BfLength = 78;
+    static constexpr unsigned CoLength = 27;
+    static constexpr unsigned HbLength = 52;
+    static constexpr unsigned SiteLength = 15;
+    static constexpr unsigned MacmHeader = 15;
+    static constexpr unsigned MacmBlock = 24;
+    static constexpr int BfStoreSlots = 10; // "@@Bf" messages the live encoder's store holds
+
     // ---- log file to RINEX --------------------------------------------------
     // Sets posFound ("@@Hb"), mesFound ("MACM") and ephFound ("@@Bf"); false
     // only when the log cannot be opened.
@@ -99,6 +110,10 @@ public:
     void getContinuous(std::ifstream& pFileIn);
 
     // ---- stream decoder -----------------------------------------------------
+    // Appends the bytes (none for a null `dataIn` or `dlen` 0) and decodes
+    // complete messages in stream order, stopping behind the first "MACM":
+    // the bytes after it wait for the next call. Call again, with no new bytes
+    // if need be, until bit 1 is no longer set to take every epoch.
     // Bit 1: a "MACM" was decoded into pGPSSVs; bit 2: an "@@Bf" was decoded.
     unsigned char catchMesages(char* dataIn, int dlen, int parseOrProcess);
     std::string getPaseText() { return PaseText; }
@@ -124,6 +139,11 @@ public:
     std::uint16_t XJ01dl = 5;    // site-record body length: 5 or 9
     int lastLTI[90] = {};
     double prevTOW = 0.0;        // time of week of the epoch written last, s
+    // The first and the last epoch record written by writeRaw2 (week, s of
+    // week): an interpolated file's header gives these times.
+    bool recordWritten = false;
+    std::uint16_t firstRecordWeek = 0, lastRecordWeek = 0;
+    double firstRecordTow = 0.0, lastRecordTow = 0.0;
     bool makeINIpoint = false;
     std::string PoinName;
     std::string PointDescription;
@@ -131,8 +151,8 @@ public:
     std::string AntennaHeight;
     std::string INI_POINT_XYX;
     char macmArray[591] = {};
-    char HbArray[52] = {};
-    char BfArray[780] = {};
+    char HbArray[HbLength] = {};
+    char BfArray[BfStoreSlots * BfLength] = {};
     char rtcm1002[125] = {};
     char rtcm1019all[670] = {};
     char rtcm1006[27] = {};
@@ -146,6 +166,14 @@ public:
     // 1500-cycle roll-overs that keep DF012 in range during one lock.
     std::int32_t rtcmLastLockTime[32] = {};
     std::int32_t rtcmPhaseRoll[32] = {};
+    // Live encoder: the site-record body length of this receiver (5 for the
+    // 11-byte form, 9 for the 15-byte form, 0 while not yet known), told
+    // apart at the first site record as the log reader does; and the bytes
+    // read behind a short record to tell it, which the next call reads first.
+    std::uint16_t liveSiteBody = 0;
+    char livePending[4] = {};
+    std::uint8_t livePendingCount = 0;
+    std::uint8_t livePendingPos = 0;
     bool fix3D = false;
     bool XJ01available = false;
     bool HbAvailable = false;

@@ -10,8 +10,6 @@
 namespace VANDREL {
 namespace {
 
-constexpr double kHalfWeek = 302400.0;
-
 std::string twoDigitYear(long year)
 {
     const long yy = ((year % 100) + 100) % 100;
@@ -27,14 +25,14 @@ void Ziduvid::parseMACM(char* data)
     const unsigned char* message = reinterpret_cast<const unsigned char*>(data);
     const unsigned n = ByteReader(message, 6).u8(5);
     const unsigned blocks = n <= 12 ? n : 0;
-    ByteReader r(message, 24 * blocks + 15);
+    ByteReader r(message, MacmBlock * blocks + MacmHeader);
     MACM.itsCW25_TOW = r.i32be(6);
     MACM.itsCW25_DoubleTOW = MACM.itsCW25_TOW / 1000.0;
     MACM.itsCW25clockOffset = r.f32be(10);
     bool seen[33] = {};
     int j = 0;
     for (unsigned k = 0; k < blocks; ++k) {
-        const std::size_t off = 14 + 24 * k;
+        const std::size_t off = 14 + MacmBlock * k;
         const unsigned prn = r.u8(off);
         // No satellite record outside PRN 1 to 32; a PRN twice in one message
         // would push two samples of one epoch into its history.
@@ -86,7 +84,7 @@ std::string epochLine(long week, double tow, const int* prns, int n)
 // a smaller step back (a repeated or late epoch) keeps the week.
 static void advanceWeek(double& prevTOW, std::uint16_t& week, double t)
 {
-    if (prevTOW - t > kHalfWeek)
+    if (prevTOW - t > HalfWeek)
         ++week;
     prevTOW = t;
 }
@@ -118,6 +116,13 @@ void Ziduvid::writeRaw2()
         return;
     const double t = pGPSSVs[prns[0] - 1].rxtow;
     advanceWeek(prevTOW, GPSweek, t);
+    if (!recordWritten) {
+        firstRecordWeek = GPSweek;
+        firstRecordTow = t;
+        recordWritten = true;
+    }
+    lastRecordWeek = GPSweek;
+    lastRecordTow = t;
     // An epoch holds at most 12 satellites (the "MACM" bound).
     const int shown = n < 12 ? n : 12;
     fout << '\n' << epochLine(GPSweek, t, prns, shown);

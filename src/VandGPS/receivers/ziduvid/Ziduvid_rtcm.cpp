@@ -18,24 +18,20 @@ namespace VANDREL {
 
 namespace {
 
-// Receiver message lengths, tag and checksum included.
-constexpr unsigned kBfLength = 78;
-constexpr unsigned kCoLength = 27;
-constexpr unsigned kHbLength = 52;
-constexpr unsigned kSiteLength = 15;
-constexpr unsigned kMacmHeader = 15;   // 24 n + 15 bytes for n blocks
-constexpr unsigned kMacmBlock = 24;
+// Site-record bodies behind the six-byte window: the 11-byte form and the
+// 15-byte form (Ziduvid::SiteLength).
+constexpr unsigned kShortSiteBody = 5;
+constexpr unsigned kLongSiteBody = Ziduvid::SiteLength - 6;
 constexpr int kMaxMacmBlocks = 12;
-constexpr int kStoreSlots = 10;        // "@@Bf" messages the store holds
 
 // RTCM 3 frame: preamble, 6 reserved bits and the 10-bit length, message, CRC-24Q.
 constexpr unsigned kFrameOverhead = 6;
 constexpr unsigned k1006Length = 21;
 constexpr unsigned k1019Length = 61;
 
-// Pseudorange unit of "MACM": 1/(3e10) s.
-constexpr double kPrUnit = 0.009993081933333333;
-constexpr double kLightMs = 299792.458;    // DF014 unit, m
+// Pseudorange unit of "MACM": 1/(3e10) s, in metres.
+constexpr double kPrUnit = SpeedOfLight / 3e10;
+constexpr double kLightMs = SpeedOfLight / 1000.0; // DF014 unit, m
 constexpr double kDf011Unit = 0.02;        // m
 constexpr double kDf012Unit = 0.0005;      // m
 // DF012 covers +-262.1435 m; the RTCM 3 standard has the encoder roll the
@@ -166,6 +162,25 @@ bool usableBlock(ByteReader& r, std::size_t block)
     return prn >= 1 && prn <= 32 && cnr >= 0;
 }
 
+// A tag of the receiver's messages at t[0..3]: what follows an 11-byte site
+// record directly (the log reader tells the two site-record forms apart by it).
+bool receiverTagAt(const char* t)
+{
+    const bool xj = t[0] == 'X' && t[1] == 'J' && t[2] == 0 && (t[3] == 1 || t[3] == 2 || t[3] == 3);
+    const bool at = t[0] == '@' && t[1] == '@' &&
+                    ((t[2] == 'B' && t[3] == 'f') || (t[2] == 'C' && t[3] == 'o') || (t[2] == 'H' && t[3] == 'b'));
+    const bool macm = t[0] == 'M' && t[1] == 'A' && t[2] == 'C' && t[3] == 'M';
+    return xj || at || macm;
+}
+
+unsigned char xorRange(const char* b, unsigned from, unsigned to)
+{
+    unsigned char sum = 0;
+    for (unsigned i = from; i <= to; ++i)
+        sum = static_cast<unsigned char>(sum ^ static_cast<unsigned char>(b[i]));
+    return sum;
+}
+
 } // namespace
 
 void Ziduvid::crc24qPTR(char* array, unsigned int nBytes, unsigned long* shiftReg)
@@ -178,7 +193,7 @@ void Ziduvid::Hb2rtcm1006(unsigned short stationID, unsigned short antennaHeight
     if (!HbMessage || !output)
         return;
     std::memset(output, 0, sizeof rtcm1006);
-    ByteReader hb(reinterpret_cast<const unsigned char*>(HbMessage), kHbLength);
+    ByteReader hb(reinterpret_cast<const unsigned char*>(HbMessage), HbLength);
     const double lat = hb.i32be(15) * 90.0 / 324000000.0;
     const double lon = hb.i32be(19) * 180.0 / 648000000.0;
     // The receiver's fix is the antenna. An RTCM consumer takes the antenna
@@ -210,11 +225,11 @@ void Ziduvid::Bf2rtcm1019(char* store, char* output, short lastIndex)
 {
     if (!store || !output || lastIndex < 0)
         return;
-    const int count = lastIndex + 1 < kStoreSlots ? lastIndex + 1 : kStoreSlots;
+    const int count = lastIndex + 1 < BfStoreSlots ? lastIndex + 1 : BfStoreSlots;
     for (int k = 0; k < count; ++k) {
         char* frame = output + (k1019Length + kFrameOverhead) * k;
         std::memset(frame, 0, k1019Length + kFrameOverhead);
-        ByteReader bf(reinterpret_cast<const unsigned char*>(store) + kBfLength * k, kBfLength);
+        ByteReader bf(reinterpret_cast<const unsigned char*>(store) + BfLength * k, BfLength);
         BitWriter w(reinterpret_cast<unsigned char*>(frame) + 3, k1019Length);
         w.put(1019, 12);
         for (const auto& f : k1019Fields)
@@ -236,7 +251,7 @@ void Ziduvid::macm2rtcm1002(unsigned short stationID, char* macmRecord, char* ou
         n = 0;
     int usable = 0;
     for (int i = 0; i < n; ++i)
-        if (usableBlock(macm, 14 + kMacmBlock * static_cast<std::size_t>(i)))
+        if (usableBlock(macm, 14 + MacmBlock * static_cast<std::size_t>(i)))
             ++usable;
 
     const unsigned messageLength = frame1002Length(static_cast<unsigned>(usable)) - kFrameOverhead;
@@ -250,7 +265,7 @@ void Ziduvid::macm2rtcm1002(unsigned short stationID, char* macmRecord, char* ou
     w.put(0, 3);                             // DF008 smoothing interval
 
     for (int i = 0; i < n; ++i) {
-        const std::size_t block = 14 + kMacmBlock * static_cast<std::size_t>(i);
+        const std::size_t block = 14 + MacmBlock * static_cast<std::size_t>(i);
         if (!usableBlock(macm, block))
             continue;
         const unsigned prn = macm.u8(block);
@@ -336,6 +351,22 @@ unsigned short Ziduvid::raw2rtcm(WinSerialPort* GPSport, WinSerialPort* RTCMport
     unsigned checksumStart = 0;
     unsigned short code = 0;
     char byte = 0;
+    // Bytes read behind an 11-byte site record come first, then the port.
+    auto readByte = [this, GPSport](char* b) {
+        if (livePendingPos < livePendingCount) {
+            *b = livePending[livePendingPos++];
+            return 1;
+        }
+        livePendingPos = livePendingCount = 0;
+        return GPSport->ReadCharFromSerialPort(b);
+    };
+    // Hands bytes dbuf[from..to] back to the next search.
+    auto giveBack = [this](unsigned from, unsigned to) {
+        livePendingPos = 0;
+        livePendingCount = 0;
+        for (unsigned i = from; i <= to && livePendingCount < sizeof livePending; ++i)
+            livePending[livePendingCount++] = dbuf[i];
+    };
     // Search: slide the six-byte window until it holds a message tag. Bytes
     // that never form one (another device on the port) end the call after a
     // read time-out's worth of searching from the first byte, as silence
@@ -346,24 +377,26 @@ unsigned short Ziduvid::raw2rtcm(WinSerialPort* GPSport, WinSerialPort* RTCMport
     for (bool first = true;; first = false) {
         if (!first && Clock::now() >= searchEnd)
             return 0;
-        if (GPSport->ReadCharFromSerialPort(&byte) != 1)
+        if (readByte(&byte) != 1)
             return 0;
         if (first)
             searchEnd = Clock::now() + std::chrono::milliseconds(WinSerialPort::ReadTotalTimeoutConstant);
         std::memmove(dbuf, dbuf + 1, 5);
         dbuf[5] = byte;
         if (dbuf[0] == '@' && dbuf[1] == '@' && dbuf[2] == 'B' && dbuf[3] == 'f') {
-            dl = kBfLength - 6, checksumStart = 2, code = 1;
+            dl = BfLength - 6, checksumStart = 2, code = 1;
         } else if (dbuf[0] == '@' && dbuf[1] == '@' && dbuf[2] == 'C' && dbuf[3] == 'o') {
-            dl = kCoLength - 6, checksumStart = 2, code = 2;
+            dl = CoLength - 6, checksumStart = 2, code = 2;
         } else if (dbuf[0] == '@' && dbuf[1] == '@' && dbuf[2] == 'H' && dbuf[3] == 'b') {
-            dl = kHbLength - 6, checksumStart = 2, code = 3;
+            dl = HbLength - 6, checksumStart = 2, code = 3;
         } else if (dbuf[0] == 'X' && dbuf[1] == 'J' && dbuf[2] == 0 && dbuf[3] == 1) {
-            dl = kSiteLength - 6, checksumStart = 2, code = 4;
+            // A receiver of unknown form: read as far as the 15-byte form
+            // reaches and tell the form afterwards.
+            dl = liveSiteBody != 0 ? liveSiteBody : kLongSiteBody, checksumStart = 2, code = 4;
         } else if (dbuf[0] == 'M' && dbuf[1] == 'A' && dbuf[2] == 'C' && dbuf[3] == 'M') {
             const int n = static_cast<signed char>(dbuf[5]);
             if (n >= 0 && n <= kMaxMacmBlocks)
-                dl = kMacmBlock * static_cast<unsigned>(n) + kMacmHeader - 6, checksumStart = 4, code = 5;
+                dl = MacmBlock * static_cast<unsigned>(n) + MacmHeader - 6, checksumStart = 4, code = 5;
         }
         if (dl != 0)
             break;
@@ -371,17 +404,51 @@ unsigned short Ziduvid::raw2rtcm(WinSerialPort* GPSport, WinSerialPort* RTCMport
 
     // Collection: the body follows the window. A read that times out or fails
     // inside the body abandons the message; a broken message is never encoded.
+    const bool tellSiteForm = code == 4 && liveSiteBody == 0;
     for (unsigned pos = 6; pos <= dl + 5; ++pos) {
-        if (GPSport->ReadCharFromSerialPort(&byte) != 1) {
+        if (readByte(&byte) != 1) {
+            // Silence right behind a whole 11-byte site record (the last of
+            // a stream): its own checksum decides.
+            if (tellSiteForm && pos > kShortSiteBody + 5 &&
+                xorRange(dbuf, 2, kShortSiteBody + 4) == static_cast<unsigned char>(dbuf[kShortSiteBody + 5])) {
+                giveBack(kShortSiteBody + 6, pos - 1);
+                dl = kShortSiteBody;
+                break;
+            }
             dl = 0;
             return 0;
         }
         dbuf[pos] = byte;
     }
-    unsigned char sum = 0;
-    for (unsigned i = checksumStart; i <= dl + 4; ++i)
-        sum = static_cast<unsigned char>(sum ^ static_cast<unsigned char>(dbuf[i]));
-    if (sum != static_cast<unsigned char>(dbuf[dl + 5])) {
+    if (tellSiteForm && dl == kLongSiteBody) {
+        // The two forms as the log reader tells them: a receiver message
+        // right behind byte 10 means the 11-byte form. Each form must also
+        // hold its own checksum; the form found is kept for this receiver.
+        const bool shortSum =
+            xorRange(dbuf, 2, kShortSiteBody + 4) == static_cast<unsigned char>(dbuf[kShortSiteBody + 5]);
+        const bool longSum =
+            xorRange(dbuf, 2, kLongSiteBody + 4) == static_cast<unsigned char>(dbuf[kLongSiteBody + 5]);
+        if (shortSum && receiverTagAt(dbuf + kShortSiteBody + 6)) {
+            liveSiteBody = kShortSiteBody;
+        } else if (longSum) {
+            liveSiteBody = kLongSiteBody;
+        } else if (!shortSum) {
+            // Neither form: the record is dropped, and what may be the next
+            // message behind an 11-byte one is searched again.
+            giveBack(kShortSiteBody + 6, kLongSiteBody + 5);
+            dl = 0;
+            return 0;
+        }
+        if (liveSiteBody != kLongSiteBody) {
+            giveBack(kShortSiteBody + 6, kLongSiteBody + 5);
+            dl = kShortSiteBody;
+        }
+    }
+    if (xorRange(dbuf, checksumStart, dl + 4) != static_cast<unsigned char>(dbuf[dl + 5])) {
+        // A site record that fails in the form kept: the receiver may have
+        // changed; the next site record tells the form again.
+        if (code == 4)
+            liveSiteBody = 0;
         dl = 0;
         return 0;
     }
@@ -395,10 +462,10 @@ unsigned short Ziduvid::raw2rtcm(WinSerialPort* GPSport, WinSerialPort* RTCMport
             break;  // no satellite of this system: nothing to send
         // One entry per satellite: a newer ephemeris replaces the older one.
         int slot = -1;
-        for (int k = 0; k <= numberOfEphemeres && k < kStoreSlots; ++k)
-            if (static_cast<unsigned char>(BfArray[kBfLength * k + 4]) == prn)
+        for (int k = 0; k <= numberOfEphemeres && k < BfStoreSlots; ++k)
+            if (static_cast<unsigned char>(BfArray[BfLength * k + 4]) == prn)
                 slot = k;
-        if (slot < 0 && numberOfEphemeres + 1 >= kStoreSlots) {
+        if (slot < 0 && numberOfEphemeres + 1 >= BfStoreSlots) {
             // Store full of other satellites: send what it holds now rather
             // than lose an ephemeris.
             Bf2rtcm1019(BfArray, rtcm1019all, numberOfEphemeres);
@@ -410,15 +477,15 @@ unsigned short Ziduvid::raw2rtcm(WinSerialPort* GPSport, WinSerialPort* RTCMport
         }
         if (slot < 0) {
             slot = ++numberOfEphemeres;
-            ephCounter = static_cast<std::uint16_t>(kBfLength * (numberOfEphemeres + 1));
+            ephCounter = static_cast<std::uint16_t>(BfLength * (numberOfEphemeres + 1));
         }
-        std::memcpy(BfArray + kBfLength * slot, dbuf, kBfLength);
+        std::memcpy(BfArray + BfLength * slot, dbuf, BfLength);
         break;
     }
     case 2:
         break;
     case 3:
-        std::memcpy(HbArray, dbuf, kHbLength);
+        std::memcpy(HbArray, dbuf, HbLength);
         HbAvailable = true;
         fix3D = (msg.u8(41) & 0xE0) == 0xE0;
         break;
@@ -427,8 +494,10 @@ unsigned short Ziduvid::raw2rtcm(WinSerialPort* GPSport, WinSerialPort* RTCMport
         break;
     case 4: {
         XJ01available = true;
-        rxSerNum = msg.u16be(10);
-        antHeight = msg.u16be(12);
+        // The 11-byte form carries neither the serial number nor the antenna
+        // height: station 0, reference point at the antenna.
+        rxSerNum = dl == kLongSiteBody ? msg.u16be(10) : 0;
+        antHeight = dl == kLongSiteBody ? msg.u16be(12) : 0;
         // Nothing is encoded from a buffer that no receiver message has filled.
         const bool havePosition = HbArray[0] == '@' && HbArray[2] == 'H';
         const bool haveMeasurements = macmArray[0] == 'M' && macmArray[3] == 'M';

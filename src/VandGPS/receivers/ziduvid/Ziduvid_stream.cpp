@@ -26,8 +26,6 @@ unsigned char xorOf(ByteReader& r, std::size_t from, std::size_t to)
     return x;
 }
 
-constexpr std::size_t BfLength = 78; // "@@Bf" from the first "@" through the checksum
-
 } // namespace
 
 unsigned char Ziduvid::catchMesages(char* dataIn, int dlen, int parseOrProcess)
@@ -35,9 +33,11 @@ unsigned char Ziduvid::catchMesages(char* dataIn, int dlen, int parseOrProcess)
     if (dataIn && dlen > 0)
         dynabuff.append(dataIn, static_cast<std::size_t>(dlen));
 
-    // Every complete message is taken (a message counts as complete once one
-    // more byte has arrived behind it); bytes before it go with it, and the
-    // bounded rest is kept for the next call.
+    // Complete messages are taken in stream order (a message counts as
+    // complete once one more byte has arrived behind it); bytes before it go
+    // with it, and the bounded rest is kept for the next call. The scan stops
+    // behind a "MACM", so that the caller sees every observation epoch: the
+    // bytes after it wait for the next call, which may bring no new bytes.
     ByteReader r(dynabuff.data(), dynabuff.size());
     unsigned char mask = 0;
     std::size_t consumed = 0;
@@ -56,6 +56,9 @@ unsigned char Ziduvid::catchMesages(char* dataIn, int dlen, int parseOrProcess)
                 mask |= 1;
                 if (parseOrProcess == 2)
                     PaseText = "MACM";
+                dynabuff.consume(p + len);
+                dynabuff.keepBacklog();
+                return mask;
             }
             p += len;
             consumed = p;

@@ -1,0 +1,172 @@
+#include "rtk/GNSSEquationMaker.h"
+
+#include "core/VandConstants.h"
+#include "rtk/PairReports.h"
+
+#include <algorithm>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+
+namespace VANDREL {
+
+namespace {
+constexpr unsigned MinMatches = 3; // more common satellites than this are needed
+}
+
+GNSSEquationMaker::GNSSEquationMaker()
+{
+    maxcells = 50;
+    xycells = maxcells;
+    zcells = xycells / 2;
+}
+
+GNSSEquationMaker::~GNSSEquationMaker() = default;
+
+bool GNSSEquationMaker::make2(bool report, unsigned short elvtol, unsigned int& refsat,
+                              std::vector<unsigned int>& prns, Vector<double>& X1, Vector<double>& X2, Epoch& be,
+                              Epoch& re, Matrix<double>& Aout, Vector<double>& bout)
+{
+    errors.clear();
+    GPSSatellite* bs = be.pCurrentGPSSats;
+    GPSSatellite* rs = re.pCurrentGPSSats;
+
+    if (report)
+        starttime = reportStartTime(re);
+    if (report) {
+        std::ostringstream list = pairreports::textStream();
+        list << std::fixed << std::setprecision(3) << std::showpoint << std::right << std::setw(10);
+        for (int i = 0; i < 32; ++i) {
+            const GPSSatellite& s = bs[i];
+            list << "\n" << s.mynumber << " - " << s.L1 << " - " << s.C1 << " - " << s.LLI << " el:" << s.elevation
+                 << " parsed:" << s.parsed << " orbs: " << s.Orbits.GetEphPresent()
+                 << " clk: " << s.Clock.GetClockPresent();
+        }
+        sats = list.str();
+    }
+
+    // Common satellites: ready in the base epoch and then in the rover epoch.
+    std::vector<unsigned> common;
+    for (unsigned i = 0; i < 32; ++i)
+        if (bs[i].isRTKready(elvtol) && rs[i].isRTKready(elvtol))
+            common.push_back(i);
+    if (common.size() <= MinMatches) {
+        errors = "\nless than 4 satellites are tracked ";
+        clearReports();
+        return false;
+    }
+    if (refsat < 1 || refsat > 32 || std::find(common.begin(), common.end(), refsat - 1) == common.end()) {
+        std::ostringstream e = pairreports::textStream();
+        e << "\nreference satellite " << refsat << " is not tracked by both receivers ";
+        errors = e.str();
+        clearReports();
+        return false;
+    }
+    const unsigned r = refsat - 1;
+
+    // Room for 16 ambiguities: the lowest satellites beyond that stay out.
+    if (common.size() - 1 > MaxDoubleDifferences) {
+        std::vector<unsigned> others;
+        for (unsigned i : common)
+            if (i != r)
+                others.push_back(i);
+        std::stable_sort(others.begin(), others.end(),
+                         [rs](unsigned a, unsigned b) { return rs[a].elevation > rs[b].elevation; });
+        others.resize(MaxDoubleDifferences);
+        others.push_back(r);
+        std::sort(others.begin(), others.end());
+        common = others;
+    }
+
+    // Ranges to the two stations and phase-centre-corrected phases.
+    for (unsigned i : common) {
+        bs[i].getRhoFromFixedPosWithPCVcorrection(X1, be.rawtype);
+        rs[i].getRhoFromFixedPosWithPCVcorrection(X2, re.rawtype);
+    }
+
+    const std::size_t rows = common.size() - 1;
+    Matrix<double> A(rows, Columns, 0.0);
+    Vector<double> b(rows, 0.0);
+    std::vector<unsigned int> rowPrns;
+    std::vector<PolyFitTester> testers = ddpolys;
+    std::ostringstream log = pairreports::textStream();
+    std::size_t row = 0;
+    for (unsigned i : common) {
+        if (i == r)
+            continue;
+        const double obserDD = (bs[r].L1corr - rs[r].L1corr) - (bs[i].L1corr - rs[i].L1corr);
+        const double theorDD = ((bs[r].rhoFromFixedPosition - rs[r].rhoFromFixedPosition) -
+                                (bs[i].rhoFromFixedPosition - rs[i].rhoFromFixedPosition)) /
+                               GPSL1Lambda;
+        b[row] = obserDD - theorDD;
+
+        bool matched = false;
+        for (PolyFitTester& t : testers)
+            if (t.GetId() == rs[i].mynumber) {
+                t.fetch(7, re.rxTow, b[row]);
+                if (report)
+                    log << t.report1();
+                matched = true;
+            }
+        if (!matched) {
+            PolyFitTester fresh;
+            fresh.SetId(rs[i].mynumber);
+            fresh.fetch(7, re.rxTow, b[row]);
+            testers.push_back(fresh);
+            if (report)
+                log << fresh.report1();
+        }
+
+        const double rhoI = rs[i].getRhoFromFixedPos(X2);
+        const double rhoR = rs[r].getRhoFromFixedPos(X2);
+        const double sat[3] = {rs[i].Xrotated, rs[i].Yrotated, rs[i].Zrotated};
+        const double ref[3] = {rs[r].Xrotated, rs[r].Yrotated, rs[r].Zrotated};
+        for (std::size_t c = 0; c < 3; ++c)
+            A(row, c) = ((sat[c] - X2[c]) / rhoI - (ref[c] - X2[c]) / rhoR) / GPSL1Lambda;
+        A(row, 3) = -1.0;
+        rowPrns.push_back(i + 1);
+        ++row;
+    }
+    if (report)
+        polyfits = log.str();
+    for (std::size_t k = 0; k < rows && k + 4 < Columns; ++k)
+        A(k, k + 4) = 1.0;
+
+    Aout = A;
+    bout = b;
+    prns = rowPrns;
+    ddpolys = std::move(testers);
+    if (report)
+        ab = reportAb(Aout, bout, prns);
+    return true;
+}
+
+std::string GNSSEquationMaker::reportStartTime(Epoch& re) { return "\n" + pairreports::timeFields(re); }
+
+std::string GNSSEquationMaker::reportAb(Matrix<double>& A, Vector<double>& b, std::vector<unsigned int>& prns)
+{
+    std::ostringstream s = pairreports::textStream();
+    s << "A = [\n";
+    s << std::fixed << std::showpoint << std::setw(13) << std::setprecision(7) << std::right << A;
+    s << "]" << "\nb=[" << b << "]'" << "\nprnsAb: ";
+    for (unsigned int p : prns)
+        s << p << " ";
+    return s.str();
+}
+
+void GNSSEquationMaker::clearReports()
+{
+    starttime.clear();
+    brtypes.clear();
+    polyfits.clear();
+    brpos.clear();
+    bsnrcutoff.clear();
+    rsnrcutoff.clear();
+    ab.clear();
+    cyclesliprove.clear();
+    cycleslipbase.clear();
+}
+
+std::string GNSSEquationMaker::reportSVAzElEtc(Epoch& be, Epoch& re) { return pairreports::satelliteTable(be, re); }
+
+} // namespace VANDREL

@@ -1,0 +1,277 @@
+// Ambiguity-function cube searches: a trial rover position scores the mean
+// cosine of its double-difference phase residuals (1.0 where every residual is
+// a whole number of cycles), evaluated on a regular grid along the
+// earth-centred axes around a given rover position.
+#include "rtk/GNSSEquationMaker.h"
+
+#include <cmath>
+#include <iomanip>
+#include <limits>
+#include <locale>
+#include <sstream>
+
+namespace VANDREL {
+
+namespace {
+
+constexpr double RadiansPerCycle = 6.283185308;        // 2 x the system's rounded pi
+constexpr double RadiansPerMetre = 33.01836164914249;  // 2 x 3.141592654 / GPSL1Lambda
+constexpr unsigned MinMatches = 3;
+
+} // namespace
+
+std::vector<unsigned> GNSSEquationMaker::commonByFlags(Epoch& be, Epoch& re) const
+{
+    std::vector<unsigned> common;
+    for (unsigned i = 0; i < 32; ++i)
+        if (be.pCurrentGPSSats[i].allgood && re.pCurrentGPSSats[i].allgood)
+            common.push_back(i);
+    return common;
+}
+
+bool GNSSEquationMaker::cubeArgumentsOk(unsigned int refsat, const std::vector<unsigned>& common, bool texts)
+{
+    bool refCommon = false;
+    for (unsigned i : common)
+        refCommon |= i + 1 == refsat;
+    if (refsat >= 1 && refsat <= 32 && refCommon)
+        return true;
+    if (texts) {
+        std::ostringstream e;
+        e.imbue(std::locale::classic());
+        e << "\nreference satellite " << refsat << " is not tracked by both receivers ";
+        errors = e.str();
+    }
+    return false;
+}
+
+std::vector<double> GNSSEquationMaker::observedDD(const std::vector<unsigned>& common, unsigned ref,
+                                                  Vector<double>& X1, Vector<double>& X2, Epoch& be, Epoch& re)
+{
+    GPSSatellite* bs = be.pCurrentGPSSats;
+    GPSSatellite* rs = re.pCurrentGPSSats;
+    for (unsigned i : common) {
+        bs[i].getRhoFromFixedPosWithPCVcorrection(X1, be.rawtype);
+        rs[i].getRhoFromFixedPosWithPCVcorrection(X2, re.rawtype);
+    }
+    std::vector<double> dd;
+    for (unsigned i : common)
+        if (i != ref)
+            dd.push_back(((bs[ref].L1corr - rs[ref].L1corr) - (bs[i].L1corr - rs[i].L1corr)) * RadiansPerCycle);
+    return dd;
+}
+
+double GNSSEquationMaker::ambfunction(const std::vector<unsigned>& common, unsigned ref,
+                                      const std::vector<double>& obsDD, const Vector<double>& trial, Epoch& be,
+                                      Epoch& re)
+{
+    GPSSatellite* bs = be.pCurrentGPSSats;
+    GPSSatellite* rs = re.pCurrentGPSSats;
+    for (unsigned i : common)
+        rs[i].getRhoFromFixedPosWithPCVcorrection(trial, re.rawtype);
+    double sum = 0.0;
+    std::size_t row = 0;
+    for (unsigned i : common) {
+        if (i == ref)
+            continue;
+        const double calcDD = ((bs[ref].rhoFromFixedPosition - rs[ref].rhoFromFixedPosition) -
+                               (bs[i].rhoFromFixedPosition - rs[i].rhoFromFixedPosition)) *
+                              RadiansPerMetre;
+        sum += std::cos(obsDD[row++] - calcDD);
+    }
+    return sum / static_cast<double>(obsDD.size());
+}
+
+namespace {
+
+// The shared walk of searchWholeCube2 and searchHalfCube: Z planes outer, X
+// rows, Y inner; offsets accumulated in single precision.
+template <typename Score>
+void walkGrid(float half, float step, int zplanes, float zstart, int cells, unsigned short cubeno, bool report,
+              std::ostringstream& grid, Score score)
+{
+    float zoff = zstart;
+    for (int iz = 0; iz < zplanes; ++iz, zoff += step) {
+        float xoff = -half;
+        for (int ix = 0; ix < cells; ++ix, xoff += step) {
+            float yoff = -half;
+            for (int iy = 0; iy < cells; ++iy, yoff += step) {
+                const double afv = score(xoff, yoff, zoff);
+                if (report)
+                    grid << std::setw(6) << afv;
+            }
+            if (report)
+                grid << "\n";
+        }
+        if (report)
+            grid << cubeno << " new plane: " << iz + 1 << " --" << "\n";
+    }
+}
+
+} // namespace
+
+bool GNSSEquationMaker::searchWholeCube2(float sidem, int cells, unsigned short cubeno, bool report,
+                                         unsigned int& refsat, Vector<double>& X1, Vector<double>& X2, Epoch& be,
+                                         Epoch& re)
+{
+    errors.clear();
+    ab.clear();
+    const std::vector<unsigned> common = commonByFlags(be, re);
+    if (report) {
+        std::ostringstream s;
+        s.imbue(std::locale::classic());
+        s << "\ncomnSats: " << common.size();
+        ab = s.str();
+    }
+    if (common.size() <= MinMatches) {
+        errors = "\nless than 4 satellites are tracked ";
+        clearReports();
+        return false;
+    }
+    if (!cubeArgumentsOk(refsat, common, true))
+        return false;
+    if (cells > 0 && !(std::isfinite(sidem) && sidem > 0.0f)) {
+        errors = "\ncube side must be a positive length ";
+        return false;
+    }
+    const unsigned ref = refsat - 1;
+    const std::vector<double> obsDD = observedDD(common, ref, X1, X2, be, re);
+
+    const float step = cells > 0 ? sidem / static_cast<float>(cells) : 0.0f;
+    const float half = sidem / 2.0f;
+    xycells = cells;
+    std::ostringstream grid;
+    grid.imbue(std::locale::classic());
+    grid << std::fixed << std::setprecision(3) << std::right;
+    if (report)
+        grid << "\n";
+    maxAFVbigCube = 0.0;
+    X2afvBigCube = Vector<double>(3, 0.0);
+    Vector<double> trial(3, 0.0);
+    walkGrid(half, step, xycells, -half, xycells, cubeno, report, grid, [&](float dx, float dy, float dz) {
+        trial[0] = X2[0] + dx;
+        trial[1] = X2[1] + dy;
+        trial[2] = X2[2] + dz;
+        const double afv = ambfunction(common, ref, obsDD, trial, be, re);
+        if (afv > maxAFVbigCube) {
+            maxAFVbigCube = afv;
+            X2afvBigCube = trial;
+        }
+        return afv;
+    });
+    if (report)
+        ab += grid.str();
+    return true;
+}
+
+bool GNSSEquationMaker::searchHalfCube(float sidem, int cells, unsigned short cubeno, bool report,
+                                       unsigned int& refsat, Vector<double>& X1, Vector<double>& X2, Epoch& be,
+                                       Epoch& re)
+{
+    errors.clear();
+    ab.clear();
+    const std::vector<unsigned> common = commonByFlags(be, re);
+    if (report) {
+        std::ostringstream s;
+        s.imbue(std::locale::classic());
+        s << "\ncomnSats: " << common.size();
+        ab = s.str();
+    }
+    if (common.size() <= MinMatches) {
+        errors = "\nless than 4 satellites are tracked ";
+        clearReports();
+        return false;
+    }
+    if (!cubeArgumentsOk(refsat, common, true))
+        return false;
+    if (cells > 0 && !(std::isfinite(sidem) && sidem > 0.0f)) {
+        errors = "\ncube side must be a positive length ";
+        return false;
+    }
+    const unsigned ref = refsat - 1;
+    const std::vector<double> obsDD = observedDD(common, ref, X1, X2, be, re);
+
+    const float step = cells > 0 ? sidem / static_cast<float>(cells) : 0.0f;
+    const float half = sidem / 2.0f;
+    xycells = cells;
+    zcells = cells / 2;
+    std::ostringstream grid;
+    grid.imbue(std::locale::classic());
+    grid << std::fixed << std::setprecision(3) << std::right;
+    if (report)
+        grid << "\n";
+    maxAFVbigCube = 0.0;
+    X2afvBigCube = Vector<double>(3, 0.0);
+    maxAFVsmallCube = 0.0;
+    X2afvSmallCube = Vector<double>(3, 0.0);
+    Vector<double> trial(3, 0.0);
+    walkGrid(half, step, zcells, 0.0f, xycells, cubeno, report, grid, [&](float dx, float dy, float dz) {
+        trial[0] = X2[0] + dx;
+        trial[1] = X2[1] + dy;
+        trial[2] = X2[2] + dz;
+        const double afv = ambfunction(common, ref, obsDD, trial, be, re);
+        if (afv > maxAFVbigCube) {
+            maxAFVbigCube = afv;
+            X2afvBigCube = trial;
+        }
+        return afv;
+    });
+    if (report)
+        ab += grid.str();
+    return true;
+}
+
+bool GNSSEquationMaker::searchWholeCube(float sidein, float deviderin, unsigned int& refsat, Vector<double>& X1,
+                                        Vector<double>& X2, Epoch& be, Epoch& re)
+{
+    const std::vector<unsigned> common = commonByFlags(be, re);
+    if (common.size() <= MinMatches)
+        return false;
+    if (!cubeArgumentsOk(refsat, common, false))
+        return false;
+    const float step = sidein / deviderin;
+    const float half = sidein / 2.0f;
+    if (!std::isfinite(step) || !(step > 0.0f) || !std::isfinite(half))
+        return false;
+    const unsigned ref = refsat - 1;
+    const std::vector<double> obsDD = observedDD(common, ref, X1, X2, be, re);
+    Vector<double> trial(3, 0.0);
+    // Each loop ends when its offset reaches +half or stops growing (a step
+    // below the float resolution of the offset).
+    for (float zoff = -half; zoff < half;) {
+        for (float xoff = -half; xoff < half;) {
+            for (float yoff = -half; yoff < half;) {
+                trial[0] = X2[0] + xoff;
+                trial[1] = X2[1] + yoff;
+                trial[2] = X2[2] + zoff;
+                const double afv = ambfunction(common, ref, obsDD, trial, be, re);
+                if (afv > maxAFVsmallCube) {
+                    maxAFVsmallCube = afv;
+                    X2afvSmallCube = trial;
+                }
+                const float next = yoff + step;
+                if (!(next > yoff))
+                    break;
+                yoff = next;
+            }
+            const float next = xoff + step;
+            if (!(next > xoff))
+                break;
+            xoff = next;
+        }
+        const float next = zoff + step;
+        if (!(next > zoff))
+            break;
+        zoff = next;
+    }
+    return true;
+}
+
+float GNSSEquationMaker::fitness(unsigned int&, Vector<double>&, Vector<double>&, Epoch&, Epoch&)
+{
+    return std::numeric_limits<float>::quiet_NaN();
+}
+
+std::string GNSSEquationMaker::genReps() { return std::string(); }
+
+} // namespace VANDREL

@@ -1,0 +1,58 @@
+#include "rtk/PairReports.h"
+
+#include <iomanip>
+#include <locale>
+
+namespace VANDREL::pairreports {
+
+std::ostringstream textStream()
+{
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    return s;
+}
+
+std::string timeFields(Epoch& re)
+{
+    long week = static_cast<long>(re.RXweekNum);
+    for (int i = 0; i < 32; ++i)
+        if (re.pCurrentGPSSats[i].parsed) {
+            week = static_cast<long>(re.pCurrentGPSSats[i].Clock.Getwn());
+            break;
+        }
+    TimeConverter tc;
+    tc.ProcessDate(0, week, re.rxTow);
+    const long year = tc.GetYear() >= 2000 ? tc.GetYear() - 2000 : tc.GetYear() - 1900;
+    std::ostringstream s = textStream();
+    s << " " << std::setw(2) << std::setfill('0') << year << std::setfill(' ') << " " << std::setw(2)
+      << tc.GetMonth() << " " << std::setw(2) << tc.GetDay() << " " << std::setw(2) << tc.GetHour() << " "
+      << std::setw(2) << tc.GetMin() << " " << std::fixed << std::showpoint << std::setprecision(7) << std::right
+      << std::setw(10) << tc.GetSec();
+    return s.str();
+}
+
+std::string satelliteTable(Epoch& be, Epoch& re)
+{
+    std::ostringstream s = textStream();
+    s << std::fixed << std::showpoint << std::right;
+    for (int i = 0; i < 32; ++i) {
+        GPSSatellite& b = be.pCurrentGPSSats[i];
+        GPSSatellite& r = re.pCurrentGPSSats[i];
+        if (!b.parsed || !r.parsed)
+            continue;
+        if (be.rawtype == 2)
+            b.detectMP(1.0f);
+        else
+            b.NormalSNR = 0.0f;
+        if (re.rawtype == 2)
+            r.detectMP(1.0f);
+        else
+            r.NormalSNR = 0.0f;
+        s << "\n+" << std::setw(2) << i + 1 << " " << std::setprecision(2) << std::setw(6) << r.azimuth << " "
+          << std::setprecision(3) << std::setw(6) << r.elevation << " " << std::setprecision(1) << std::setw(4)
+          << b.S1 - b.NormalSNR << ":" << r.S1 - r.NormalSNR;
+    }
+    return s.str();
+}
+
+} // namespace VANDREL::pairreports

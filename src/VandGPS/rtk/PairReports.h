@@ -1,0 +1,27 @@
+// Report texts shared by the equation maker and the solutions: the calendar
+// time of an epoch and the table of the satellites of a base and rover pair.
+#pragma once
+
+#include "rtk/Epoch.h"
+
+#include <sstream>
+#include <string>
+
+namespace VANDREL::pairreports {
+
+// A text stream in the C locale, whatever the host's locale.
+std::ostringstream textStream();
+
+// " yy mm dd hh mi  ss.sssssss": the two-digit year (leading zero), month,
+// day, hour and minute right-aligned in 2, the seconds in 10 with 7
+// decimals; the week is that of the first satellite with complete
+// measurements, or the epoch's own week when none has.
+std::string timeFields(Epoch& re);
+
+// One line per PRN with measurements in both epochs: "\n+", PRN, rover
+// azimuth and elevation, base and rover S1 minus the expected S1. Refreshes
+// NormalSNR of those satellites (the maker's receiver: its table; any other
+// stream: 0).
+std::string satelliteTable(Epoch& be, Epoch& re);
+
+} // namespace VANDREL::pairreports

@@ -1,0 +1,189 @@
+// Ambiguity-function cube searches on a simulated pair: the value is 1 within
+// rounding at the true antenna and lower at every other grid point, a search
+// around a displaced rover finds the antenna, and bad arguments are refused.
+#include "PairFeed.h"
+
+#include "rtk/GNSSEquationMaker.h"
+#include "rtk/GNSSSolution.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+using VANDREL::Epoch;
+using VANDREL::GNSSEquationMaker;
+using VANDREL::Matrix;
+using VANDREL::Vector;
+
+namespace {
+
+struct Prep : VANDREL::GNSSSolution {
+    unsigned prepare(Epoch& be, Epoch& re)
+    {
+        std::string none;
+        std::vector<unsigned> prns;
+        unsigned ref = 0;
+        refineEpochs(true, none, false, 100, 10, ref, be, re, prns);
+        return chooseReference(be, re, 10, 0);
+    }
+};
+
+class CubeSearch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!vandtest::loadSimulatorNav(nav))
+            GTEST_SKIP() << "real data sample missing: " << vandtest::dataPath("rinex/brdc1820.10n");
+        rtksim::PairScenario sc;
+        sc.epochs = 2;
+        sc.codeNoise = 0.0;
+        sc.phaseNoise = 0.0;
+        sc.troposphere = false;
+        sc.baselineEnu = {700.0, 400.0, 3.0};
+        sim = std::make_unique<rtksim::RtkPairSimulator>(sc, nav);
+        const std::vector<std::string> base = vandtest::baseChunks(*sim);
+        for (std::size_t k = 0; k < sim->epochCount(); ++k) {
+            vandtest::feedChunk(be, vandtest::completingPiece(base, k));
+            vandtest::feedChunk(re, sim->roverChunk(k));
+        }
+        ref = prep.prepare(be, re);
+        X1 = vandtest::toVector(sim->truth().back().baseXyz);
+        truth = vandtest::toVector(sim->truth().back().roverXyz);
+        Matrix<double> A;
+        Vector<double> b;
+        std::vector<unsigned> prns;
+        ASSERT_TRUE(maker.make2(false, 10, ref, prns, X1, truth, be, re, A, b)); // sets the usable flags
+    }
+    zidsim::NavFile nav;
+    std::unique_ptr<rtksim::RtkPairSimulator> sim;
+    Epoch be, re;
+    Prep prep;
+    GNSSEquationMaker maker;
+    unsigned ref = 0;
+    Vector<double> X1, truth;
+};
+
+} // namespace
+
+TEST_F(CubeSearch, FindsTheAntennaAroundADisplacedRover)
+{
+    struct Case {
+        double dx, dy, dz;
+        const char* why;
+    } cases[] = {
+        {0.0, 0.0, 0.0, "centred on the antenna"},
+        {0.03, -0.02, 0.05, "antenna 6 cm off the centre"},
+        {-0.08, 0.07, -0.04, "antenna at the grid's lower corner in X"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Vector<double> centre{truth[0] - c.dx, truth[1] - c.dy, truth[2] - c.dz};
+        ASSERT_TRUE(maker.searchWholeCube2(0.16f, 16, 1, false, ref, X1, centre, be, re)) << maker.errors;
+        EXPECT_GT(maker.maxAFVbigCube, 0.999) << "whole cycles everywhere at the antenna";
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(maker.X2afvBigCube[static_cast<std::size_t>(i)], truth[static_cast<std::size_t>(i)], 0.002);
+        EXPECT_TRUE(maker.ab.empty()) << "no report asked for";
+    }
+}
+
+TEST_F(CubeSearch, EveryOtherGridPointScoresLower)
+{
+    Vector<double> centre = truth;
+    ASSERT_TRUE(maker.searchWholeCube2(0.16f, 16, 3, true, ref, X1, centre, be, re));
+    // The report: "\ncomnSats: n", then 16 planes of 16 rows of 16 values.
+    std::istringstream text(maker.ab);
+    std::string line;
+    std::getline(text, line); // empty: the report starts with a line feed
+    std::getline(text, line);
+    EXPECT_EQ(line.rfind("comnSats: ", 0), 0u); // the grid's own line feed ends this line
+    int planes = 0, rows = 0, best = 0;
+    double top = 0.0;
+    while (std::getline(text, line)) {
+        if (line.find(" new plane: ") != std::string::npos) {
+            ++planes;
+            EXPECT_EQ(line, "3 new plane: " + std::to_string(planes) + " --");
+            continue;
+        }
+        ++rows;
+        ASSERT_EQ(line.size(), 16u * 6u) << line;
+        for (int v = 0; v < 16; ++v) {
+            const double afv = std::stod(line.substr(static_cast<std::size_t>(v) * 6, 6));
+            EXPECT_LE(afv, 1.0);
+            if (afv > 0.995) {
+                ++best;
+                top = afv;
+            }
+        }
+    }
+    EXPECT_EQ(planes, 16);
+    EXPECT_EQ(rows, 256);
+    EXPECT_EQ(best, 1) << "only the antenna's grid point scores 1 within rounding";
+    EXPECT_GT(top, 0.999);
+}
+
+TEST_F(CubeSearch, RefusesWhatWouldNotEndOrNotMakeSense)
+{
+    Vector<double> centre = truth;
+    maker.maxAFVbigCube = 0.5;
+    struct Case {
+        unsigned ref;
+        float side;
+        const char* why;
+    } refusals[] = {
+        {0, 0.16f, "no reference"},
+        {33, 0.16f, "reference beyond PRN 32"},
+        {ref == 1 ? 2u : 1u, 0.16f, "reference not common"},
+        {ref, -0.16f, "negative side"},
+        {ref, 0.0f, "zero side"},
+        {ref, std::nanf(""), "NaN side"},
+    };
+    for (const Case& c : refusals) {
+        unsigned r = c.ref;
+        bool common = false;
+        for (unsigned i = 0; i < 32; ++i)
+            common |= i + 1 == r && be.pCurrentGPSSats[i].allgood && re.pCurrentGPSSats[i].allgood;
+        if (common)
+            continue; // the "not common" probe happened to hit a common PRN
+        EXPECT_FALSE(maker.searchWholeCube2(c.side, 16, 1, false, r, X1, centre, be, re)) << c.why;
+        EXPECT_FALSE(maker.errors.empty()) << c.why;
+        EXPECT_EQ(maker.maxAFVbigCube, 0.5) << c.why << ": the best value is kept";
+        EXPECT_FALSE(maker.searchWholeCube(c.side, 16.0f, r, X1, centre, be, re)) << c.why;
+    }
+    // Steps that would never end a loop.
+    unsigned r = ref;
+    EXPECT_FALSE(maker.searchWholeCube(0.16f, 0.0f, r, X1, centre, be, re)) << "infinite step";
+    EXPECT_FALSE(maker.searchWholeCube(0.16f, -4.0f, r, X1, centre, be, re)) << "negative step";
+    EXPECT_TRUE(maker.searchWholeCube(0.16f, 1e12f, r, X1, centre, be, re)) << "a step below the float resolution ends";
+    // No cells: no trial position, the best value reset.
+    EXPECT_TRUE(maker.searchWholeCube2(0.16f, 0, 1, false, r, X1, centre, be, re));
+    EXPECT_EQ(maker.maxAFVbigCube, 0.0);
+    // Three common satellites.
+    int left = 0;
+    for (unsigned i = 0; i < 32; ++i)
+        if (be.pCurrentGPSSats[i].allgood && re.pCurrentGPSSats[i].allgood && i + 1 != r && ++left > 2)
+            re.pCurrentGPSSats[i].allgood = false;
+    EXPECT_FALSE(maker.searchWholeCube2(0.16f, 16, 1, true, r, X1, centre, be, re));
+    EXPECT_EQ(maker.errors, "\nless than 4 satellites are tracked ");
+    EXPECT_TRUE(maker.ab.empty());
+}
+
+TEST_F(CubeSearch, HalfCubeAndSmallCubeSearchTheirOwnGrids)
+{
+    Vector<double> below{truth[0], truth[1], truth[2] - 0.03};
+    ASSERT_TRUE(maker.searchHalfCube(0.16f, 16, 1, false, ref, X1, below, be, re));
+    EXPECT_GT(maker.maxAFVbigCube, 0.999) << "the antenna lies 3 cm above: in the upper half";
+    EXPECT_NEAR(maker.X2afvBigCube[2], truth[2], 0.002);
+    Vector<double> above{truth[0], truth[1], truth[2] + 0.03};
+    ASSERT_TRUE(maker.searchHalfCube(0.16f, 16, 1, false, ref, X1, above, be, re));
+    EXPECT_LT(maker.maxAFVbigCube, 0.99) << "3 cm below the centre: outside the upper half";
+
+    ASSERT_TRUE(maker.searchWholeCube(0.16f, 16.0f, ref, X1, below, be, re));
+    const double first = maker.maxAFVsmallCube;
+    EXPECT_GT(first, 0.999);
+    Vector<double> far{truth[0] + 5.0, truth[1], truth[2]};
+    ASSERT_TRUE(maker.searchWholeCube(0.16f, 16.0f, ref, X1, far, be, re));
+    EXPECT_EQ(maker.maxAFVsmallCube, first) << "a lower search keeps the best so far";
+    EXPECT_TRUE(std::isnan(maker.fitness(ref, X1, far, be, re)));
+    EXPECT_TRUE(maker.genReps().empty());
+}

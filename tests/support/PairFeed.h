@@ -1,0 +1,64 @@
+// Feeds a simulated base + rover pair to two epochs, one epoch of each
+// receiver at a time, for the positioning engine's tests.
+#pragma once
+
+#include "RtkPairSimulator.h"
+#include "TestData.h"
+
+#include "rtk/Epoch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vandtest {
+
+// Hands one receiver's chunk to an epoch and drains it; the number of
+// observation epochs the chunk completed.
+inline int feedChunk(VANDREL::Epoch& e, const std::string& chunk)
+{
+    std::vector<char> bytes(chunk.begin(), chunk.end());
+    const unsigned short before = e.rawtype;
+    const double towBefore = e.rxTow;
+    unsigned char m = e.parse(bytes.data(), static_cast<int>(bytes.size()), false, 1, false, 0);
+    int epochs = (m & 1) ? 1 : 0;
+    if (before == 0 && e.rawtype != 0 && e.rxTow != towBefore)
+        epochs = 1; // the recognising call took the first epoch over
+    while (epochs > 0 && (e.parseNext(false, 1, false, 0) & 1))
+        ++epochs;
+    return epochs;
+}
+
+// The bytes that complete epoch k of a stream of per-epoch chunks: an RTCM 3
+// frame counts as complete only once a byte behind it has arrived, so each
+// piece ends with the first byte of the next chunk (a zero byte after the
+// last chunk) and starts behind the first byte of its own.
+inline std::string completingPiece(const std::vector<std::string>& chunks, std::size_t k)
+{
+    std::string piece = k == 0 ? chunks[0] : chunks[k].substr(1);
+    piece += k + 1 < chunks.size() ? chunks[k + 1].substr(0, 1) : std::string(1, '\0');
+    return piece;
+}
+
+// The base chunks of a simulated pair.
+inline std::vector<std::string> baseChunks(const rtksim::RtkPairSimulator& sim)
+{
+    std::vector<std::string> c;
+    for (std::size_t k = 0; k < sim.epochCount(); ++k)
+        c.push_back(sim.baseChunk(k));
+    return c;
+}
+
+// The navigation file the pair simulator flies its satellites on.
+inline bool loadSimulatorNav(zidsim::NavFile& nav)
+{
+    return dataPresent("rinex/brdc1820.10n") && nav.load(dataPath("rinex/brdc1820.10n"));
+}
+
+inline VANDREL::Vector<double> toVector(const std::array<double, 3>& x)
+{
+    return VANDREL::Vector<double>{x[0], x[1], x[2]};
+}
+
+} // namespace vandtest
