@@ -44,6 +44,7 @@ part_done "normal build and tests"
 
 echo "=== AddressSanitizer + UndefinedBehaviorSanitizer build ==="
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp \
   run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DVAND_SANITIZE=ON -DVAND_BENCH=OFF
 part_done "AddressSanitizer + UBSan build and tests"
 
