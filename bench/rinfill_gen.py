@@ -3,7 +3,11 @@
 
 12 satellites in every epoch, types L1 C1 L2 P2, smooth ranges with a rate and
 an acceleration per satellite, a receiver clock offset in every epoch line.
-Usage: rinfill_gen.py HOURS RATE_SECONDS > file.obs
+With "mixed" as a third argument the file has seven types, L1 C1 L2 P2 P1 D1
+D2 (two lines per satellite), negative Doppler values, and some observations
+left blank or without their indicators, for comparisons of the readers and
+writers rather than for timing.
+Usage: rinfill_gen.py HOURS RATE_SECONDS [mixed] > file.obs
 """
 import math
 import sys
@@ -17,6 +21,7 @@ def main():
     hours = float(sys.argv[1])
     rate = int(sys.argv[2])
     epochs = int(hours * 3600 / rate)
+    mixed = len(sys.argv) > 3 and sys.argv[3] == "mixed"
     out = sys.stdout
     h = [
         header_line("     2.10           OBSERVATION DATA    G (GPS)", "RINEX VERSION / TYPE"),
@@ -29,7 +34,8 @@ def main():
         header_line(" -3976219.5082  3382372.5671  3652512.9849", "APPROX POSITION XYZ"),
         header_line("        0.0000        0.0000        0.0000", "ANTENNA: DELTA H/E/N"),
         header_line("     1     1", "WAVELENGTH FACT L1/2"),
-        header_line("     4    L1    C1    L2    P2", "# / TYPES OF OBSERV"),
+        header_line("     7    L1    C1    L2    P2    P1    D1    D2" if mixed else "     4    L1    C1    L2    P2",
+                    "# / TYPES OF OBSERV"),
         header_line("%6d" % rate, "INTERVAL"),
         header_line("  2005     4     2     0     0    0.0000000     GPS", "TIME OF FIRST OBS"),
         header_line("", "END OF HEADER"),
@@ -55,7 +61,16 @@ def main():
             p2 = rng + 0.2 * math.cos(t * 1.3 + i)
             l1 = rng / lam1 - 1.0e7
             l2 = rng / lam2 - 0.8e7
-            chunk.append("%14.3f 7%14.3f 7%14.3f 5%14.3f 5\n" % (l1, c1, l2, p2))
+            if not mixed:
+                chunk.append("%14.3f 7%14.3f 7%14.3f 5%14.3f 5\n" % (l1, c1, l2, p2))
+                continue
+            p1 = rng + 0.25 * math.sin(t * 1.1 + i)
+            d1 = -v[i] / lam1 * (1.0 + 0.01 * math.sin(t / 900.0))
+            d2 = -v[i] / lam2 * (1.0 + 0.01 * math.sin(t / 900.0))
+            p1_text = " " * 16 if (e + i) % 17 == 0 else "%14.3f  " % p1
+            l2_text = " " * 16 if (e * 7 + i) % 23 == 0 else "%14.3f15" % l2
+            chunk.append("%14.3f 7%14.3f  %s%14.3f 5%s\n%14.3f  %14.3f  \n"
+                         % (l1, c1, l2_text, p2, p1_text, d1, d2))
         if len(chunk) > 20000:
             out.write("".join(chunk))
             chunk.clear()

@@ -24,6 +24,17 @@ const std::int32_t* monthTable(std::int32_t year)
     return isLeapYear(year) ? LeapYearDays : CommonYearDays;
 }
 
+// 10^n: exact from a table for the whole numbers of decimals in use, where
+// std::pow gives the same value at many times the cost.
+double powerOfTen(double n)
+{
+    static constexpr double Exact[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (n >= 0 && n <= 15 && n == static_cast<int>(n))
+        return Exact[static_cast<int>(n)];
+    return std::pow(10.0, n);
+}
+
 // Floor division for the day counts, which may be negative before 1980.
 long floorDiv(long a, long b)
 {
@@ -156,14 +167,14 @@ bool isBefore(const GpsTime& a, const GpsTime& b)
 
 double roundTo(double x, double decimals)
 {
-    const double scale = std::pow(10.0, decimals);
+    const double scale = powerOfTen(decimals);
     const double r = std::floor(std::fabs(x) * scale + 0.5) / scale;
     return x < 0 ? -r : r;
 }
 
 CalendarTime calendarForPrinting(const GpsTime& t, int decimals)
 {
-    const double scale = std::pow(10.0, decimals);
+    const double scale = powerOfTen(decimals);
     GpsTime r = t;
     r.secondsOfWeek = std::round(t.secondsOfWeek * scale) / scale;
     if (r.secondsOfWeek >= SecondsPerWeek) {

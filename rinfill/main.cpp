@@ -60,13 +60,17 @@ public:
             }
         }
         tempName_ = name_ + ".XXXXXX";
-        const int fd = ::mkstemp(tempName_.data());
+        int fd = -1;
+        {
+            // A signal between the two would leave the file behind.
+            const SignalBlock block;
+            fd = ::mkstemp(tempName_.data());
+            setSignalCleanupPath(fd < 0 ? nullptr : tempName_.c_str());
+        }
         if (fd < 0) {
-            setSignalCleanupPath(nullptr);
             tempName_.clear();
             return false;
         }
-        setSignalCleanupPath(tempName_.c_str());
         mode_t mode;
         if (exists) {
             mode = st.st_mode & 07777;
@@ -107,6 +111,7 @@ public:
         ok = std::fclose(file_) == 0 && ok;
         file_ = nullptr;
         if (ok && !tempName_.empty()) {
+            const SignalBlock block;
             ok = std::rename(tempName_.c_str(), name_.c_str()) == 0;
             if (ok) {
                 tempName_.clear();
@@ -126,8 +131,9 @@ public:
             file_ = nullptr;
         }
         if (!tempName_.empty()) {
-            setSignalCleanupPath(nullptr);
+            const SignalBlock block;
             ::unlink(tempName_.c_str());
+            setSignalCleanupPath(nullptr);
             tempName_.clear();
         }
     }
@@ -139,15 +145,16 @@ private:
     std::string buffer_;
 };
 
-// A window text YYYYMMDDhhmmss as a time; false when it is not 14 digits of
-// a valid date and time.
-bool parseWindowText(const char* text, GpsTime& t)
+// A window text YYYYMMDDhhmmss as a time.
+enum class WindowText { Ok, NotFourteenDigits, NoSuchTime };
+
+WindowText parseWindowText(const char* text, GpsTime& t)
 {
     if (std::strlen(text) != 14)
-        return false;
+        return WindowText::NotFourteenDigits;
     for (int i = 0; i < 14; ++i)
         if (text[i] < '0' || text[i] > '9')
-            return false;
+            return WindowText::NotFourteenDigits;
     auto num = [text](int from, int len) {
         int v = 0;
         for (int i = from; i < from + len; ++i)
@@ -155,11 +162,32 @@ bool parseWindowText(const char* text, GpsTime& t)
         return v;
     };
     const int year = num(0, 4), month = num(4, 2), day = num(6, 2), hour = num(8, 2), minute = num(10, 2);
-    const double second = num(12, 2);
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
-        return false;
+    const int second = num(12, 2);
+    // 31 February would silently become 3 March: refused like month 13.
+    static constexpr int DaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12)
+        return WindowText::NoSuchTime;
+    const int monthDays = DaysInMonth[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0);
+    if (day < 1 || day > monthDays || hour > 23 || minute > 59 || second > 60)
+        return WindowText::NoSuchTime;
     t = gpsFromFields(year, month, day, hour, minute, second);
-    return true;
+    return WindowText::Ok;
+}
+
+// Reads the -s or -e text; false after the message.
+bool windowTime(const char* text, const char* what, const char* option, GpsTime& t)
+{
+    switch (parseWindowText(text, t)) {
+    case WindowText::Ok:
+        return true;
+    case WindowText::NotFourteenDigits:
+        say(stderr, "*** ERROR: %s date & time (%s) must be 14 digits YYYYMMDDhhmmss: %s\n", what, option, text);
+        return false;
+    case WindowText::NoSuchTime:
+        say(stderr, "*** ERROR: %s date & time (%s) is not a valid date and time: %s\n", what, option, text);
+        return false;
+    }
+    return false;
 }
 
 // Time differences as the driver compares them: rounded to 0.1 s, then
@@ -355,12 +383,11 @@ int main(int argc, char** argv)
     run.listing = haveList != 0;
     run.interval = n;
     run.outName = outName;
-    if (!parseWindowText(endText, run.end)) {
-        say(stderr, "*** ERROR: Ending date & time (-e) must be 14 digits YYYYMMDDhhmmss: %s\n", endText);
+    if (!windowTime(endText, "Ending", "-e", run.end) || !windowTime(startText, "Starting", "-s", run.start))
         return 1;
-    }
-    if (!parseWindowText(startText, run.start)) {
-        say(stderr, "*** ERROR: Starting date & time (-s) must be 14 digits YYYYMMDDhhmmss: %s\n", startText);
+    if (!isBefore(run.start, run.end)) {
+        say(stderr, "*** ERROR: Starting date & time (-s) %s is not before the ending date & time (-e) %s.\n",
+            startText, endText);
         return 1;
     }
 
@@ -531,6 +558,12 @@ int main(int argc, char** argv)
         lastTaken = true;
         if (!run.take(current))
             return fail(&output);
+    }
+    if (!anyTaken) {
+        // An empty result would pass for a file without observations.
+        say(stderr, "*** ERROR: No epoch of %s lies in the time window from %s to %s.\n", inName, startText,
+            endText);
+        return fail(&output);
     }
     if (!run.flushWindow())
         return fail(&output);

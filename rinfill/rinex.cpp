@@ -1,9 +1,11 @@
 #include "rinex.h"
 
 #include "console.h"
+#include "fixedpoint.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
@@ -74,8 +76,13 @@ bool LineReader::next(std::string_view& line)
     }
     ++lineNumber_;
     std::string_view v = inBuffer ? std::string_view(buffer_ + lineStart, lineLength) : std::string_view(line_);
-    if (!v.empty() && v.back() == '\r')
+    // Line ends written on Windows, once or (by a second conversion) more.
+    while (!v.empty() && v.back() == '\r')
         v.remove_suffix(1);
+    // A UTF-8 byte-order mark, which some editors put at the start of a
+    // file (some more than once), is no part of the first record.
+    while (lineNumber_ == 1 && v.starts_with(Utf8ByteOrderMark))
+        v.remove_prefix(Utf8ByteOrderMark.size());
     if (v.size() > static_cast<std::size_t>(MaxLineLength)) {
         status_ = Status::TooLong;
         return false;
@@ -160,13 +167,7 @@ bool looksNumeric(std::string_view s)
 // Strict decimal: optional sign, digits with an optional decimal point.
 bool parseStrictDecimal(std::string_view s, double& value)
 {
-    s = trimBlanks(s);
-    if (!isDecimalText(s))
-        return false;
-    if (s.front() == '+')
-        s.remove_prefix(1);
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::fixed);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+    return scanDecimal(s, value) == FieldScan::Number;
 }
 
 } // namespace
@@ -249,7 +250,7 @@ RINEXHeader::RINEXHeader()
         code = NoType;
     for (auto& rec : prnRecords)
         for (auto& c : rec.counts)
-            c = AbsentInt;
+            c = AbsentCount;
 }
 
 void RINEXEpoch::clear()
@@ -283,41 +284,21 @@ void appendLeft(std::string& out, std::string_view text, std::size_t width)
 
 void appendInt(std::string& out, long value, std::size_t width)
 {
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value);
-    appendRight(out, std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)), width);
-}
-
-// Fixed notation with the given decimals, right-aligned in width; false when
-// the number needs more than width characters.
-bool appendFixed(std::string& out, double value, int decimals, std::size_t width)
-{
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-    if (r.ec != std::errc())
-        return false;
-    const std::size_t n = static_cast<std::size_t>(r.ptr - buf);
-    if (n > width)
-        return false;
-    appendRight(out, std::string_view(buf, n), width);
-    return true;
+    char buf[32];
+    const char* end = putInt(buf, value, static_cast<int>(std::min<std::size_t>(width, 24)));
+    out.append(buf, static_cast<std::size_t>(end - buf));
 }
 
 void appendFixedAnyWidth(std::string& out, double value, int decimals, std::size_t width)
 {
-    if (!appendFixed(out, value, decimals, width)) {
-        char buf[400];
-        std::snprintf(buf, sizeof buf, "%*.*f", static_cast<int>(width), decimals, value);
-        out.append(buf);
-    }
+    char buf[FixedTextCapacity];
+    const std::size_t n = fixedText(value, decimals, buf);
+    appendRight(out, std::string_view(buf, n), width);
 }
 
-void appendIndicator(std::string& out, std::int16_t v)
+char indicator(std::int16_t v)
 {
-    if (v == AbsentInt || v < 0 || v > 9)
-        out.push_back(' ');
-    else
-        out.push_back(static_cast<char>('0' + v));
+    return v == AbsentInt || v < 0 || v > 9 ? ' ' : static_cast<char>('0' + v);
 }
 
 constexpr const char* TypeNames[MaxObsTypes] = {"L1", "L2", "C1", "P1", "P2", "D1", "D2", "T1", "T2"};
@@ -475,6 +456,12 @@ bool readHeader(LineReader& in, RINEXHeader& h)
             return false;
         }
         found[label] = true;
+        // The version begins the written file, where a byte-order mark in
+        // front of it would be taken for the file's own: none is kept, from
+        // whichever RINEX VERSION / TYPE record.
+        if (label == RinexVersion)
+            while (line.starts_with(Utf8ByteOrderMark))
+                line.remove_prefix(Utf8ByteOrderMark.size());
         readTextFields(line, static_cast<Label>(label), h);
         switch (label) {
         case Comment:
@@ -599,7 +586,10 @@ void writeHeader(std::string& out, const RINEXHeader& h)
     writeTextRecord(out, h, PgmRunBy);
 
     for (std::size_t i = 0; i < h.comments.size(); i += 60) {
-        out.append(std::string_view(h.comments).substr(i, 60));
+        // The last piece of a text that is no multiple of 60 (a COMMENT
+        // line cut short) is filled up, so that the label stays in 61-80.
+        const std::string_view piece = std::string_view(h.comments).substr(i, 60);
+        appendLeft(out, piece, 60);
         out.append("COMMENT             \n");
     }
 
@@ -663,8 +653,10 @@ void writeHeader(std::string& out, const RINEXHeader& h)
         appendRight(out, label, 38);
         out.push_back('\n');
     };
-    if (h.firstObs.year != AbsentInt)
-        timeRecord(h.firstObs, "TIME OF FIRST OBS   ");
+    // A required record, written whatever its year: 9999 marks no time of
+    // last observation, but the first observation's record is always read
+    // (a header without it is refused), and a file may well say 9999.
+    timeRecord(h.firstObs, "TIME OF FIRST OBS   ");
     if (h.lastObs.year != AbsentInt)
         timeRecord(h.lastObs, "TIME OF LAST OBS    ");
 
@@ -680,7 +672,7 @@ void writeHeader(std::string& out, const RINEXHeader& h)
         out.push_back(rec.letter);
         appendInt(out, rec.prn, 2);
         for (int k = 0; k < MaxObsTypes; ++k) {
-            if (rec.counts[k] == AbsentInt)
+            if (rec.counts[k] == AbsentCount)
                 out.append(6, ' ');
             else
                 appendInt(out, rec.counts[k], 6);
@@ -712,6 +704,9 @@ bool cutTo80(const LineReader& in, std::string_view& line)
             return false;
         }
         line = line.substr(0, 80);
+        // A CR that the blanks stood behind ends the line, as the reader's own line ends do.
+        while (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
     }
     return true;
 }
@@ -731,18 +726,31 @@ bool nextRecordLine(LineReader& in, std::string_view& line, const char* fileWhat
 
 } // namespace
 
-std::string formatEpochTime(const GpsTime& t)
+namespace {
+
+// The epoch time of an epoch line (columns 1-26) at p; returns the end.
+char* putEpochTime(char* p, const GpsTime& t)
 {
     const CalendarTime c = calendarForPrinting(t);
-    std::string s;
-    s.reserve(26);
-    appendInt(s, c.year % 100, 3);
-    appendInt(s, c.month, 3);
-    appendInt(s, c.day, 3);
-    appendInt(s, c.hour, 3);
-    appendInt(s, c.minute, 3);
-    appendFixedAnyWidth(s, c.second, 7, 11);
-    return s;
+    p = putInt(p, c.year % 100, 3);
+    p = putInt(p, c.month, 3);
+    p = putInt(p, c.day, 3);
+    p = putInt(p, c.hour, 3);
+    p = putInt(p, c.minute, 3);
+    return putFixedAnyWidth(p, c.second, 7, 11);
+}
+
+// The longest epoch time putEpochTime writes: five 32-bit integers and a
+// fixed text.
+constexpr std::size_t EpochTimeCapacity = 5 * 12 + FixedTextCapacity;
+
+} // namespace
+
+std::string formatEpochTime(const GpsTime& t)
+{
+    char buf[EpochTimeCapacity];
+    const char* end = putEpochTime(buf, t);
+    return std::string(buf, static_cast<std::size_t>(end - buf));
 }
 
 EpochRead readEpoch(LineReader& in, const RINEXHeader& header, RINEXEpoch& epoch, std::string& eventText)
@@ -750,27 +758,32 @@ EpochRead readEpoch(LineReader& in, const RINEXHeader& header, RINEXEpoch& epoch
     std::string_view line;
     if (!in.next(line))
         return in.failed() ? EpochRead::Error : EpochRead::End;
+    if (allBlank(line)) {
+        // Empty lines after the last epoch (many editors end a file with
+        // one) end the input; an empty line between epochs has no meaning.
+        const long emptyLine = in.lineNumber();
+        while (in.next(line))
+            if (!allBlank(line)) {
+                say(stderr, "*** ERROR: Empty line between epochs (input line %ld).\n", emptyLine);
+                return EpochRead::Error;
+            }
+        return in.failed() ? EpochRead::Error : EpochRead::End;
+    }
     if (!cutTo80(in, line))
         return EpochRead::Error;
 
     // Columns 27-29 epoch flag, 30-32 number of satellites (or of special records).
-    const std::string_view flagText = columns(line, 27, 3);
-    const std::string_view countText = columns(line, 30, 3);
-    if (!isIntegerText(flagText)) {
+    long flag = 0;
+    if (scanInteger(columns(line, 27, 3), flag) != FieldScan::Number) {
         reportEpochError(in, "Epoch line without a valid epoch flag", line);
         return EpochRead::Error;
     }
-    const long flag = readIntC(flagText);
     if (flag < 0 || flag > 6) {
         reportEpochError(in, "Epoch flag outside 0 to 6", line);
         return EpochRead::Error;
     }
-    if (!allBlank(countText) && !isIntegerText(countText)) {
-        reportEpochError(in, "Epoch line with an invalid number of satellites", line);
-        return EpochRead::Error;
-    }
-    const long count = readIntC(countText);
-    if (count < 0) {
+    long count = 0; // a blank count reads 0
+    if (scanInteger(columns(line, 30, 3), count) == FieldScan::Invalid || count < 0) {
         reportEpochError(in, "Epoch line with an invalid number of satellites", line);
         return EpochRead::Error;
     }
@@ -816,8 +829,9 @@ EpochRead readEpoch(LineReader& in, const RINEXHeader& header, RINEXEpoch& epoch
         return EpochRead::Error;
     }
     // Columns 1-3 year, 4-6 month, 7-9 day, 10-12 hour, 13-15 minute, 16-26 second.
-    for (std::size_t col : {1, 4, 7, 10, 13})
-        if (!isIntegerText(columns(line, col, 3))) {
+    long timeFields[5];
+    for (int f = 0; f < 5; ++f)
+        if (scanInteger(columns(line, 1 + 3 * static_cast<std::size_t>(f), 3), timeFields[f]) != FieldScan::Number) {
             reportEpochError(in, "Epoch line with an invalid time", line);
             return EpochRead::Error;
         }
@@ -826,11 +840,8 @@ EpochRead readEpoch(LineReader& in, const RINEXHeader& header, RINEXEpoch& epoch
         reportEpochError(in, "Epoch line with an invalid time", line);
         return EpochRead::Error;
     }
-    const long yy = readIntC(columns(line, 1, 3));
-    const long month = readIntC(columns(line, 4, 3));
-    const long day = readIntC(columns(line, 7, 3));
-    const long hour = readIntC(columns(line, 10, 3));
-    const long minute = readIntC(columns(line, 13, 3));
+    const long yy = timeFields[0], month = timeFields[1], day = timeFields[2], hour = timeFields[3],
+               minute = timeFields[4];
     if (yy < 0 || yy > 99 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
         minute < 0 || minute > 59 || second < 0.0 || second >= 61.0) {
         reportEpochError(in, "Epoch line with a time out of range", line);
@@ -848,9 +859,8 @@ EpochRead readEpoch(LineReader& in, const RINEXHeader& header, RINEXEpoch& epoch
     epoch.numSatellites = static_cast<std::int16_t>(count);
     for (long i = 0; i < count; ++i) {
         const std::string_view letter = columns(line, 33 + 3 * i, 1);
-        const std::string_view prnText = columns(line, 34 + 3 * i, 2);
-        const long prn = readIntC(prnText);
-        if (!isIntegerText(prnText) || prn < 1) {
+        long prn = 0;
+        if (scanInteger(columns(line, 34 + 3 * i, 2), prn) != FieldScan::Number || prn < 1) {
             reportEpochError(in, "Epoch line with an invalid satellite number", line);
             return EpochRead::Error;
         }
@@ -859,15 +869,14 @@ EpochRead readEpoch(LineReader& in, const RINEXHeader& header, RINEXEpoch& epoch
     }
     // Columns 69-80: receiver clock offset, optional.
     if (line.size() > 78) {
-        const std::string_view clock = columns(line, 69, 12);
-        if (!allBlank(clock)) {
-            double v = 0.0;
-            if (!parseStrictDecimal(clock, v)) {
-                reportEpochError(in, "Epoch line with an invalid receiver clock offset", line);
-                return EpochRead::Error;
-            }
-            epoch.clockOffset = v;
+        double v = 0.0;
+        const FieldScan clock = scanDecimal(columns(line, 69, 12), v);
+        if (clock == FieldScan::Invalid) {
+            reportEpochError(in, "Epoch line with an invalid receiver clock offset", line);
+            return EpochRead::Error;
         }
+        if (clock == FieldScan::Number)
+            epoch.clockOffset = v;
     }
 
     const int types = header.numObsTypes;
@@ -878,8 +887,14 @@ EpochRead readEpoch(LineReader& in, const RINEXHeader& header, RINEXEpoch& epoch
             return EpochRead::Error;
         if (!cutTo80(in, part))
             return EpochRead::Error;
-        std::memset(obsLine, ' ', sizeof obsLine);
-        std::memcpy(obsLine, part.data(), part.size());
+        const char* fields = obsLine;
+        const std::size_t fieldsLength = 16 * static_cast<std::size_t>(types);
+        if (types <= 5 && part.size() >= fieldsLength) {
+            fields = part.data(); // the whole line read in place
+        } else {
+            std::memset(obsLine, ' ', sizeof obsLine);
+            std::memcpy(obsLine, part.data(), part.size());
+        }
         if (types > 5) {
             // RINEX 2 puts five observations on a line; the rest follow on the next.
             if (!nextRecordLine(in, part, "an epoch's observations"))
@@ -890,13 +905,13 @@ EpochRead readEpoch(LineReader& in, const RINEXHeader& header, RINEXEpoch& epoch
         }
         SatelliteObs& sat = epoch.satellites[i];
         for (int k = 0; k < types; ++k) {
-            const std::string_view field(obsLine + 16 * k, 16);
-            const std::string_view valueText = field.substr(0, 14);
-            if (allBlank(valueText))
-                continue;
+            const char* const field = fields + 16 * k;
             double v = 0.0;
-            if (!parseStrictDecimal(valueText, v)) {
-                reportEpochError(in, "Invalid observation value", std::string_view(obsLine, 16 * types));
+            const FieldScan value = scanDecimal(std::string_view(field, 14), v);
+            if (value == FieldScan::Blank)
+                continue;
+            if (value == FieldScan::Invalid) {
+                reportEpochError(in, "Invalid observation value", std::string_view(fields, fieldsLength));
                 return EpochRead::Error;
             }
             if (v == 0.0)
@@ -910,7 +925,7 @@ EpochRead readEpoch(LineReader& in, const RINEXHeader& header, RINEXEpoch& epoch
                     continue;
                 if (!isDigit(c)) {
                     reportEpochError(in, "Invalid loss-of-lock or signal-strength indicator",
-                                     std::string_view(obsLine, 16 * types));
+                                     std::string_view(fields, fieldsLength));
                     return EpochRead::Error;
                 }
                 (j == 0 ? o.lli : o.ssi) = static_cast<std::int16_t>(c - '0');
@@ -922,56 +937,76 @@ EpochRead readEpoch(LineReader& in, const RINEXHeader& header, RINEXEpoch& epoch
 
 bool writeEpoch(std::string& out, const RINEXHeader& header, const RINEXEpoch& epoch)
 {
-    const std::size_t start = out.size();
-    out.append(formatEpochTime(epoch.time));
-    if (epoch.flag == AbsentInt)
-        out.append(3, ' ');
-    else
-        appendInt(out, epoch.flag, 3);
-    if (epoch.numSatellites == AbsentInt)
-        out.append(3, ' ');
-    else
-        appendInt(out, epoch.numSatellites, 3);
-    const int n = epoch.numSatellites == AbsentInt ? 0 : std::min<int>(epoch.numSatellites, MaxSatellites);
+    // The epoch line: time, flag and count (16-bit, at most 6 characters
+    // each), 12 satellite slots (a letter and at most 6 characters), the
+    // clock in 12; then at most 12 satellites of 9 observations of 16
+    // characters on two lines.
+    constexpr std::size_t Capacity =
+        EpochTimeCapacity + 2 * 6 + MaxSatellites * 7 + 12 + 1 + MaxSatellites * (MaxObsTypes * 16 + 2);
+    char buf[Capacity];
+    char* p = putEpochTime(buf, epoch.time);
+    if (epoch.flag == AbsentInt) {
+        std::memset(p, ' ', 3);
+        p += 3;
+    } else {
+        p = putInt(p, epoch.flag, 3);
+    }
+    if (epoch.numSatellites == AbsentInt) {
+        std::memset(p, ' ', 3);
+        p += 3;
+    } else {
+        p = putInt(p, epoch.numSatellites, 3);
+    }
+    const int n = epoch.numSatellites == AbsentInt ? 0 : std::clamp<int>(epoch.numSatellites, 0, MaxSatellites);
     for (int i = 0; i < MaxSatellites; ++i) {
         const SatelliteObs& s = epoch.satellites[i];
         if (i >= n || s.prn == AbsentInt) {
-            out.append(3, ' ');
+            std::memset(p, ' ', 3);
+            p += 3;
         } else {
-            out.push_back(s.letter);
-            appendInt(out, s.prn, 2);
-        }
-    }
-    if (epoch.clockOffset == AbsentClock)
-        out.append(12, ' ');
-    else if (!appendFixed(out, epoch.clockOffset, 9, 12)) {
-        out.resize(start);
-        return false;
-    }
-    out.push_back('\n');
-    if (epoch.numSatellites == AbsentInt)
-        return true;
-
-    const int types = std::min<int>(header.numObsTypes, MaxObsTypes);
-    for (int i = 0; i < n; ++i) {
-        const SatelliteObs& s = epoch.satellites[i];
-        for (int k = 0; k < types; ++k) {
-            if (k != 0 && k % 5 == 0)
-                out.push_back('\n');
-            const Observation& o = s.obs[k];
-            if (o.present) {
-                if (!appendFixed(out, o.value, 3, 14)) {
-                    out.resize(start);
-                    return false;
-                }
-                appendIndicator(out, o.lli);
-                appendIndicator(out, o.ssi);
+            *p++ = s.letter;
+            if (s.prn >= 0 && s.prn < 100) {
+                p[0] = s.prn < 10 ? ' ' : static_cast<char>('0' + s.prn / 10);
+                p[1] = static_cast<char>('0' + s.prn % 10);
+                p += 2;
             } else {
-                out.append(16, ' ');
+                p = putInt(p, s.prn, 2);
             }
         }
-        out.push_back('\n');
     }
+    if (epoch.clockOffset == AbsentClock) {
+        std::memset(p, ' ', 12);
+        p += 12;
+    } else if (!(p = putFixed(p, epoch.clockOffset, 9, 12))) {
+        return false;
+    }
+    *p++ = '\n';
+
+    if (epoch.numSatellites != AbsentInt) {
+        const int types = std::min<int>(header.numObsTypes, MaxObsTypes);
+        for (int i = 0; i < n; ++i) {
+            const SatelliteObs& s = epoch.satellites[i];
+            for (int k = 0; k < types; ++k) {
+                if (k == 5)
+                    *p++ = '\n';
+                const Observation& o = s.obs[k];
+                // A value below 0.0005 in size would be written as 0.000,
+                // which every RINEX reader, this one too, takes for no
+                // observation: it is written as none.
+                if (o.present && !(std::fabs(o.value) < 0.0005)) {
+                    if (!(p = putFixed(p, o.value, 3, 14)))
+                        return false;
+                    *p++ = indicator(o.lli);
+                    *p++ = indicator(o.ssi);
+                } else {
+                    std::memset(p, ' ', 16);
+                    p += 16;
+                }
+            }
+            *p++ = '\n';
+        }
+    }
+    out.append(buf, static_cast<std::size_t>(p - buf));
     return true;
 }
 

@@ -15,6 +15,7 @@ constexpr int MaxSatellites = 12;       // satellites per epoch
 constexpr int MaxObsTypes = 9;          // observation types per satellite
 constexpr int MaxHeaderSatellites = 35; // WAVELENGTH FACT and PRN / # OF OBS entries
 constexpr int MaxLineLength = 254;      // longest input line the reader takes
+constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
 
 constexpr std::int16_t AbsentInt = 9999;
 constexpr double AbsentClock = 9999.0;
@@ -24,8 +25,8 @@ constexpr double AbsentValue = 99999999999.9;
 enum ObsTypeCode : std::uint8_t { L1 = 0, L2, C1, P1, P2, D1, D2, T1, T2, NoType };
 
 // Reads an input file line by line: at most MaxLineLength characters per
-// line, a trailing CR (files written on Windows) removed, the byte position
-// and line number kept. A longer line or a read error stops the reading and
+// line, trailing CRs (files written on Windows) and byte-order marks at the
+// start of the file removed, the byte position and line number kept. A longer line or a read error stops the reading and
 // is reported by error().
 class LineReader {
 public:
@@ -71,6 +72,11 @@ struct HeaderSatellite {
     char letter = ' ';
     std::int16_t prn = AbsentInt;
 };
+
+// No count in a PRN / # OF OBS field. Not 9999, which is a count like any
+// other (a satellite of a daily 1 s file has many more observations): a
+// value six columns cannot hold.
+constexpr std::int32_t AbsentCount = -1000000;
 
 struct PrnRecord {
     char letter = ' ';

@@ -33,6 +33,16 @@ void writeAll(const char* p, std::size_t n)
     }
 }
 
+// The signals sent from outside the process.
+sigset_t outsideSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGHUP, SIGINT, SIGPIPE, SIGQUIT, SIGTERM})
+        sigaddset(&set, s);
+    return set;
+}
+
 } // namespace
 
 int signalText(int signalNumber, char* buf)
@@ -91,9 +101,22 @@ void installFatalSignalHandlers()
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = fatalSignalHandler;
-    sigemptyset(&sa.sa_mask);
-    for (int s : {SIGABRT, SIGFPE, SIGILL, SIGINT, SIGSEGV, SIGTERM})
+    // One handler at a time: a second signal waits until the first has
+    // ended the process.
+    sa.sa_mask = outsideSignals();
+    for (int s : {SIGABRT, SIGFPE, SIGILL, SIGINT, SIGSEGV, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT})
         sigaction(s, &sa, nullptr);
+}
+
+SignalBlock::SignalBlock()
+{
+    const sigset_t block = outsideSignals();
+    sigprocmask(SIG_BLOCK, &block, &saved_);
+}
+
+SignalBlock::~SignalBlock()
+{
+    sigprocmask(SIG_SETMASK, &saved_, nullptr);
 }
 
 } // namespace rinfill

@@ -43,8 +43,7 @@ run_suite build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 part_done "normal build and tests"
 
 echo "=== AddressSanitizer + UndefinedBehaviorSanitizer build ==="
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DVAND_SANITIZE=ON -DVAND_BENCH=OFF
 part_done "AddressSanitizer + UBSan build and tests"
 

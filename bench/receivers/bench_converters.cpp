@@ -1,116 +1,104 @@
-// Conversion throughput of the u-blox and SOH-framed converters on a large
-// synthetic log (24 h at 1 Hz, 10 satellites), beside RTKLIB's convbin on
-// the same file. Bytes per second are of the log; wall-clock time, so the
-// convbin child process counts fully.
+// The u-blox and SOH-framed converters beside RTKLIB's convbin on the same
+// logs, in one run: each iteration converts the log with ours (scan and both
+// RINEX files, as the tools window does) and then with `convbin -r ubx` or
+// `convbin -r ss2`. The benchmark's time is ours; the counters give both
+// times of the iteration and their ratio (ours / convbin, below 0.5 is at
+// least twice convbin's speed). Wall-clock time, so the convbin child
+// process counts fully.
+//
+// The logs (1, 10 and 40 MB) are of realistic composition, written by
+// realistic_logs.cpp: about 1 KB per 1 Hz epoch with 8 to 12 satellites
+// simulated from the real broadcast ephemerides of rinex/brdc1820.10n, a
+// position message per epoch, the other messages and NMEA sentences a
+// receiver interleaves, each satellite's ephemeris when it is new.
+// bench/converters_vs_convbin.sh adds the peak memory of each program.
+#include "realistic_logs.h"
 #include "receivers/Marconi.h"
 #include "receivers/Ublox.h"
-#include "UbxSohLogs.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kEpochs = 86400;
-constexpr int kSats = 10;
-constexpr int kWeek = 1590;
-
-std::vector<vandtest::SimObs> syntheticEpoch(int i)
+const fs::path& dir()
 {
-    std::vector<vandtest::SimObs> obs;
-    for (int s = 0; s < kSats; ++s) {
-        vandtest::SimObs o;
-        o.prn = 2 * s + 1;
-        o.pr = 2.0e7 + 1000.0 * s + 700.0 * i;
-        o.phase = o.pr / 0.19029367279836487 + 1000.0 * s;
-        o.doppler = -3678.5 + s;
-        o.cno = 35 + s;
-        obs.push_back(o);
-    }
-    return obs;
+    static const fs::path d = [] {
+        fs::path p = fs::temp_directory_path() / "vand_bench_converters";
+        fs::create_directories(p);
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(fs::temp_directory_path() / "vand_bench_converters", ec);
+        });
+        return p;
+    }();
+    return d;
 }
 
-struct Logs {
-    fs::path dir;
-    std::string ubx, soh;
-    std::size_t ubxSize = 0, sohSize = 0;
-};
-
-const Logs& logs()
+// The log of `kind` ("ubx" or "soh") and `mb` megabytes, written once.
+const std::string& log(const std::string& kind, int mb)
 {
-    static const Logs l = [] {
-        Logs r;
-        r.dir = fs::temp_directory_path() / "vand_bench_converters";
-        fs::create_directories(r.dir);
-        r.ubx = (r.dir / "day.ubx").string();
-        r.soh = (r.dir / "day.bin").string();
-        vandtest::BroadcastEph e;
-        e.prn = 1;
-        e.week = kWeek;
-        e.toc = e.toe = 345600;
-        e.sqrtA = 5153.6;
-        vandtest::Bytes u = vandtest::ubxNavSol(3505685.9, 2066655.46, 4894951.67);
-        vandtest::Bytes s = vandtest::sohPosition(kWeek, 345600, 3505685.9, 2066655.46, 4894951.67);
-        for (int k = 0; k < kSats; ++k) {
-            e.prn = 2 * k + 1;
-            vandtest::append(u, vandtest::ubxRxmEph(e));
-            vandtest::append(s, vandtest::sohEphemeris(e));
-        }
-        for (int i = 0; i < kEpochs; ++i) {
-            const auto obs = syntheticEpoch(i);
-            const double tow = 345600.0 + i;
-            vandtest::append(u, vandtest::ubxRxmRaw(kWeek, tow, obs));
-            vandtest::append(s, vandtest::sohMeasurements(tow, obs));
-        }
-        vandtest::writeFile(r.ubx, u);
-        vandtest::writeFile(r.soh, s);
-        r.ubxSize = u.size();
-        r.sohSize = s.size();
-        return r;
-    }();
-    return l;
+    static std::map<std::pair<std::string, int>, std::string> logs;
+    auto [it, fresh] = logs.try_emplace({kind, mb});
+    if (fresh) {
+        it->second = (dir() / (kind + std::to_string(mb) + (kind == "ubx" ? ".ubx" : ".bin"))).string();
+        if (vandbench::writeRealisticLog(kind, mb, it->second) != 0)
+            it->second.clear();
+    }
+    return it->second;
+}
+
+double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
+{
+    return std::chrono::duration<double>(b - a).count();
 }
 
 template <typename Converter>
-void convertLog(benchmark::State& state, const std::string& log, std::size_t size)
+void versusConvbin(benchmark::State& state, const std::string& kind, const char* format)
 {
+    const std::string& path = log(kind, static_cast<int>(state.range(0)));
+    if (path.empty()) {
+        state.SkipWithError("log not written (sample data missing?)");
+        return;
+    }
+    const std::string out = (dir() / (std::string("convbin_") + format)).string();
+    const std::string cmd = std::string("convbin -r ") + format + " -v 2.10 -od -os -o " + out + ".obs -n " + out
+                            + ".nav " + path + " >/dev/null 2>&1";
+    double ours = 0.0, theirs = 0.0;
     for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
         Converter c;
-        c.scanRawFile(log);
-        if (!c.generateRINEXfiles(log, "DAY", "0"))
-            state.SkipWithError("conversion failed");
+        c.scanRawFile(path);
+        const bool ok = c.generateRINEXfiles(path, "BENCH", "1.5");
+        const auto t1 = std::chrono::steady_clock::now();
+        const int rc = std::system(cmd.c_str());
+        const auto t2 = std::chrono::steady_clock::now();
+        if (!ok || rc != 0) {
+            state.SkipWithError(ok ? "convbin failed or missing" : "conversion failed");
+            break;
+        }
+        state.SetIterationTime(seconds(t0, t1));
+        ours += seconds(t0, t1);
+        theirs += seconds(t1, t2);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
-    state.counters["log_MB"] = static_cast<double>(size) / 1e6;
+    const auto bytes = static_cast<double>(fs::file_size(path));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.counters["log_MB"] = bytes / 1e6;
+    state.counters["ours_s"] = ours / static_cast<double>(state.iterations());
+    state.counters["convbin_s"] = theirs / static_cast<double>(state.iterations());
+    state.counters["ratio"] = theirs > 0 ? ours / theirs : 0.0;
 }
 
-void BM_UbloxConvert(benchmark::State& state) { convertLog<VANDREL::Ublox>(state, logs().ubx, logs().ubxSize); }
-void BM_MarconiConvert(benchmark::State& state) { convertLog<VANDREL::Marconi>(state, logs().soh, logs().sohSize); }
-
-void convbin(benchmark::State& state, const char* format, const std::string& log, std::size_t size)
-{
-    const std::string out = (logs().dir / (std::string("convbin_") + format + ".obs")).string();
-    const std::string nav = (logs().dir / (std::string("convbin_") + format + ".nav")).string();
-    const std::string cmd = std::string("convbin -r ") + format + " -v 2.10 -od -os -o " + out + " -n " + nav + " "
-                            + log + " >/dev/null 2>&1";
-    for (auto _ : state) {
-        if (std::system(cmd.c_str()) != 0)
-            state.SkipWithError("convbin failed or missing");
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
-}
-
-void BM_ConvbinUbx(benchmark::State& state) { convbin(state, "ubx", logs().ubx, logs().ubxSize); }
-void BM_ConvbinSs2(benchmark::State& state) { convbin(state, "ss2", logs().soh, logs().sohSize); }
+void BM_UbloxVersusConvbin(benchmark::State& state) { versusConvbin<VANDREL::Ublox>(state, "ubx", "ubx"); }
+void BM_MarconiVersusConvbin(benchmark::State& state) { versusConvbin<VANDREL::Marconi>(state, "soh", "ss2"); }
 
 } // namespace
 
-BENCHMARK(BM_UbloxConvert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ConvbinUbx)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_MarconiConvert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ConvbinSs2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_UbloxVersusConvbin)->Arg(1)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_MarconiVersusConvbin)->Arg(1)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

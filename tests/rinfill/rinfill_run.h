@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +74,53 @@ inline pid_t startRinfill(const std::vector<std::string>& args, const fs::path& 
         pid = -1;
     posix_spawn_file_actions_destroy(&fa);
     return pid;
+}
+
+// As startRinfill, with standard output into a pipe whose reading end is
+// returned in readEnd (-1 on failure); the caller closes it.
+inline pid_t startRinfillPiped(const std::vector<std::string>& args, const fs::path& dir, int& readEnd)
+{
+    readEnd = -1;
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return -1;
+    // Linux's usual capacity, set all the same: a test that waits for the
+    // pipe to fill relies on it.
+    ::fcntl(fds[1], F_SETPIPE_SZ, 65536);
+    std::vector<std::string> all = {RINFILL_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addclose(&fa, fds[1]);
+    posix_spawn_file_actions_addopen(&fa, 2, (dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(fds[1]);
+    if (pid > 0)
+        readEnd = fds[0];
+    else
+        ::close(fds[0]);
+    return pid;
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> folderNames(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 inline RunResult waitRinfill(pid_t pid, const fs::path& dir)

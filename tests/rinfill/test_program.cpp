@@ -46,7 +46,7 @@ TEST_F(Program, OptionsThatStopTheRun)
         {{"-i", "in.obs", "-o", "out.obs", "-n", "5", "-s", "2005040200"},
          "*** ERROR: Starting date & time (-s) must be 14 digits YYYYMMDDhhmmss: 2005040200\n", "short start text"},
         {{"-i", "in.obs", "-o", "out.obs", "-n", "5", "-e", "20051302000000"},
-         "*** ERROR: Ending date & time (-e) must be 14 digits YYYYMMDDhhmmss: 20051302000000\n", "month 13"},
+         "*** ERROR: Ending date & time (-e) is not a valid date and time: 20051302000000\n", "month 13"},
         {{"-i", "nothere.obs", "-o", "out.obs", "-n", "5"}, "*** ERROR: Unable to open file: nothere.obs\n",
          "missing input"},
         {{"-i", "in.obs", "-o", "in.obs", "-n", "5"}, "*** ERROR: The output file is the input file: in.obs\n",
@@ -288,9 +288,6 @@ TEST_F(Program, ShortFilesAndEmptyTimeWindows)
 
     inputObs.times = evenTimes(20, 30);
     writeFile(dir / "in.obs", syntheticFile(inputObs));
-    r = run({"-i", "in.obs", "-o", "out.obs", "-n", "10", "-s", "20050403000000"});
-    ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(fs::file_size(dir / "out.obs"), 0u) << "no epoch taken: an empty output";
 
     r = run({"-i", "in.obs", "-o", "out.obs", "-n", "30", "-s", "20050402010300", "-e", "20050402010700"});
     ASSERT_EQ(r.code, 0) << r.err;
@@ -613,7 +610,11 @@ TEST_F(Program, InterruptEndsTheRunWithItsMessage)
     const fs::path fifo = dir / "in.obs";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case { int signal; const char* text; };
-    const Case cases[] = {{SIGINT, "User interrupt."}, {SIGTERM, "External termination signal."}};
+    const Case cases[] = {{SIGINT, "User interrupt."},
+                          {SIGTERM, "External termination signal."},
+                          {SIGHUP, "Unknown interrupt, code: 1"},
+                          {SIGQUIT, "Unknown interrupt, code: 3"},
+                          {SIGPIPE, "Unknown interrupt, code: 13"}};
     for (const Case& c : cases) {
         const pid_t pid = startRinfill({"-i", "in.obs", "-o", "out.obs", "-n", "5"}, dir);
         ASSERT_GT(pid, 0);
@@ -655,4 +656,206 @@ TEST_F(Program, DailyOneSecondFileCountsPast65535Epochs)
     ASSERT_EQ(epochs.size(), 70000u);
     EXPECT_DOUBLE_EQ(epochs.back()->secondOfDay, 69999.0);
     EXPECT_DOUBLE_EQ(*epochs.back()->obs.at("G05")[0], 2.0e7 + 69999.0);
+}
+
+// Window texts that name no time, and windows that hold no epoch: refused
+// before anything is written, an existing output kept as it was.
+TEST_F(Program, WindowsWithoutEpochsAreRefused)
+{
+    SyntheticObservations inputObs;
+    inputObs.times = evenTimes(20, 30); // 2005-04-02 01:00:00 to 01:09:30
+    const std::string input = syntheticFile(inputObs);
+    writeFile(dir / "in.obs", input);
+    struct Case { std::vector<std::string> window; std::string err; const char* why; };
+    const Case cases[] = {
+        {{"-s", "20050231000000"}, "*** ERROR: Starting date & time (-s) is not a valid date and time: 20050231000000\n",
+         "31 February"},
+        {{"-e", "20050231000000"}, "*** ERROR: Ending date & time (-e) is not a valid date and time: 20050231000000\n",
+         "31 February as the end"},
+        {{"-s", "20050229000000"}, "*** ERROR: Starting date & time (-s) is not a valid date and time: 20050229000000\n",
+         "29 February of a common year"},
+        {{"-e", "21000229000000"}, "*** ERROR: Ending date & time (-e) is not a valid date and time: 21000229000000\n",
+         "2100 is no leap year"},
+        {{"-s", "20050431000000"}, "*** ERROR: Starting date & time (-s) is not a valid date and time: 20050431000000\n",
+         "31 April"},
+        {{"-s", "20050402240000"}, "*** ERROR: Starting date & time (-s) is not a valid date and time: 20050402240000\n",
+         "hour 24"},
+        {{"-s", "20050400000000"}, "*** ERROR: Starting date & time (-s) is not a valid date and time: 20050400000000\n",
+         "day 0"},
+        {{"-s", "20050403000000"},
+         "*** ERROR: No epoch of in.obs lies in the time window from 20050403000000 to 21000101000000.\n",
+         "the window starts after the last epoch"},
+        {{"-e", "20050402010000"},
+         "*** ERROR: No epoch of in.obs lies in the time window from 19700101000000 to 20050402010000.\n",
+         "the window ends at the first epoch, which it excludes"},
+        {{"-s", "20050402010001", "-e", "20050402010029"},
+         "*** ERROR: No epoch of in.obs lies in the time window from 20050402010001 to 20050402010029.\n",
+         "a window between two epochs"},
+        {{"-s", "20050402010300", "-e", "20050402010300"},
+         "*** ERROR: Starting date & time (-s) 20050402010300 is not before the ending date & time (-e) "
+         "20050402010300.\n",
+         "an empty window"},
+        {{"-s", "20050402010300", "-e", "20050402010000"},
+         "*** ERROR: Starting date & time (-s) 20050402010300 is not before the ending date & time (-e) "
+         "20050402010000.\n",
+         "start after end"},
+    };
+    for (const Case& c : cases) {
+        for (const bool existing : {false, true}) {
+            if (existing)
+                writeFile(dir / "out.obs", "an existing file the user keeps\n");
+            std::vector<std::string> args = {"-i", "in.obs", "-o", "out.obs", "-n", "10"};
+            args.insert(args.end(), c.window.begin(), c.window.end());
+            const RunResult r = run(args);
+            EXPECT_EQ(r.code, 1) << c.why;
+            EXPECT_EQ(r.err, c.err) << c.why;
+            EXPECT_EQ(r.out.find("Interpolation complete."), std::string::npos) << c.why;
+            EXPECT_EQ(readFile(dir / "in.obs"), input) << c.why << ": input untouched";
+            if (existing) {
+                EXPECT_EQ(readFile(dir / "out.obs"), "an existing file the user keeps\n") << c.why;
+                EXPECT_EQ(folderNames(dir), (std::vector<std::string>{"in.obs", "out.obs"})) << c.why;
+            } else {
+                EXPECT_EQ(folderNames(dir), std::vector<std::string>{"in.obs"}) << c.why << ": no output, no stray file";
+            }
+            fs::remove(dir / "out.obs");
+        }
+    }
+    // The last day of February of a leap year is a date.
+    const RunResult r = run({"-i", "in.obs", "-o", "out.obs", "-n", "10", "-s", "20040229000000"});
+    EXPECT_EQ(r.code, 0) << r.err;
+}
+
+// What editors add to a file that is otherwise sound: read as if it were not
+// there, with the same result byte for byte.
+TEST_F(Program, EditorAdditionsAroundTheRecordsAreRead)
+{
+    SyntheticObservations inputObs;
+    inputObs.times = evenTimes(12, 30);
+    const std::string clean = syntheticFile(inputObs);
+    writeFile(dir / "in.obs", clean);
+    ASSERT_EQ(run({"-i", "in.obs", "-o", "expected.obs", "-n", "10"}).code, 0);
+    const std::string expected = readFile(dir / "expected.obs");
+    fs::remove(dir / "expected.obs");
+    ASSERT_NE(expected.find("     2.10           OBSERVATION DATA    G (GPS)"), std::string::npos);
+    std::string crlf;
+    for (char ch : clean) {
+        if (ch == '\n')
+            crlf.push_back('\r');
+        crlf.push_back(ch);
+    }
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case { std::string text; const char* why; };
+    const Case cases[] = {
+        {clean + "\n", "one empty line after the last epoch"},
+        {clean + "\n\n\n", "several empty lines after the last epoch"},
+        {clean + "   \n", "a line of blanks after the last epoch"},
+        {clean + "\t \n  ", "blanks and a tab, the last line without its line end"},
+        {crlf + "\r\n", "an empty line in a file with Windows line ends"},
+        {bom + clean, "a UTF-8 byte-order mark"},
+        {bom + bom + clean, "the mark twice"},
+        {bom + crlf + "\r\n", "byte-order mark, Windows line ends and an empty last line"},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir / "in.obs", c.text);
+        const RunResult r = run({"-i", "in.obs", "-o", "out.obs", "-n", "10"});
+        EXPECT_EQ(r.code, 0) << c.why << "\n" << r.err;
+        EXPECT_EQ(r.err, "") << c.why;
+        EXPECT_TRUE(readFile(dir / "out.obs") == expected) << c.why << ": the same result as the clean file";
+        EXPECT_EQ(readFile(dir / "in.obs"), c.text) << c.why << ": input untouched";
+        EXPECT_EQ(folderNames(dir), (std::vector<std::string>{"in.obs", "out.obs"})) << c.why;
+        fs::remove(dir / "out.obs");
+    }
+
+    // A mark inside the file, and an empty line with epochs after it, are no
+    // such additions.
+    const std::size_t bodyAt = clean.find("END OF HEADER") + 21;
+    const std::size_t secondEpoch = clean.find(" 05  4  2  1  0 30.0000000");
+    ASSERT_NE(secondEpoch, std::string::npos);
+    struct Bad { std::string text; std::string message; const char* why; };
+    const Bad bad[] = {
+        {clean.substr(0, secondEpoch) + "\n" + clean.substr(secondEpoch),
+         "*** ERROR: Empty line between epochs (input line ", "an empty line between two epochs"},
+        {clean.substr(0, bodyAt) + "\n" + clean.substr(bodyAt), "*** ERROR: Empty line between epochs",
+         "an empty line before the first epoch"},
+        {clean.substr(0, bodyAt) + bom + clean.substr(bodyAt), "(input line 15)", "a mark before the first epoch"},
+    };
+    for (const Bad& c : bad) {
+        writeFile(dir / "in.obs", c.text);
+        writeFile(dir / "out.obs", "an existing file the user keeps\n");
+        const RunResult r = run({"-i", "in.obs", "-o", "out.obs", "-n", "10"});
+        EXPECT_EQ(r.code, 1) << c.why;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.why << "\n" << r.err;
+        EXPECT_EQ(readFile(dir / "in.obs"), c.text) << c.why << ": input untouched";
+        EXPECT_EQ(readFile(dir / "out.obs"), "an existing file the user keeps\n") << c.why << ": output kept";
+        EXPECT_EQ(folderNames(dir), (std::vector<std::string>{"in.obs", "out.obs"})) << c.why;
+    }
+}
+
+// A signal from outside ends a run that is writing its output: the message,
+// exit code 1, the partly written temporary file removed and an existing
+// output kept. SIGPIPE comes from a reader of standard output that stops
+// reading, as `rinfill ... | head` does.
+TEST_F(Program, SignalsEndARunInMidWriteAndRemoveItsTemporaryFile)
+{
+    // Twelve satellites of six types: the output buffer has gone to the file
+    // more than once before the unread listing fills the pipe and the run waits.
+    SyntheticObservations inputObs;
+    inputObs.interval = 1;
+    inputObs.numTypes = 6;
+    inputObs.sats = {"G01", "G03", "G05", "G07", "G09", "G12", "G14", "G17", "G20", "G23", "G26", "G31"};
+    inputObs.times = evenTimes(3000, 1.0);
+    const std::string input = syntheticFile(inputObs);
+    writeFile(dir / "in.obs", input);
+
+    struct Case { int signal; const char* text; bool closeReader; };
+    const Case cases[] = {
+        {SIGINT, "User interrupt.", false},
+        {SIGTERM, "External termination signal.", false},
+        {SIGHUP, "Unknown interrupt, code: 1", false},
+        {SIGQUIT, "Unknown interrupt, code: 3", false},
+        {SIGPIPE, "Unknown interrupt, code: 13", true},
+    };
+    for (const Case& c : cases) {
+        for (const bool existing : {false, true}) {
+            if (existing)
+                writeFile(dir / "out.obs", "an existing file the user keeps\n");
+            int reader = -1;
+            const pid_t pid = startRinfillPiped({"-i", "in.obs", "-o", "out.obs", "-n", "1", "-t"}, dir, reader);
+            ASSERT_GT(pid, 0);
+            // Wait until the temporary file beside the output holds data.
+            bool partial = false;
+            for (int i = 0; i < 6000 && !partial; ++i) {
+                for (const std::string& name : folderNames(dir)) {
+                    std::error_code ec;
+                    if (name.starts_with("out.obs.") && fs::file_size(dir / name, ec) > 0 && !ec)
+                        partial = true;
+                }
+                if (!partial)
+                    ::usleep(10 * 1000);
+            }
+            EXPECT_TRUE(partial) << c.text << ": no partly written file seen";
+            if (c.closeReader) {
+                char some[100];
+                EXPECT_GT(::read(reader, some, sizeof some), 0);
+                ::close(reader);
+                reader = -1;
+            } else {
+                ::kill(pid, c.signal);
+            }
+            const RunResult r = waitRinfill(pid, dir);
+            if (reader >= 0)
+                ::close(reader);
+            EXPECT_EQ(r.signal, 0) << c.text;
+            EXPECT_EQ(r.code, 1) << c.text;
+            EXPECT_EQ(r.err, std::string("\n*** ERROR: System error occurred: ") + c.text + "\n");
+            EXPECT_EQ(readFile(dir / "in.obs"), input) << c.text << ": input untouched";
+            if (existing) {
+                EXPECT_EQ(readFile(dir / "out.obs"), "an existing file the user keeps\n") << c.text;
+                EXPECT_EQ(folderNames(dir), (std::vector<std::string>{"in.obs", "out.obs"})) << c.text;
+            } else {
+                EXPECT_EQ(folderNames(dir), std::vector<std::string>{"in.obs"}) << c.text << ": no stray file";
+            }
+            fs::remove(dir / "out.obs");
+        }
+    }
 }

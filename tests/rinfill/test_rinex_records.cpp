@@ -146,6 +146,8 @@ TEST(RinexHeader, RecordFieldsFromTheirColumns)
         {"   G 5   123   120", "PRN / # OF OBS", "   G 5   123   120", "counts stop at the first blank field"},
         {"   G 5 43200 86400", "PRN / # OF OBS", "   G 5 43200 86400",
          "counts of a daily 1 s file are kept above 32767"},
+        {"   G 5  9999  9998  9999", "PRN / # OF OBS", "   G 5  9999  9998  9999",
+         "a count of 9999 is a count, not a blank"},
         {"  2005     4     2    23    59   59.5000000     GPS", "TIME OF LAST OBS",
          "  2005     4     2    23    59   59.500000", "second with 6 decimals, no time system"},
     };
@@ -190,6 +192,82 @@ TEST(RinexHeader, TypeCodesAndOptionalRecords)
     const RINEXHeader noInterval = headerWith(fields);
     EXPECT_EQ(noInterval.interval, AbsentInt);
     EXPECT_TRUE(recordOf(written(noInterval), "INTERVAL").empty());
+}
+
+TEST(RinexHeader, FirstObservationInYear9999IsWrittenBack)
+{
+    // 9999 marks an absent TIME OF LAST OBS; the required TIME OF FIRST OBS
+    // is written whatever its year, so that the written header reads again.
+    std::string text = observationHeader();
+    const std::string first = headerLine("  2005     4     2     0     0    0.0000000     GPS", "TIME OF FIRST OBS");
+    text.replace(text.find(first), first.size(),
+                 headerLine("  9999     4     2     0     0    0.0000000     GPS", "TIME OF FIRST OBS"));
+    const HeaderResult r = parseHeader(text);
+    ASSERT_TRUE(r.ok) << r.err << r.out;
+    const std::string out = written(r.header);
+    EXPECT_EQ(recordOf(out, "TIME OF FIRST OBS").substr(0, 42), "  9999     4     2     0     0    0.000000");
+    const HeaderResult again = parseHeader(out);
+    ASSERT_TRUE(again.ok) << again.err << again.out;
+    EXPECT_EQ(written(again.header), out);
+}
+
+TEST(RinexHeader, ShortCommentIsWrittenBackAsAWholeRecord)
+{
+    // A COMMENT line that ends before column 60 adds fewer characters (the
+    // program then refuses the file); written back, every record still has
+    // its label in columns 61-80, and what is written reads back the same.
+    std::string text = observationHeader();
+    const std::string comment = headerLine("a header built by the test", "COMMENT");
+    text.replace(text.find(comment), comment.size(),
+                 "a short one COMMENT\n" + comment + "   COMMENT\n");
+    const HeaderResult r = parseHeader(text);
+    ASSERT_TRUE(r.ok) << r.err << r.out;
+    EXPECT_EQ(r.header.comments.size(), 19u + 60u + 10u);
+    const std::string out = written(r.header);
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line))
+        EXPECT_EQ(line.size(), 80u) << line;
+    const HeaderResult again = parseHeader(out);
+    ASSERT_TRUE(again.ok) << again.err << again.out;
+    EXPECT_EQ(written(again.header), out);
+}
+
+TEST(RinexHeader, ByteOrderMarksAreNoPartOfTheVersion)
+{
+    // A mark at the start of the file is skipped; one in front of another
+    // RINEX VERSION / TYPE record is no part of the version either (the
+    // version begins the written file). Elsewhere a mark is text like any.
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string text = observationHeader();
+    const HeaderResult plain = parseHeader(text);
+    ASSERT_TRUE(plain.ok);
+    const std::string expected = written(plain.header);
+    const std::string version = headerLine("     2.10           OBSERVATION DATA    G (GPS)", "RINEX VERSION / TYPE");
+    std::string later = text;
+    later.insert(later.find("MARKER NAME") - 60, bom + version);
+    struct Case { std::string text; const char* why; };
+    const Case cases[] = {
+        {bom + text, "at the start of the file"},
+        {bom + bom + text, "twice at the start"},
+        {later, "in front of a second version record"},
+    };
+    for (const Case& c : cases) {
+        const HeaderResult r = parseHeader(c.text);
+        ASSERT_TRUE(r.ok) << c.why << r.err << r.out;
+        EXPECT_EQ(r.header.formatVersion, "     2.10") << c.why;
+        EXPECT_EQ(written(r.header), expected) << c.why;
+    }
+
+    // A comment that begins with a mark keeps it, and writes back as read.
+    std::string commented = text;
+    const std::string comment = headerLine("a header built by the test", "COMMENT");
+    commented.replace(commented.find(comment), comment.size(), bom + comment);
+    const HeaderResult r = parseHeader(commented);
+    ASSERT_TRUE(r.ok) << r.err << r.out;
+    EXPECT_EQ(r.header.comments.substr(0, 3), bom);
+    const std::string out = written(r.header);
+    EXPECT_EQ(written(parseHeader(out).header), out);
 }
 
 TEST(RinexHeader, CarriageReturnsAreAccepted)
@@ -378,6 +456,40 @@ TEST(RinexEpoch, ObservationsAndIndicators)
     EXPECT_EQ(out.substr(81), expected);
 }
 
+TEST(RinexEpoch, ValueThatPrintsAsZeroIsWrittenAsNoObservation)
+{
+    // 0.000 reads as no observation, so a present value that would print as
+    // 0.000 (a text with more decimals, an interpolated Doppler crossing
+    // zero) is written as none: what is written reads back as written.
+    const RINEXHeader h = headerWith();
+    struct Case { const char* text; const char* written; };
+    const Case cases[] = {
+        {"        0.0004 7", "                "},
+        {"       -0.0004 7", "                "},
+        {"   0.000499999 1", "                "},
+        {"        0.0005 7", "         0.001 7"}, // the double 0.0005 lies above one half
+        {"       -0.0005  ", "        -0.001  "},
+        {"       0.00051 7", "         0.001 7"},
+        {"         0.001 5", "         0.001 5"},
+        {"        -0.001 5", "        -0.001 5"},
+    };
+    for (const Case& c : cases) {
+        const std::string body = epochLine(5, 4, 2, 0, 0, 0.0, 0, {"G05"}) + c.text + obsField(1.0) + "\n";
+        const EpochResult r = parseEpochs(h, body);
+        ASSERT_EQ(r.kind, EpochRead::Observation) << c.text << r.err;
+        EXPECT_EQ(r.epoch.satellites[0].obs[0].present, 1) << c.text << ": a value other than 0 is read";
+        std::string out;
+        ASSERT_TRUE(writeEpoch(out, h, r.epoch));
+        EXPECT_EQ(out.substr(81, 16), c.written) << c.text;
+        // Read back and written again: the same text.
+        const EpochResult again = parseEpochs(h, out);
+        ASSERT_EQ(again.kind, EpochRead::Observation) << c.text << again.err;
+        std::string twice;
+        ASSERT_TRUE(writeEpoch(twice, h, again.epoch));
+        EXPECT_EQ(twice, out) << c.text;
+    }
+}
+
 TEST(RinexEpoch, SixTypesTakeTwoLinesEachWay)
 {
     HeaderFields fields;
@@ -466,6 +578,11 @@ TEST(RinexEpoch, EventRecordsAreKeptWhole)
         {epochLine(5, 4, 2, 0, 10, 3.25, 5, {}), 5, epochLine(5, 4, 2, 0, 10, 3.25, 5, {}), "external event"},
         {"                            3  1\r\n" + comment, 3, "                            3  1\n" + comment,
          "new site occupation, CR removed"},
+        {"                            4  1\r\r\n" + comment, 4, "                            4  1\n" + comment,
+         "a file converted to Windows line ends twice: every CR removed, so that what is written reads back alike"},
+        {"                            4  1" + std::string(47, ' ') + "\r    \n" + comment, 4,
+         "                            4  1" + std::string(47, ' ') + "\n" + comment,
+         "a CR in column 80 and blanks after it"},
     };
     for (const Case& c : cases) {
         const EpochResult r = parseEpochs(h, c.body);

@@ -5,10 +5,13 @@
 // interval, satellite numbers, lower-case exponents and the host's locale.
 #include "rtk/Epoch.h"
 
+#include "core/VandConstants.h"
+
 #include "CommaLocale.h"
 #include "EpochProbe.h"
 #include "ProcessRun.h"
 #include "RinexNavLite.h"
+#include "RinexObsLite.h"
 #include "TestData.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +20,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <locale>
 #include <map>
+#include <regex>
+#include <sstream>
 #include <tuple>
 
 using VANDREL::Epoch;
@@ -181,6 +187,133 @@ TEST(NavReaderRealFiles, EveryRecordEqualsTheIndependentReading)
         e.parseRINEX2Nhead(path);
         e.parseRINEX2Ndata(path);
         EXPECT_EQ(EpochProbe::clocks(e).size(), expected.size());
+    }
+}
+
+// ---- real files against RTKLIB ---------------------------------------------------
+
+namespace {
+
+// One satellite position that rnx2rtkp computed from its own reading of the
+// navigation file (its trace at level 4): GPS time of transmission (after
+// the satellite clock correction), ECEF position at that time (m) and clock
+// correction including the relativistic term (s).
+struct RtklibSatPos {
+    int week = 0;
+    double tow = 0.0;
+    unsigned prn = 0;
+    double xyz[3] = {0, 0, 0};
+    double dts = 0.0;
+};
+
+std::vector<RtklibSatPos> rtklibSatellitePositions(const std::string& obs, const std::string& nav)
+{
+    std::vector<RtklibSatPos> out;
+    const auto dir = vandtest::makeTempDir("vand_nav_rtklib");
+    std::string printed;
+    const std::string cmd = "\"" + vandtest::findProgram("rnx2rtkp") + "\" -x 4 -p 0 -o single.pos \"" + obs +
+                            "\" \"" + nav + "\" >/dev/null 2>&1";
+    vandtest::runInDir(dir, cmd, printed);
+    std::ifstream in(dir / "single.pos.trace");
+    // "4 2005/04/01 23:59:59.917287 sat= 3 rs=-24595184.341 -10320589.582 1244218.674 dts= 96721.355 ..."
+    const std::regex line(R"(^4 (\d+)/(\d+)/(\d+) (\d+):(\d+):([0-9.]+) sat=\s*(\d+) rs=\s*(\S+)\s+(\S+)\s+(\S+) dts=\s*(\S+))");
+    std::string text;
+    std::smatch m;
+    auto num = [](const std::string& t) {
+        std::istringstream n(t);
+        n.imbue(std::locale::classic());
+        double v = 0;
+        n >> v;
+        return v;
+    };
+    while (std::getline(in, text)) {
+        if (text.find(" rs=") == std::string::npos || !std::regex_search(text, m, line))
+            continue;
+        RtklibSatPos p;
+        vandtest::gpsWeekSow(std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5]),
+                             num(m[6]), p.week, p.tow);
+        p.prn = static_cast<unsigned>(std::stoi(m[7]));
+        for (int k = 0; k < 3; ++k)
+            p.xyz[k] = num(m[8 + k]);
+        p.dts = num(m[11]) * 1e-9;
+        if (p.prn >= 1 && p.prn <= 32 && (p.xyz[0] != 0.0 || p.xyz[1] != 0.0))
+            out.push_back(p);
+    }
+    std::filesystem::remove_all(dir);
+    return out;
+}
+
+} // namespace
+
+// convbin of Debian's RTKLIB 2.4.3 writes no navigation file from a RINEX
+// navigation input, so RTKLIB's reading is taken from rnx2rtkp instead: the
+// satellite positions and clocks it computes from its own parse must come
+// out of ours too. Every orbit and clock field enters them; the record is
+// the one RTKLIB selects (the nearest Toe within two hours, the last of equal
+// ones). Positions agree within 25 cm: the library's orbit code wraps its
+// angles with pi rounded to 3.141592654 (on purpose), 2 cm of arc per wrap at
+// GPS orbit radius, measured at worst 13 cm; a misread field moves a
+// satellite by metres to kilometres. Clocks agree within 0.1 ns (measured
+// 0.05 ns) once the relativistic term that RTKLIB includes is added to ours.
+TEST(NavReaderRealFiles, SatellitePositionsFromOurRecordsEqualRtklibs)
+{
+    VAND_REQUIRE_PROGRAM("rnx2rtkp");
+    const std::pair<const char*, const char*> files[] = {{"rinex/07590920.05o", "rinex/07590920.05n"},
+                                                         {"rtk/rover_20181004.obs", "rtk/rover_20181004.nav"}};
+    for (const auto& [obsName, navName] : files) {
+        SCOPED_TRACE(navName);
+        VAND_REQUIRE_DATA(obsName);
+        VAND_REQUIRE_DATA(navName);
+        const auto reference = rtklibSatellitePositions(vandtest::dataPath(obsName), vandtest::dataPath(navName));
+        ASSERT_GT(reference.size(), 500u) << "rnx2rtkp's trace gave too few satellite positions";
+
+        Epoch e;
+        e.parseRINEX2Nhead(vandtest::dataPath(navName));
+        e.parseRINEX2Ndata(vandtest::dataPath(navName));
+        const auto& clocks = EpochProbe::clocks(e);
+        const auto& orbits = EpochProbe::orbits(e);
+        double worstPosition = 0.0, worstClock = 0.0;
+        for (const RtklibSatPos& ref : reference) {
+            const double t = ref.week * 604800.0 + ref.tow;
+            std::size_t best = clocks.size();
+            double bestGap = 7200.0;
+            for (std::size_t i = 0; i < clocks.size(); ++i) {
+                if (clocks[i].GetPRN() != ref.prn)
+                    continue;
+                const double gap = std::fabs(t - (clocks[i].Getwn() * 604800.0 + orbits[i].GetToe()));
+                if (gap <= bestGap) {
+                    best = i;
+                    bestGap = gap;
+                }
+            }
+            ASSERT_LT(best, clocks.size()) << "no record of PRN " << ref.prn << " at " << ref.tow;
+            VANDREL::GPSSatellite sat;
+            sat.Clock = clocks[best];
+            sat.Orbits = orbits[best];
+            sat.L1 = 0.0; // the time given is the transmission time
+            // calculateSatPos takes the time before the clock correction.
+            double before = ref.tow;
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_TRUE(sat.calculateSatPos(before));
+                before = ref.tow + sat.corTime;
+            }
+            ASSERT_TRUE(sat.calculateSatPos(before));
+            const double d = std::hypot(sat.X - ref.xyz[0], sat.Y - ref.xyz[1], sat.Z - ref.xyz[2]);
+            worstPosition = std::max(worstPosition, d);
+            EXPECT_LT(d, 0.25) << "PRN " << ref.prn << " at " << ref.tow;
+            // Relativistic clock term -2 r.v / c^2 from the orbit itself.
+            VANDREL::GPSSatellite later = sat, earlier = sat;
+            ASSERT_TRUE(later.calculateSatPos(before + 0.5));
+            ASSERT_TRUE(earlier.calculateSatPos(before - 0.5));
+            const double rv = sat.X * (later.X - earlier.X) + sat.Y * (later.Y - earlier.Y) +
+                              sat.Z * (later.Z - earlier.Z);
+            const double c = VANDREL::SpeedOfLight;
+            const double dts = sat.corTime - 2.0 * rv / (c * c);
+            worstClock = std::max(worstClock, std::fabs(dts - ref.dts));
+            EXPECT_NEAR(dts, ref.dts, 1e-10) << "PRN " << ref.prn << " at " << ref.tow;
+        }
+        std::cout << navName << ": " << reference.size() << " satellite positions, worst " << worstPosition
+                  << " m, clock " << worstClock * 1e9 << " ns\n";
     }
 }
 

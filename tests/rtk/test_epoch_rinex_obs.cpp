@@ -444,15 +444,94 @@ TEST_F(ObsFiles, FailuresOfTheHeaderAndTheVersion)
     EXPECT_EQ(e.WhatHappened, "100 end of " + cut + " file reached! src:Epoch line:1193\n");
 }
 
-TEST_F(ObsFiles, InterpolationAsksTheSatellitesAndKeepsTheirVerdict)
+TEST_F(ObsFiles, InterpolationNeedsAFullHistoryWithoutLossOfLock)
 {
-    // The reader gives every satellite a fresh epoch, so a satellite has no
-    // history to interpolate: parsed false and no interpolated time.
-    const std::string path = write("i.obs", header(kFourTypes) + epochLine(11.991, {"G03"}) +
-                                                fourObs(2.1e7, 1.1e8, 0, 45.0));
+    // One satellite over nine epochs at x.991 s with a steady phase rate; a
+    // loss of lock (indicator 1) at the eighth epoch.
+    std::string text = header(kFourTypes);
+    for (int n = 0; n < 9; ++n) {
+        text += epochLine(11.991 + n, {"G03"});
+        text += fourObs(2.0e7 + 100.0 * n, 1.05e8 + 500.0 * n, n == 7 ? 1 : 0, 45.0 + 0.1 * n);
+    }
+    const std::string path = write("i.obs", text);
     Epoch e;
     e.parseRINEX2Ohead(path);
-    ASSERT_TRUE(e.parseRINEX2Omeas(path, true, 7, false)) << e.WhatHappened;
-    EXPECT_FALSE(e.pCurrentGPSSats[2].parsed);
-    EXPECT_EQ(e.rxTowIntp, 0.0);
+    for (int n = 0; n < 9; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(e.parseRINEX2Omeas(path, true, 7, false)) << e.WhatHappened;
+        const VANDREL::GPSSatellite& s = e.pCurrentGPSSats[2];
+        if (n != 6) {
+            // Fewer than seven samples, or a loss of lock among them.
+            EXPECT_FALSE(s.parsed);
+            EXPECT_EQ(e.rxTowIntp, 0.0);
+            continue;
+        }
+        ASSERT_TRUE(s.parsed);
+        // The middle of the seven samples (14.991 s), rounded: 15 s.
+        const double whole = 4 * 86400.0 + 12 * 3600.0 + 38 * 60.0 + 15.0;
+        EXPECT_EQ(e.rxTowIntp, whole);
+        EXPECT_EQ(s.rxtow, whole);
+        EXPECT_NEAR(s.L1, 1.05e8 + 500.0 * (3 + 0.009), 1e-5);
+        EXPECT_NEAR(s.C1, 2.0e7 + 100.0 * (3 + 0.009), 1e-6);
+        EXPECT_NEAR(s.S1, 45.3 + 0.1 * 0.009, 1e-9);
+        EXPECT_EQ(s.LLI, 0) << "the file's indicator stays";
+    }
+    // An interpolation length that the reader's history never reaches.
+    Epoch other;
+    other.parseRINEX2Ohead(path);
+    while (other.parseRINEX2Omeas(path, true, 12, false))
+        EXPECT_FALSE(other.pCurrentGPSSats[2].parsed);
+}
+
+TEST(ObsReaderRealFiles, InterpolatedEpochsOfTheRoverAreOnWholeSeconds)
+{
+    VAND_REQUIRE_DATA("rtk/rover_20181004.obs");
+    const std::string path = vandtest::dataPath("rtk/rover_20181004.obs");
+    const vandtest::ObsFile lite = vandtest::readRinexObs(path);
+    ASSERT_EQ(lite.types, (std::vector<std::string>{"C1", "L1", "D1", "S1"}));
+    Epoch e;
+    e.parseRINEX2Ohead(path);
+    std::size_t n = 0;
+    int interpolated = 0;
+    double worstL1 = 0.0, worstC1 = 0.0;
+    while (e.parseRINEX2Omeas(path, true, 7, false)) {
+        ASSERT_LT(n, lite.epochs.size());
+        if (e.rxTowIntp != 0.0) {
+            ++interpolated;
+            EXPECT_GE(n, 6u) << "seven epochs are needed first";
+            EXPECT_EQ(e.rxTowIntp, std::round(e.rxTowIntp));
+            // The whole second lies between epochs n-3 and n-2 (x.99 s).
+            ASSERT_GE(n, 3u);
+            const vandtest::ObsEpoch& before = lite.epochs[n - 3];
+            const vandtest::ObsEpoch& after = lite.epochs[n - 2];
+            ASSERT_LT(before.sow, e.rxTowIntp);
+            ASSERT_GT(after.sow, e.rxTowIntp);
+            const double f = (e.rxTowIntp - before.sow) / (after.sow - before.sow);
+            for (unsigned prn = 1; prn <= 32; ++prn) {
+                const VANDREL::GPSSatellite& s = e.pCurrentGPSSats[prn - 1];
+                if (!s.parsed)
+                    continue;
+                EXPECT_EQ(s.rxtow, e.rxTowIntp);
+                const auto b = before.sats.find(static_cast<int>(prn));
+                const auto a = after.sats.find(static_cast<int>(prn));
+                ASSERT_TRUE(b != before.sats.end() && a != after.sats.end()) << "PRN " << prn;
+                const double l1 = b->second[1] + f * (a->second[1] - b->second[1]);
+                const double c1 = b->second[0] + f * (a->second[0] - b->second[0]);
+                worstL1 = std::max(worstL1, std::fabs(s.L1 - l1));
+                worstC1 = std::max(worstC1, std::fabs(s.C1 - c1));
+            }
+        }
+        ++n;
+    }
+    EXPECT_EQ(n, lite.epochs.size());
+    std::cout << interpolated << " of " << n << " epochs interpolated; worst difference to the straight line "
+              << "between the neighbouring epochs: L1 " << worstL1 << " cycles, C1 " << worstC1 << " m\n";
+    EXPECT_GT(interpolated, static_cast<int>(n) * 9 / 10);
+    // The whole second is 9 ms after an epoch: the polynomial through seven
+    // epochs and the straight line through two differ there only by the
+    // curvature and the measurement noise that the polynomial carries
+    // (measured at worst 0.064 cycles and 0.55 m); a value of the wrong
+    // second would be off by the Doppler shift, thousands of cycles.
+    EXPECT_LT(worstL1, 0.2);
+    EXPECT_LT(worstC1, 2.0);
 }

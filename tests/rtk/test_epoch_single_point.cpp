@@ -241,7 +241,7 @@ TEST(SinglePointFailures, AreReportedWithTheirTextAndNoPosition)
     struct Case {
         const char* why;
         void (*spoil)(Epoch&);
-        std::string text; // empty: any text that is not one of the two above
+        std::string text;
     } cases[] = {
         {"no satellite at all", [](Epoch& e) {
              for (int k = 0; k < 32; ++k)
@@ -292,7 +292,7 @@ TEST(SinglePointFailures, AreReportedWithTheirTextAndNoPosition)
                      s.L1 = first->L1 + 10.0;
                  }
              }
-         }, ""},
+         }, "SingularMatrixException: matrix is singular\n"},
         {"a troposphere delay left infinite by an earlier call", [](Epoch& e) {
              for (int k = 0; k < 32; ++k)
                  if (e.pCurrentGPSSats[k].parsed) {
@@ -311,23 +311,49 @@ TEST(SinglePointFailures, AreReportedWithTheirTextAndNoPosition)
             e.WhatHappened.clear();
             EXPECT_FALSE(e.recPosLS(weighted, false, kTow));
             ASSERT_FALSE(e.WhatHappened.empty());
-            if (c.text == notFinite) {
-                EXPECT_EQ(e.WhatHappened, c.text);
-            } else if (!c.text.empty()) {
-                EXPECT_EQ(e.WhatHappened, c.text);
+            EXPECT_EQ(e.WhatHappened, c.text);
+            if (c.text == none || c.text == few) {
                 EXPECT_TRUE(e.getprnsow().empty());
                 for (std::size_t k = 0; k < 4; ++k)
                     EXPECT_EQ(e.rxPosXYZ[k], 0.0);
-            } else {
-                EXPECT_NE(e.WhatHappened, none);
-                EXPECT_NE(e.WhatHappened, few);
-                EXPECT_EQ(e.WhatHappened.back(), '\n') << "the matrix library's text and a line end: "
-                                                        << e.WhatHappened;
             }
             for (std::size_t k = 0; k < 4; ++k)
                 EXPECT_TRUE(std::isfinite(e.rxPosXYZ[k])) << "a failure never leaves a non-finite position";
             EXPECT_EQ(e.GDOP, 7.0f) << "the DOPs of the last success stay";
         }
+    }
+}
+
+TEST(SinglePointFailures, DesignMatrixAndItsPrnsStayTogether)
+{
+    // A success leaves the rows and their PRNs; a later failure of the same
+    // epoch (here three satellites, then a singular geometry) leaves neither,
+    // never the PRNs of one attempt beside the matrix of another.
+    for (int failure = 0; failure < 2; ++failure) {
+        Epoch e;
+        simulateEpoch(e, 100.0);
+        ASSERT_TRUE(e.recPosLS(true, false, kTow)) << e.WhatHappened;
+        ASSERT_GE(e.getprnsow().size(), 4u);
+        EXPECT_EQ(e.getAow().rows(), e.getprnsow().size());
+        GPSSatellite* first = nullptr;
+        int kept = 0;
+        for (int k = 0; k < 32; ++k) {
+            GPSSatellite& s = e.pCurrentGPSSats[k];
+            if (!s.parsed)
+                continue;
+            if (failure == 0) {
+                if (++kept > 3)
+                    s.parsed = false;
+            } else if (!first) {
+                first = &s;
+            } else {
+                s.Orbits = first->Orbits;
+                s.Clock = first->Clock;
+            }
+        }
+        EXPECT_FALSE(e.recPosLS(true, false, kTow));
+        EXPECT_EQ(e.getAow().rows(), e.getprnsow().size());
+        EXPECT_TRUE(e.getprnsow().empty());
     }
 }
 
@@ -389,6 +415,8 @@ TEST(SinglePointFailures, DopsOfADegenerateDesignMatrixThrow)
     EXPECT_THROW(e.comuteDOPs(A, xyz), VANDREL::SingularMatrixException);
     VANDREL::Matrix<double> three(5, 3, 1.0);
     EXPECT_THROW(e.comuteDOPs(three, xyz), VANDREL::InvalidRequest);
+    VANDREL::Vector<double> nowhere{std::nan(""), 0.0, 0.0};
+    EXPECT_THROW(e.comuteDOPs(A, nowhere), VANDREL::InvalidRequest);
 }
 
 // ---- the smaller operations ---------------------------------------------------
@@ -565,8 +593,16 @@ double missingTerms(const GPSSatellite& sat, double tow)
     return SpeedOfLight * relativity - SpeedOfLight * sat.Clock.GetTgd();
 }
 
-Agreement compareWithRtklib(const std::string& obsPath, const std::string& navPath, bool addMissingTerms)
+enum class Mode {
+    Plain,            // the epochs as read
+    WithMissingTerms, // relativity and Tgd given to the phase
+    Interpolated,     // the reader's interpolation to whole seconds, positioned at rxTowIntp
+};
+
+Agreement compareWithRtklib(const std::string& obsPath, const std::string& navPath, Mode mode)
 {
+    const bool addMissingTerms = mode == Mode::WithMissingTerms;
+    const bool interpolated = mode == Mode::Interpolated;
     Agreement a;
     const auto reference = rnx2rtkpSingle(obsPath, navPath);
     EXPECT_GT(reference.size(), 100u) << "rnx2rtkp gave too few solutions for " << obsPath;
@@ -577,13 +613,16 @@ Agreement compareWithRtklib(const std::string& obsPath, const std::string& navPa
     EXPECT_FALSE(EpochProbe::clocks(e).empty()) << e.WhatHappened;
     e.parseRINEX2Ohead(obsPath);
     int epochs = 0;
-    while (e.parseRINEX2Omeas(obsPath, false, 7, false)) {
+    while (e.parseRINEX2Omeas(obsPath, interpolated, 7, false)) {
         ++epochs;
-        const auto it = reference.find(std::lround(e.rxTow));
+        const double t = interpolated ? e.rxTowIntp : e.rxTow;
+        if (t == 0.0)
+            continue; // no interpolated epoch yet
+        const auto it = reference.find(std::lround(t));
         if (it == reference.end())
             continue;
         const RtklibFix& ref = it->second;
-        e.findEph(e.rxTow);
+        e.findEph(t);
         // The satellites that RTKLIB used (its 15-degree mask and screening).
         for (unsigned prn = 1; prn <= 32; ++prn)
             if (ref.azel.count(prn) == 0)
@@ -596,7 +635,7 @@ Agreement compareWithRtklib(const std::string& obsPath, const std::string& navPa
         for (const auto& [prn, ae] : ref.azel)
             withPhase += e.pCurrentGPSSats[prn - 1].L1 > 0.0 ? 1 : 0;
         if (withPhase < 4) {
-            EXPECT_FALSE(e.recPosLS(true, false, e.rxTow)) << "at " << e.rxTow;
+            EXPECT_FALSE(e.recPosLS(true, false, t)) << "at " << t;
             EXPECT_NE(e.WhatHappened.find("detected by recPosLS()"), std::string::npos) << e.WhatHappened;
             ++a.withoutPhase;
             continue;
@@ -605,9 +644,9 @@ Agreement compareWithRtklib(const std::string& obsPath, const std::string& navPa
             for (const auto& [prn, ae] : ref.azel) {
                 GPSSatellite& s = e.pCurrentGPSSats[prn - 1];
                 if (s.L1 > 0.0)
-                    s.L1 += missingTerms(s, e.rxTow) / GPSL1Lambda;
+                    s.L1 += missingTerms(s, t) / GPSL1Lambda;
             }
-        EXPECT_TRUE(e.recPosLS(true, false, e.rxTow)) << e.WhatHappened << " at " << e.rxTow;
+        EXPECT_TRUE(e.recPosLS(true, false, t)) << e.WhatHappened << " at " << t;
         if (withPhase < static_cast<int>(ref.azel.size())) {
             // Another set of satellites than RTKLIB's: not comparable.
             ++a.partialPhase;
@@ -630,8 +669,10 @@ Agreement compareWithRtklib(const std::string& obsPath, const std::string& navPa
         ++a.epochs;
     }
     EXPECT_EQ(e.WhatHappened.rfind("100 end of ", 0), 0u) << e.WhatHappened;
-    EXPECT_EQ(a.epochs + a.withoutPhase + a.partialPhase, static_cast<int>(reference.size()))
-        << "every RTKLIB solution has an epoch of ours";
+    if (!interpolated) {
+        EXPECT_EQ(a.epochs + a.withoutPhase + a.partialPhase, static_cast<int>(reference.size()))
+            << "every RTKLIB solution has an epoch of ours";
+    }
     EXPECT_GE(epochs, a.epochs);
     return a;
 }
@@ -663,8 +704,8 @@ TEST(SinglePointRealData, EveryEpochOfTheRoverAndBaseAgreesWithRnx2rtkp)
         VAND_REQUIRE_DATA(obs);
         VAND_REQUIRE_DATA(nav);
         SCOPED_TRACE(name);
-        const Agreement a = compareWithRtklib(vandtest::dataPath(obs), vandtest::dataPath(nav), false);
-        const Agreement b = compareWithRtklib(vandtest::dataPath(obs), vandtest::dataPath(nav), true);
+        const Agreement a = compareWithRtklib(vandtest::dataPath(obs), vandtest::dataPath(nav), Mode::Plain);
+        const Agreement b = compareWithRtklib(vandtest::dataPath(obs), vandtest::dataPath(nav), Mode::WithMissingTerms);
         std::cout << name << ": " << a.epochs << " epochs compared (" << a.partialPhase
                   << " more with phase ranges for fewer satellites, " << a.withoutPhase
                   << " for fewer than four), worst position difference to rnx2rtkp "
@@ -677,4 +718,21 @@ TEST(SinglePointRealData, EveryEpochOfTheRoverAndBaseAgreesWithRnx2rtkp)
         EXPECT_LT(a.worstDopRatio, 0.01);
         EXPECT_LT(b.worstPosition, 10.0);
     }
+}
+
+// The rover's epochs interpolated by the reader to whole seconds and
+// positioned at rxTowIntp, the way the solutions use interpolated data,
+// agree with RTKLIB's fixes of the same seconds as the epochs as read do.
+TEST(SinglePointRealData, InterpolatedRoverEpochsAgreeWithRnx2rtkp)
+{
+    VAND_REQUIRE_PROGRAM("rnx2rtkp");
+    VAND_REQUIRE_DATA("rtk/rover_20181004.obs");
+    VAND_REQUIRE_DATA("rtk/rover_20181004.nav");
+    const Agreement a = compareWithRtklib(vandtest::dataPath("rtk/rover_20181004.obs"),
+                                          vandtest::dataPath("rtk/rover_20181004.nav"), Mode::Interpolated);
+    std::cout << "rover interpolated: " << a.epochs << " epochs compared, worst position difference "
+              << a.worstPosition << " m\n";
+    EXPECT_GT(a.epochs, 1000);
+    EXPECT_LT(a.worstPosition, 20.0);
+    EXPECT_LT(a.worstDopRatio, 0.01);
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 
 using VANDREL::Epoch;
@@ -149,4 +150,119 @@ TEST(FloatSolution, SlipsAndASettingSatelliteDuringTheAccumulationLeaveTheIntege
             EXPECT_NE(static_cast<int>(p), sats[4].prn) << "the lost satellite left the set";
     }
     EXPECT_GE(accepted, 5) << "of 10 runs that lose three satellites to slips and one for good";
+}
+
+namespace {
+
+// The protected counter and report texts, for the report tests.
+struct FloatProbe : FloatSolution {
+    using GNSSSolution::epochCntr;
+    using GNSSSolution::strerror;
+};
+
+} // namespace
+
+TEST(FloatSolutionReports, StatusLinesAndTheJoinedReport)
+{
+    FloatProbe f;
+    struct Elapsed {
+        int counter;
+        const char* text;
+    } elapsed[] = {{-1, ""}, {0, "\n0:0:0"}, {1, "\n0:0:0"}, {2, "\n0:0:1"}, {3662, "\n1:1:1"}, {7201, "\n2:0:0"}};
+    for (const Elapsed& e : elapsed) {
+        f.epochCntr = e.counter;
+        EXPECT_EQ(f.getElapsedTime(), e.text) << e.counter;
+    }
+    EXPECT_EQ(f.getStats(), "\nratio: 0.0 ADOP: 30000.0000 stage: 0") << "nothing resolved yet: the ratio shows 0";
+    EXPECT_EQ(f.getAmbInfo(), "\nprns:\nambs:");
+    f.prns = {3, 17};
+    f.FXDAmbsTemp = Vector<double>{12.0, -3.5};
+    EXPECT_EQ(f.getAmbInfo(), "\nprns: 3 17\nambs: 12.000 -3.500");
+    f.initialized = true;
+    EXPECT_EQ(f.getStats(), "") << "no statistics once the integers are accepted";
+
+    f.strFltprns = "a";
+    f.strFltprngone = "b";
+    f.strFltprnpopup = "c";
+    f.strerror = "d";
+    f.strFltknptambs = "e";
+    f.strFltknptsol = "f";
+    f.strFltcand = "g";
+    f.strFltmatch = "h";
+    f.strFltlambda = "i";
+    f.strFltataatb = "dump";
+    EXPECT_EQ(f.genFltStaticRep(), "abcdefghi");
+    f.clrFltStaticLogRep();
+    EXPECT_EQ(f.genFltStaticRep(), "");
+    EXPECT_EQ(f.strFltataatb, "dump") << "the last dump stays";
+}
+
+TEST(FloatSolutionReports, DumpsStayInsideTheNormalEquations)
+{
+    FloatProbe f;
+    const std::string d = f.logATAATb2(8);
+    // The width set before each label pads the label: "    \nATACut:\n".
+    EXPECT_EQ(d.rfind("\n-- strFltataatb --    \nATACut:\n", 0), 0u) << d.substr(0, 40);
+    for (const char* part : {"\nATbCut:\n", "\nATANonAcc:\n", "\nATbNonAcc:\n", "\nATAVec = [\n", "\nATAAmb = [\n",
+                             "\nATbVec = [\n"})
+        EXPECT_NE(d.find(part), std::string::npos) << part;
+    // 8 x 8 blocks: 8 lines of the prior's diagonal, 1e-20 on it, 1e16 at (3,3).
+    EXPECT_NE(d.find("10000000000000000.0000000"), std::string::npos);
+    EXPECT_NO_THROW(f.logATAATb2(40)) << "more rows than the 20 unknowns are cut to them";
+    EXPECT_NO_THROW(f.logATAATb2(0));
+    VANDREL::Matrix<double> cov(2, 2, 0.0);
+    cov(0, 0) = cov(1, 1) = 0.04;
+    Vector<double> flt{1.26, -7.81}, ints{1.0, -8.0};
+    f.prns = {5, 9};
+    const std::string l = f.logLambdaData2(cov, flt, ints);
+    EXPECT_EQ(l.rfind("\n-- strFltlambda --\nAMBCov = [\n", 0), 0u);
+    EXPECT_NE(l.find("\nAMBInt = [ 1. -8.]'"), std::string::npos) << l;
+    EXPECT_NE(l.find("\nfinal prns: 5 9 "), std::string::npos);
+    // The older step's logs: a null logger means no log, not a crash.
+    EXPECT_NO_THROW(f.logATAATb(8, nullptr));
+    EXPECT_NO_THROW(f.logLambdaData(cov, flt, ints, nullptr));
+}
+
+TEST(FloatSolution, KnownPointInitialisationAcceptsTheSimulatedIntegers)
+{
+    zidsim::NavFile nav;
+    if (!vandtest::loadSimulatorNav(nav))
+        GTEST_SKIP() << "real data sample missing: " << vandtest::dataPath("rinex/brdc1820.10n");
+    // Baselines of 0 to 2 km; a 50 mm tolerance allows 0.1 cycle per float
+    // ambiguity, above what one epoch's troposphere difference and phase
+    // noise leave beside the integer (up to 0.05 cycle here).
+    for (unsigned seed : {11u, 12u, 13u}) {
+        rtksim::PairScenario sc = scenarioFor(seed);
+        sc.interval = 1.0;
+        sc.epochs = 40;
+        sc.phaseNoise = 0.001;
+        const rtksim::RtkPairSimulator sim(sc, nav);
+        FloatSolution flt;
+        Epoch be, re, fb, fr;
+        const std::vector<std::string> base = vandtest::baseChunks(sim);
+        std::string omit;
+        int attempts = 0;
+        for (std::size_t k = 0; k < sim.epochCount() && !flt.initialized; ++k) {
+            vandtest::feedChunk(be, vandtest::completingPiece(base, k));
+            vandtest::feedChunk(re, sim.roverChunk(k));
+            fb = be;
+            fr = re;
+            // The rover stands on its mark: the antenna height 0, the mark the
+            // simulated antenna.
+            flt.process2(false, 1, omit, false, 5, 10, 0.5, 50, 0.0f, 0.0f, Vector<double>(3, 0.0),
+                         vandtest::toVector(sim.truth()[k].roverXyz), fb, fr);
+            attempts += flt.preprocessed ? 1 : 0;
+            if (flt.initialized) {
+                ASSERT_EQ(flt.FXDAmbs.size(), flt.FXDprns.size());
+                for (std::size_t i = 0; i < flt.FXDprns.size(); ++i)
+                    EXPECT_EQ(flt.FXDAmbs[i], static_cast<double>(sim.ddInteger(k, static_cast<int>(flt.refSat),
+                                                                                static_cast<int>(flt.FXDprns[i]))))
+                        << "seed " << seed << " G" << flt.FXDprns[i];
+                // The correction the integers imply at the mark is the
+                // distance from the mark, a few millimetres.
+                EXPECT_LT(flt.dSol12.norm(), 0.05);
+            }
+        }
+        EXPECT_TRUE(flt.initialized) << "seed " << seed << " after " << attempts << " pairs at the mark";
+    }
 }

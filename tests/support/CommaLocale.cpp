@@ -9,12 +9,32 @@
 #include <filesystem>
 #include <locale>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace vandtest {
 
 namespace {
 
+// glibc keeps one allocation for good when a locale is looked up through
+// LOCPATH; it is the C library's, not ours, and is left out of the leak check.
+class LocaleLookup {
+public:
+#if defined(__SANITIZE_ADDRESS__)
+    LocaleLookup() { __lsan_disable(); }
+    ~LocaleLookup() { __lsan_enable(); }
+#else
+    LocaleLookup() {}
+    ~LocaleLookup() {}
+#endif
+    LocaleLookup(const LocaleLookup&) = delete;
+    LocaleLookup& operator=(const LocaleLookup&) = delete;
+};
+
 bool commaDecimal(const char* name)
 {
+    LocaleLookup lookup;
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = old ? old : "C";
     bool comma = false;
@@ -59,12 +79,14 @@ std::string commaLocale()
 
 ScopedGlobalLocale::ScopedGlobalLocale(const std::string& name)
 {
+    LocaleLookup lookup;
     std::setlocale(LC_ALL, name.c_str());
     std::locale::global(std::locale(name));
 }
 
 ScopedGlobalLocale::~ScopedGlobalLocale()
 {
+    LocaleLookup lookup;
     std::locale::global(std::locale::classic());
     std::setlocale(LC_ALL, "C");
 }

@@ -28,9 +28,8 @@ constexpr std::uint64_t kPow10Int[kFastDecimals + 1] = {1ull,
                                                         10000000000000ull,
                                                         100000000000000ull,
                                                         1000000000000000ull};
-// Scaled values below 2^44 have a rounding step of at most 2^-9, so only a
-// small share of them lies within the undecided band around one half.
-constexpr double kFastLimit = 17592186044416.0; // 2^44
+// Below 2^52 a double's fraction is exact and every n + 1/2 is a double.
+constexpr double kFastLimit = 4503599627370496.0; // 2^52
 
 // Digits of `v` ending at `end`, written backwards; returns their start.
 char* digitsBackwards(char* end, std::uint64_t v)
@@ -54,14 +53,16 @@ char* fixedFast(char* out, double value, int prec)
     if (!(s < kFastLimit))
         return nullptr;
     const double whole = std::floor(s);
-    const double frac = s - whole; // exact: s and its floor share their binade or the floor is 0
-    // The product is correctly rounded, so the exact a * 10^prec lies within
-    // half a step of s; the margin is four times that.
-    const double margin = s * 0x1p-51 + 0x1p-70;
+    const double frac = s - whole; // exact below 2^52
+    // The product s is the exact a * 10^prec correctly rounded, and rounding
+    // keeps order: an exact value below whole + 1/2 (a double) gives an s
+    // at most whole + 1/2, one above it an s at least that. So s rounds as
+    // the exact value does, except where s is whole + 1/2 itself: an exact
+    // tie or a value that merely rounds to one, for std::to_chars to decide.
     std::uint64_t n = static_cast<std::uint64_t>(whole);
-    if (frac > 0.5 + margin)
+    if (frac > 0.5)
         ++n;
-    else if (!(frac < 0.5 - margin))
+    else if (frac == 0.5)
         return nullptr;
     if (std::signbit(value))
         *out++ = '-';

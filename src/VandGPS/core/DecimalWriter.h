@@ -3,12 +3,12 @@
 // number of decimals) and plain integers, right-justified in a field.
 //
 // The fixed-point writer rounds in integers: the value times 10^prec is
-// split into its whole part and the fraction, and the whole part is written
-// digit by digit. Where the fraction lies so close to one half that the
-// product's own rounding could decide the result (an exact tie, which
-// std::to_chars rounds to even, or nearly one), and for values too large or
-// not finite, the text comes from std::to_chars itself; the output is the
-// same text in every case.
+// split into its whole part and the fraction, rounded to the nearest whole
+// number and written digit by digit. Where the product is exactly one half
+// past a whole number (an exact tie, which std::to_chars rounds to even, or
+// a value that the product's own rounding made one), and for values of 2^52
+// or more after scaling, more than 15 decimals or not finite, the text comes
+// from std::to_chars itself; the output is the same text in every case.
 #pragma once
 
 #include <cstddef>

@@ -1,8 +1,11 @@
 #include "receivers/Marconi.h"
 
 #include "core/ByteReader.h"
+#include "core/DecimalWriter.h"
+#include "rinex/RinexFields.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace VANDREL {
 
@@ -36,6 +39,36 @@ double epochTow(double tow)
     return std::round(tow * 1e7) / 1e7;
 }
 
+// Sum of the header and data bytes, its upper half folded in once, against
+// the checksum after the `length` data bytes of the frame at `frame`.
+bool checksumHolds(const unsigned char* frame, unsigned length)
+{
+    ByteReader f(frame, 6 + static_cast<std::size_t>(length));
+    if (!f.has(0, 6 + static_cast<std::size_t>(length)))
+        return false;
+    const unsigned char* b = f.data();
+    std::uint32_t s = 0;
+    for (unsigned i = 0; i < 4 + length; ++i)
+        s += b[i];
+    s += s >> 16;
+    return (s & 0xFFFF) == f.u16le(4 + length);
+}
+
+// Length of the good frame of message `id` that starts at the first of the
+// `avail` bytes at `p`, 0 when none starts there: the same test as
+// catchMesage (start of header, id and its complement, the whole frame
+// present and its checksum).
+std::size_t frameAt(const unsigned char* p, std::size_t avail, unsigned char id)
+{
+    ByteReader h(p, avail);
+    if (!h.has(0, 6) || h.u8(0) != kSoh || h.u8(1) != id || h.u8(2) != 255 - id)
+        return 0;
+    const unsigned length = h.u8(3);
+    if (!h.has(0, 6 + static_cast<std::size_t>(length)) || !checksumHolds(p, length))
+        return 0;
+    return 6 + static_cast<std::size_t>(length);
+}
+
 } // namespace
 
 Marconi::Marconi() = default;
@@ -54,13 +87,7 @@ bool Marconi::catchMesage(std::ifstream& pFileIn, char c0, char c1, char c2)
             return static_cast<long>(length);
         },
         [&](std::size_t) {
-            // Sum of the header and data bytes, its upper half folded in once.
-            ByteReader frame(buf, 6 + length);
-            std::uint32_t s = 0;
-            for (unsigned i = 0; i < 4 + length; ++i)
-                s += frame.u8(i);
-            s += s >> 16;
-            if ((s & 0xFFFF) != frame.u16le(4 + length))
+            if (!checksumHolds(buf, length))
                 return false;
             dl = length;
             bp = 4;
@@ -73,33 +100,82 @@ bool Marconi::catchId(std::ifstream& in, unsigned char id)
     return catchMesage(in, static_cast<char>(kSoh), static_cast<char>(id), static_cast<char>(255 - id));
 }
 
-bool Marconi::findUsable(const std::string& binFileName, unsigned char id, bool& opened)
-{
-    const unsigned minimum = id == kIdPosition ? kPositionMinLength
-                             : id == kIdEphemeris ? kEphemerisMinLength
-                                                  : kMeasurementHeader;
-    return scanPass(
-        binFileName,
-        [&](std::ifstream& in) {
-            while (catchId(in, id))
-                if (dl >= minimum)
-                    return true;
-            return false;
-        },
-        opened);
-}
-
 bool Marconi::scanRawFile(std::string binFileName)
 {
-    bool opened = false;
-    posFound = findUsable(binFileName, kIdPosition, opened);
-    if (!opened)
+    if (!scanLog(binFileName)) {
+        posFound = false;
         return false;
-    mesFound = findUsable(binFileName, kIdMeasurements, opened);
-    if (!opened)
+    }
+    posFound = summary_.position;
+    mesFound = summary_.measurements;
+    ephFound = summary_.ephemeris;
+    return true;
+}
+
+bool Marconi::scanLog(const std::string& binFileName)
+{
+    // One pass finds what the searches of catchMesage for each message
+    // would find: each message has its own resume offset, so the frames of
+    // one message are the same whatever the frames of the others are.
+    summary_.start(binFileName);
+    FileBlocks f(MAXBUFFERSIZE);
+    if (!f.open(binFileName))
         return false;
-    ephFound = findUsable(binFileName, kIdEphemeris, opened);
-    return opened;
+    LogSummary& s = summary_;
+    std::uint64_t posFrom = 0, ephFrom = 0, mesFrom = 0;
+    bool anyTime = false;
+    double previous = 0.0;
+    forEachLead(f, kSoh, 6, MAXBUFFERSIZE, [&](const unsigned char* p, std::size_t avail, std::uint64_t at) {
+        ByteReader h(p, avail);
+        const unsigned char id = h.u8(1);
+        std::uint64_t* from = id == kIdPosition ? &posFrom
+                              : id == kIdEphemeris ? &ephFrom
+                              : id == kIdMeasurements ? &mesFrom
+                                                      : nullptr;
+        if (!from || at < *from)
+            return std::size_t{1};
+        const std::size_t length = frameAt(p, avail, id);
+        if (length == 0)
+            return std::size_t{1};
+        *from = at + length;
+        const unsigned n = static_cast<unsigned>(length - 6);
+        ByteReader d(p + 4, n);
+        if (id == kIdPosition) {
+            if (!s.position && n >= kPositionMinLength) {
+                s.position = true;
+                s.positionWeek = d.u16le(8);
+                s.x = d.f64le(10);
+                s.y = d.f64le(18);
+                s.z = d.f64le(26);
+            }
+        } else if (id == kIdMeasurements) {
+            if (n >= kMeasurementHeader) {
+                s.measurements = true;
+                const double tow = d.f64le(3);
+                if (std::isfinite(tow)) {
+                    if (!anyTime) {
+                        s.firstTow = tow;
+                        anyTime = true;
+                    } else if (startsNewWeek(previous, tow)) {
+                        ++s.weekTurns;
+                    }
+                    previous = tow;
+                    s.lastTow = tow;
+                    s.pairs.add(tow);
+                }
+            }
+        } else if (!s.ephemeris && n >= kEphemerisMinLength) {
+            s.ephemeris = true;
+            std::memcpy(dbuf, p, length);
+            dl = n;
+            bp = 4;
+            decodeEphemeris(s.firstEphemeris);
+        }
+        return std::size_t{1};
+    });
+    measurementTimes = anyTime;
+    s.valid = true;
+    return true;
 }
 
 void Marconi::getPos(std::ifstream& pFileIn)
@@ -210,62 +286,114 @@ bool Marconi::getSyncInterval(std::ifstream& pFileIn)
 
 void Marconi::getMeasBlocks(std::ifstream& pFileIn)
 {
-    // Carrier-phase roll-over state per PRN for this run.
-    double lastRaw[33] = {};
-    long rollovers[33] = {};
-    bool seen[33] = {};
-    long week = GPSweek;
-    double previousTow = 0.0;
-    bool firstEpoch = true;
-
+    EpochState state(GPSweek);
+    std::string text;
     while (catchId(pFileIn, kIdMeasurements)) {
         if (!decodeMeasurements())
             continue;
-        const double tow = ID23.GPSTime;
-        if (!firstEpoch && startsNewWeek(previousTow, tow))
-            ++week;
-        firstEpoch = false;
-        previousTow = tow;
-
-        const unsigned n = ID23.NbBlocks;
-        // RINEX 2.10 epoch record: 1X,I2.2,4(1X,I2),F11.7,2X,I1,I3,12(A1,I2)
-        std::string line = epochLineStart(TimeConverter(0, week, epochTow(tow)), static_cast<int>(n));
-        for (unsigned k = 0; k < n; ++k)
-            line += "G" + intField(ID23.SVBlock[k].SV, 2);
-        fout << line << '\n';
-
-        for (unsigned k = 0; k < n; ++k) {
-            const measBlock& b = ID23.SVBlock[k];
-            // C1 from the code phase: the fraction of a second the signal
-            // has travelled, times the speed of light.
-            double tt = (tow - std::floor(tow)) - static_cast<double>(b.CodePhase) / CACodePhaseUnitPeriod;
-            if (tt < 0.0)
-                tt += 1.0;
-            const double c1 = tt * SpeedOfLight;
-
-            // L1: whole cycles in bits 12-31 (modulo 2^20), 1/1024 cycle in
-            // bits 2-11, unwrapped at the 2^20-cycle roll-over.
-            const double raw = static_cast<double>(b.ICP >> 12) + static_cast<double>((b.ICP & 0xFFFu) >> 2) / 1024.0;
-            const unsigned prn = b.SV; // 1..32 by construction
-            if (!seen[prn]) {
-                seen[prn] = true;
-                lastRaw[prn] = raw;
-            } else {
-                const double delta = raw - lastRaw[prn];
-                lastRaw[prn] = raw;
-                if (std::fabs(delta) > ICPwrapValue / 2.0)
-                    rollovers[prn] += delta > 0 ? -1 : 1;
-            }
-            const double l1 = raw + static_cast<double>(rollovers[prn]) * ICPwrapValue;
-
-            const unsigned lli = (b.ICP & 3u) != 0 ? 1u : 0u;
-            unsigned sig = b.SNR * 9u / 64u + 1u;
-            if (sig > 9u)
-                sig = 9u;
-            fout << observationField(c1) << ' ' << static_cast<char>('0' + sig) << observationField(l1)
-                 << static_cast<char>('0' + lli) << static_cast<char>('0' + sig) << '\n';
-        }
+        text.clear();
+        appendEpoch(text, state);
+        fout.write(text.data(), static_cast<std::streamsize>(text.size()));
     }
+}
+
+void Marconi::appendEpoch(std::string& text, EpochState& st) const
+{
+    const double tow = ID23.GPSTime;
+    if (!st.firstEpoch && startsNewWeek(st.previousTow, tow))
+        ++st.week;
+    st.firstEpoch = false;
+    st.previousTow = tow;
+
+    const unsigned n = ID23.NbBlocks;
+    // RINEX 2.10 epoch record: 1X,I2.2,4(1X,I2),F11.7,2X,I1,I3,12(A1,I2)
+    rinex::appendEpochLineStart(text, TimeConverter(0, st.week, epochTow(tow)), static_cast<int>(n));
+    for (unsigned k = 0; k < n; ++k) {
+        text += 'G';
+        appendInt(text, ID23.SVBlock[k].SV, 2);
+    }
+    text += '\n';
+
+    for (unsigned k = 0; k < n; ++k) {
+        const measBlock& b = ID23.SVBlock[k];
+        // C1 from the code phase: the fraction of a second the signal
+        // has travelled, times the speed of light.
+        double tt = (tow - std::floor(tow)) - static_cast<double>(b.CodePhase) / CACodePhaseUnitPeriod;
+        if (tt < 0.0)
+            tt += 1.0;
+        const double c1 = tt * SpeedOfLight;
+
+        // L1: whole cycles in bits 12-31 (modulo 2^20), 1/1024 cycle in
+        // bits 2-11, unwrapped at the 2^20-cycle roll-over.
+        const double raw = static_cast<double>(b.ICP >> 12) + static_cast<double>((b.ICP & 0xFFFu) >> 2) / 1024.0;
+        const unsigned prn = b.SV; // 1..32 by construction
+        if (!st.seen[prn]) {
+            st.seen[prn] = true;
+            st.lastRaw[prn] = raw;
+        } else {
+            const double delta = raw - st.lastRaw[prn];
+            st.lastRaw[prn] = raw;
+            if (std::fabs(delta) > ICPwrapValue / 2.0)
+                st.rollovers[prn] += delta > 0 ? -1 : 1;
+        }
+        const double l1 = raw + static_cast<double>(st.rollovers[prn]) * ICPwrapValue;
+
+        const unsigned lli = (b.ICP & 3u) != 0 ? 1u : 0u;
+        unsigned sig = b.SNR * 9u / 64u + 1u;
+        if (sig > 9u)
+            sig = 9u;
+        rinex::appendObservation(text, c1);
+        text += ' ';
+        text += static_cast<char>('0' + sig);
+        rinex::appendObservation(text, l1);
+        text += static_cast<char>('0' + lli);
+        text += static_cast<char>('0' + sig);
+        text += '\n';
+    }
+}
+
+bool Marconi::writeEpochs(const std::string& binFileName)
+{
+    FileBlocks f(MAXBUFFERSIZE);
+    if (!f.open(binFileName))
+        return false;
+    EpochState state(GPSweek);
+    std::string text;
+    text.reserve(1u << 16);
+    forEachLead(f, kSoh, 6, MAXBUFFERSIZE, [&](const unsigned char* p, std::size_t avail, std::uint64_t) {
+        const std::size_t length = frameAt(p, avail, kIdMeasurements);
+        if (length == 0)
+            return std::size_t{1};
+        std::memcpy(dbuf, p, length);
+        dl = static_cast<std::uint32_t>(length - 6);
+        bp = 4;
+        if (decodeMeasurements()) {
+            appendEpoch(text, state);
+            if (text.size() >= (1u << 16) - 4096) {
+                fout.write(text.data(), static_cast<std::streamsize>(text.size()));
+                text.clear();
+            }
+        }
+        return length;
+    });
+    fout.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return true;
+}
+
+void Marconi::writeEphemerides(FileBlocks& f)
+{
+    forEachLead(f, kSoh, 6, MAXBUFFERSIZE, [&](const unsigned char* p, std::size_t avail, std::uint64_t) {
+        const std::size_t length = frameAt(p, avail, kIdEphemeris);
+        if (length == 0)
+            return std::size_t{1};
+        std::memcpy(dbuf, p, length);
+        dl = static_cast<std::uint32_t>(length - 6);
+        bp = 4;
+        RawEphem eph;
+        if (decodeEphemeris(eph))
+            parseAndWriteEphemeris(eph);
+        return length;
+    });
 }
 
 bool Marconi::decodeEphemeris(RawEphem& eph)
@@ -288,62 +416,91 @@ void Marconi::getEphemeris(std::ifstream& pFileIn)
     }
 }
 
-bool Marconi::firstEphemeris(const std::string& binFileName, unsigned long& week, std::string& yy)
+void Marconi::usePosition()
 {
-    std::ifstream in(binFileName, std::ios::in | std::ios::binary);
-    if (!in.is_open())
-        return false;
-    while (catchId(in, kIdEphemeris)) {
-        RawEphem eph;
-        if (!decodeEphemeris(eph))
-            continue;
-        ephemerisWeekAndYear(eph, week, yy);
-        return true;
+    // The first usable message 21, as getPos takes it.
+    const LogSummary& s = summary_;
+    weekFromPosition = false;
+    if (s.position) {
+        GPSweek = s.positionWeek;
+        GPSX = s.x;
+        GPSY = s.y;
+        GPSZ = s.z;
+        // Week 0 is a receiver that has no time yet, not January 1980.
+        weekFromPosition = GPSweek != 0;
     }
-    return false;
+    setApproxPosition(s.position);
 }
 
 bool Marconi::generateRINEXfiles(std::string binFileName, std::string pointName, std::string antennaHeight)
 {
+    // The scan of scanRawFile serves while the log is unchanged; otherwise
+    // (another log, or none scanned) the log is scanned again. The found
+    // flags stay as scanRawFile set them.
+    if ((mesFound || ephFound) && !summary_.describes(binFileName) && !scanLog(binFileName))
+        return false;
+    const LogSummary& s = summary_;
     if (mesFound) {
-        if (!withLog(binFileName, [this](std::ifstream& in) { getSyncInterval(in); })
-            || !withLog(binFileName, [this](std::ifstream& in) { getPos(in); }))
-            return false;
+        double d = 0.0;
+        if (!s.pairs.spacing(d)) {
+            Interval.clear(); // one epoch has no interval: the optional record is left out
+        } else {
+            // Two epochs on either side of the week start are close in time.
+            if (d > kHalfWeek)
+                d -= kSecondsPerWeek;
+            else if (d < -kHalfWeek)
+                d += kSecondsPerWeek;
+            Interval = intervalRecord(d);
+        }
+        usePosition();
         if (!weekFromPosition) {
             // No message 21: the week of the first ephemeris, else the
             // computer's clock.
             unsigned long week = 0;
             std::string yy;
             GPSweek = 0;
-            if (firstEphemeris(binFileName, week, yy))
+            if (firstEphemerisWeekAndYear(s, week, yy))
                 GPSweek = static_cast<std::uint16_t>(week);
             else
                 GPSweek = static_cast<std::uint16_t>(TimeConverter::currentGpsWeek());
         }
-        if (!withLog(binFileName, [this](std::ifstream& in) { getTime(in); }))
+        if (measurementTimes) {
+            // The last epoch carries the week over, as the epoch lines do.
+            const long lastWeek = static_cast<long>(GPSweek) + s.weekTurns;
+            TimeOfFirstObs = observationTimeRecord(TimeConverter(0, GPSweek, epochTow(s.firstTow)), "TIME OF FIRST OBS");
+            TimeOfLastObs = observationTimeRecord(TimeConverter(0, lastWeek, epochTow(s.lastTow)), "TIME OF LAST OBS");
+        }
+        if (!startObservationFile(binFileName, pointName, antennaHeight,
+                                  "     2    C1    L1                                          # / TYPES OF OBSERV "))
             return false;
-        if (!writeObservationFile(binFileName, pointName, antennaHeight,
-                                  "     2    C1    L1                                          # / TYPES OF OBSERV ",
-                                  [this](std::ifstream& in) { getMeasBlocks(in); }))
+        if (!writeEpochs(binFileName)) {
+            abandonRinexFile();
+            return false;
+        }
+        if (!closeRinexFile())
             return false;
     }
     if (ephFound && !mesFound && posFound) {
         // No measurements: the week of message 21 still places the
         // broadcast 10-bit weeks, which the computer's date cannot do for a
         // log older than 1024 weeks.
-        if (!withLog(binFileName, [this](std::ifstream& in) { getPos(in); }))
-            return false;
+        usePosition();
         if (!weekFromPosition)
             GPSweek = 0;
     }
-    if (ephFound && !writeNavigationFile(
-                        binFileName,
-                        [&](std::string& yy) {
-                            unsigned long week = 0;
-                            return firstEphemeris(binFileName, week, yy);
-                        },
-                        [this](std::ifstream& in) { getEphemeris(in); }))
-        return false;
+    if (ephFound) {
+        std::string navName;
+        unsigned long week = 0;
+        if (!navigationFileName(
+                binFileName, [&](std::string& yy) { return firstEphemerisWeekAndYear(s, week, yy); }, navName))
+            return false;
+        FileBlocks log(MAXBUFFERSIZE);
+        if (!log.open(binFileName) || !openRinexFile(navName))
+            return false;
+        writeNavigationHeader();
+        writeEphemerides(log);
+        return closeRinexFile();
+    }
     return true;
 }
 

@@ -3,6 +3,7 @@
 // observation (C1 L1) and GPS navigation files written next to the log.
 #pragma once
 
+#include "core/FileBlocks.h"
 #include "receivers/GNSSSensor.h"
 
 #include <cstdint>
@@ -62,11 +63,32 @@ private:
     bool decodeMeasurements();
     // Fills `eph` from the message 22 in dbuf; false when too short.
     bool decodeEphemeris(RawEphem& eph);
-    // Week and year digits of the first full ephemeris of the log.
-    bool firstEphemeris(const std::string& binFileName, unsigned long& week, std::string& yy);
-    bool findUsable(const std::string& binFileName, unsigned char id, bool& opened);
+    // Carrier-phase roll-over and week state of one run of epochs.
+    struct EpochState {
+        explicit EpochState(long startWeek) : week(startWeek) {}
+        double lastRaw[33] = {};
+        long rollovers[33] = {};
+        bool seen[33] = {};
+        long week;
+        double previousTow = 0.0;
+        bool firstEpoch = true;
+    };
+    // The scan pass: summary_ of binFileName; false when it cannot be opened.
+    bool scanLog(const std::string& binFileName);
+    // GPSweek, the position and ApproxPositionXYZ from the first usable
+    // message 21 of the summary; weekFromPosition as getPos sets it.
+    void usePosition();
+    // The writing passes: every usable message 23 as an epoch (false when
+    // the log cannot be opened), every message 22 as a navigation record.
+    bool writeEpochs(const std::string& binFileName);
+    void writeEphemerides(FileBlocks& log);
+    // The epoch of the message 23 decoded in ID23, as RINEX lines.
+    void appendEpoch(std::string& text, EpochState& state) const;
     // Set by getPos: a message 21 gave the week.
     bool weekFromPosition = false;
+    LogSummary summary_;
+    // The scanned log has a message 23 with a usable time.
+    bool measurementTimes = false;
 };
 
 } // namespace VANDREL

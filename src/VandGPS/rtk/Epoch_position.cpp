@@ -99,12 +99,16 @@ void Epoch::elevationCutOff(unsigned short elAngle)
 bool Epoch::recPosLS(bool WLS, bool rxErrorInSeconds, double tow)
 {
     rxPosXYZ = Vector<double>(4, 0.0);
+    // The design matrix and its PRNs belong to the last solution that
+    // succeeded in this call, or to none: a failure leaves both empty.
+    Aow = Matrix<double>();
+    prnsow.clear();
+    std::vector<unsigned int> rowPrns;
     const unsigned short usableCount = numberOfSVs();
     if (usableCount == 0) {
         WhatHappened = "\nerror: no valid satellites available in this epoch - detected by recPosLS()";
         return false;
     }
-    prnsow.clear();
     if (usableCount < 4) {
         WhatHappened = "\nerror: less than four satellites detected by recPosLS()";
         return false;
@@ -139,10 +143,10 @@ bool Epoch::recPosLS(bool WLS, bool rxErrorInSeconds, double tow)
     Matrix<double> ATAi;
 
     for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
-        prnsow.clear();
+        rowPrns.clear();
         for (std::size_t r = 0; r < n; ++r) {
             GPSSatellite& sat = pCurrentGPSSats[used[r]];
-            prnsow.push_back(used[r] + 1); // the PRN (mynumber of a measured satellite)
+            rowPrns.push_back(used[r] + 1); // the PRN (mynumber of a measured satellite)
             if (iteration > 0) {
                 const double rho = range(sat.X - p[0], sat.Y - p[1], sat.Z - p[2]);
                 sat.rho = rho;
@@ -181,8 +185,10 @@ bool Epoch::recPosLS(bool WLS, bool rxErrorInSeconds, double tow)
                 dx = ATAi * (At * omc);
             }
         } catch (const Exception& e) {
+            // The matrix library's text form ("SingularMatrixException: matrix
+            // is singular") and a line end.
             std::ostringstream text;
-            text << e.what() << "\n";
+            text << e << "\n";
             WhatHappened = text.str();
             return false;
         }
@@ -216,6 +222,7 @@ bool Epoch::recPosLS(bool WLS, bool rxErrorInSeconds, double tow)
     rxPosBLH = Vector<double>{lat, lon, wgs84.GetH(), 0.0};
 
     Aow = A;
+    prnsow = rowPrns;
     const Vector<float> dops = dopsOf(ATAi, lat, lon);
     GDOP = dops[0];
     TDOP = dops[1];
@@ -254,6 +261,8 @@ Vector<float> Epoch::comuteDOPs(Matrix<double>& A, Vector<double>& XYZ)
         throw InvalidRequest("DOPs of a design matrix without 4 columns");
     if (XYZ.size() < 3)
         throw InvalidRequest("DOPs at a position of fewer than 3 coordinates");
+    if (!XYZ.head(3).allFinite())
+        throw InvalidRequest("DOPs at a position that is not finite");
     const Matrix<double> ATAi = inverseStrict(Matrix<double>(A.transpose() * A));
     Ellipsoid wgs84;
     wgs84.XYZtoBLHrad(XYZ[0], XYZ[1], XYZ[2]);

@@ -5,6 +5,11 @@
 // indicator and S1 of the GPS satellites), and the end or failure of the
 // stream (verifyOBSstream).
 //
+// With interpolation the satellites keep their measurement histories from
+// epoch to epoch (a file has no lock time: the epochs since the last loss of
+// lock stand in for it), so that GPSSatellite::interpolate can give values at
+// a whole second once seven equally spaced epochs without a loss are there.
+//
 // Lines are read with RinexRead::getLine (a trailing CR dropped, a last line
 // without a line end read); numbers in the C locale. Columns missing from a
 // short line read as blank, and nothing is read outside a line.
@@ -306,8 +311,24 @@ bool Epoch::parseRINEX2Omeas(std::string RINEXfileName, bool interpolate, unsign
         SatID[k] = RinexRead::clampTo<unsigned int>(toInt(columns(line, col + 1, col + 2)));
     }
 
-    for (unsigned s = 0; s < 32; ++s)
-        pCurrentGPSSats[s].clearAllMeasurements();
+    // With interpolation, a satellite's measurement history runs on from
+    // epoch to epoch while it stays listed: it is kept aside while the
+    // satellites are cleared and given back to those listed again (a
+    // satellite missing from an epoch starts afresh).
+    struct History {
+        std::vector<double> times;
+        std::vector<double> raw[5];
+    };
+    std::vector<History> kept(interpolate ? 32 : 0);
+    for (unsigned s = 0; s < 32; ++s) {
+        GPSSatellite& sat = pCurrentGPSSats[s];
+        if (interpolate) {
+            kept[s].times = std::move(sat.times);
+            for (int j = 0; j < 5; ++j)
+                kept[s].raw[j] = std::move(sat.Raw[j]);
+        }
+        sat.clearAllMeasurements();
+    }
     rxTowIntp = 0.0;
 
     const int linesPerSat = numberOfObs > kObsPerLine ? 1 + (numberOfObs - 1) / kObsPerLine : 1;
@@ -361,6 +382,16 @@ bool Epoch::parseRINEX2Omeas(std::string RINEXfileName, bool interpolate, unsign
         if (!interpolate) {
             sat.parsed = true;
         } else {
+            // The file has no lock time: it counts the epochs since the last
+            // loss of lock (bit 0 of the indicator), so that the history sees
+            // a loss where the file reports one.
+            sat.times = std::move(kept[prn - 1].times);
+            for (int j = 0; j < 5; ++j)
+                sat.Raw[j] = std::move(kept[prn - 1].raw[j]);
+            const unsigned short fileLLI = sat.LLI;
+            sat.LTI = (fileLLI & 1u) ? 0u : sat.LTI + 1u;
+            sat.pushback(interval);
+            sat.LLI = fileLLI;
             sat.parsed = false;
             const double when = sat.interpolate(interval);
             if (rxTowIntp == 0.0)

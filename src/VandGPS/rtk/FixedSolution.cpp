@@ -197,7 +197,7 @@ FixedSolution::Matched FixedSolution::match(const Matrix<double>& A, const Vecto
 }
 
 FixedSolution::Step FixedSolution::solve(const Matrix<double>& N, const Vector<double>& u, const Vector<double>& amb,
-                                         unsigned int mode, double tau) const
+                                         unsigned int mode, double tau, const Vector<double>& prior) const
 {
     Step s;
     if (mode != 0 && mode != 1)
@@ -217,13 +217,13 @@ FixedSolution::Step FixedSolution::solve(const Matrix<double>& N, const Vector<d
         const Matrix<double> Ht(H.transpose());
         const Matrix<double> S(H * Pp * (Ht / w) + R);
         s.K = Matrix<double>(Pp * Ht * inverse(S) / w);
-        const Vector<double> z(measured - H * oldSol);
-        s.dSol = Vector<double>(oldSol + s.K * z);
+        const Vector<double> z(measured - H * prior);
+        s.dSol = Vector<double>(prior + s.K * z);
         s.P = Matrix<double>((ident - s.K * H) * (Pp / w));
     }
     if (!s.dSol.allFinite() || !s.P.allFinite() || !s.K.allFinite())
         throw SingularMatrixException("fixed solution: the correction is not finite");
-    s.mxmymz = Vector<double>(s.dSol - oldSol);
+    s.mxmymz = Vector<double>(s.dSol - prior);
     s.computed = true;
     return s;
 }
@@ -236,6 +236,32 @@ Vector<double> FixedSolution::groundMark(const Vector<double>& antenna, float th
     wgs.ENUtoXYZ(phi, lam, 0.0, 0.0, th);
     offset = Vector<double>{wgs.dX, wgs.dY, wgs.dZ};
     return Vector<double>{antenna[0] - wgs.dX, antenna[1] - wgs.dY, antenna[2] - wgs.dZ};
+}
+
+void FixedSolution::boundRows(Matched& mt)
+{
+    // At most 16 ambiguity columns: rows beyond stay out of this epoch.
+    const std::size_t keep = GNSSEquationMaker::MaxDoubleDifferences;
+    if (mt.A.rows() <= keep)
+        return;
+    mt.A = Matrix<double>(mt.A.topRows(static_cast<Eigen::Index>(keep)));
+    mt.b = Vector<double>(mt.b.head(static_cast<Eigen::Index>(keep)));
+    mt.prns.resize(keep);
+    mt.ambCurrent = Vector<double>(mt.ambCurrent.head(static_cast<Eigen::Index>(keep)));
+}
+
+std::string FixedSolution::dopText(unsigned int ref, const Matrix<double>& Aow, std::vector<unsigned int> prnsow,
+                                   std::vector<unsigned int> prns, Vector<double> X)
+{
+    std::ostringstream s = pairreports::textStream();
+    try {
+        Matrix<double> trimmed = Aow;
+        trimAow(ref, trimmed, prnsow, prns);
+        s << std::fixed << std::setprecision(3) << std::right << std::showpoint << comuteDOPs(trimmed, X);
+    } catch (const Exception& e) {
+        s << "none (" << e.what() << ")";
+    }
+    return s.str();
 }
 
 bool FixedSolution::process2(bool makereport, std::string& remprns, bool intp, int tolsnr, unsigned short tolelv,
@@ -255,6 +281,13 @@ bool FixedSolution::process2(bool makereport, std::string& remprns, bool intp, i
     std::ostringstream rep = pairreports::textStream();
 
     // Everything of the solution is worked on in copies and committed at the end.
+    // The equations are linearised about the last step's position.
+    Vector<double> lin = XiStation2, prior = oldSol, last = dSol12;
+    if (stepped && oldSol.allFinite() && dSol12.allFinite()) {
+        lin = Vector<double>(XiStation2 - oldSol);
+        last = Vector<double>(dSol12 - oldSol);
+        prior = Vector<double>(3, 0.0);
+    }
     unsigned int ref = refSat;
     unsigned int setRef = ambRef != 0 ? ambRef : refSat;
     Vector<double> amb = AMBFixed;
@@ -273,7 +306,7 @@ bool FixedSolution::process2(bool makereport, std::string& remprns, bool intp, i
             soltype = "fix mk eq";
             std::vector<unsigned int> scratch;
             refineEpochs(true, remprns, intp, tolsnr, tolelv, ref, be, re, scratch);
-            DDEqs.make2(true, tolelv, ref, prns, XiStation1, XiStation2, be, re, A, b);
+            DDEqs.make2(true, tolelv, ref, prns, XiStation1, lin, be, re, A, b);
             if (setRef == 0) {
                 // Integers of no known reference: they cannot be used.
                 fixedPrns.clear();
@@ -333,25 +366,10 @@ bool FixedSolution::process2(bool makereport, std::string& remprns, bool intp, i
             if (ambCount < 3 || satCount < 3) {
                 strerror = "no ambs 1";
             } else {
-                // At most 16 ambiguity columns: rows beyond stay out of this epoch.
-                while (mt.A.rows() > GNSSEquationMaker::MaxDoubleDifferences) {
-                    const std::size_t keep = GNSSEquationMaker::MaxDoubleDifferences;
-                    mt.A = Matrix<double>(mt.A.topRows(static_cast<Eigen::Index>(keep)));
-                    mt.b = Vector<double>(mt.b.head(static_cast<Eigen::Index>(keep)));
-                    mt.prns.resize(keep);
-                    mt.ambCurrent = Vector<double>(mt.ambCurrent.head(static_cast<Eigen::Index>(keep)));
-                }
+                boundRows(mt);
                 if (makereport) {
                     emptyStream(rep);
-                    rep << "\ndops for this fixed solution: ";
-                    try {
-                        Matrix<double> trimmed = Aow;
-                        trimAow(ref, trimmed, prnsow, mt.prns);
-                        rep << std::fixed << std::setprecision(3) << std::right << std::showpoint
-                            << comuteDOPs(trimmed, XiStation2);
-                    } catch (const Exception& e) {
-                        rep << "none (" << e.what() << ")";
-                    }
+                    rep << "\ndops for this fixed solution: " << dopText(ref, Aow, prnsow, mt.prns, lin);
                     strFxdambInfo += rep.str();
                 }
                 soltype = "fixed";
@@ -363,7 +381,7 @@ bool FixedSolution::process2(bool makereport, std::string& remprns, bool intp, i
                     strFxdamb = rep.str();
                 }
                 decorrelate(mt.A, mt.b, N, u);
-                step = solve(N, u, mt.ambCurrent, lsorkalman, tauin);
+                step = solve(N, u, mt.ambCurrent, lsorkalman, tauin, prior);
                 Nkeep = N;
                 ukeep = u;
                 solved = true;
@@ -381,6 +399,9 @@ bool FixedSolution::process2(bool makereport, std::string& remprns, bool intp, i
     }
 
     // Commit.
+    XiStation2 = lin;
+    oldSol = prior;
+    dSol12 = last;
     refSat = ref;
     AMBFixed = amb;
     prnsFixed = fixedPrns;

@@ -15,6 +15,11 @@
 // PRNs kept in ascending order. A new reference outside the set leaves no
 // usable set.
 //
+// Each step linearises the equations about the position of the previous
+// step: XiStation2 moves there and the filter's correction is re-based to it
+// (the position it stands for unchanged), so a rover that travels far from
+// where it was fixed keeps millimetre equations.
+//
 // When the fixed set can no longer carry a position (fewer than 3 ambiguities
 // or equations) after it was handed over, needMoreAmbs asks the engine for a
 // new initialisation.
@@ -133,6 +138,12 @@ private:
         std::vector<unsigned int> ambsDropped;
         Vector<double> ambCurrent;             // the integer of each row of A
     };
+    // At most 16 rows (the ambiguity columns); those beyond leave this epoch.
+    static void boundRows(Matched& mt);
+    // The DOPs of the reference and the rows' satellites as report text, or
+    // "none (...)" when the geometry has none.
+    std::string dopText(unsigned int ref, const Matrix<double>& Aow, std::vector<unsigned int> prnsow,
+                        std::vector<unsigned int> prns, Vector<double> X);
     static Matched match(const Matrix<double>& A, const Vector<double>& b, const std::vector<unsigned int>& prns,
                          const Vector<double>& amb, const std::vector<unsigned int>& fixedPrns);
     // A filter (mode 0) or least-squares (mode 1) step on the normal
@@ -143,8 +154,9 @@ private:
         Matrix<double> P, K;
         Vector<double> dSol, mxmymz;
     };
+    // `prior` is the correction the step starts from.
     Step solve(const Matrix<double>& N, const Vector<double>& u, const Vector<double>& amb, unsigned int mode,
-               double tau) const;
+               double tau, const Vector<double>& prior) const;
     // Carries a fixed set from reference oldRef over to newRef; false (and
     // nothing changed) when newRef has no integer in the set.
     static bool rereference(Vector<double>& amb, std::vector<unsigned int>& prns, unsigned int oldRef,

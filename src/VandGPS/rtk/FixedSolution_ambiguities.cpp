@@ -220,24 +220,10 @@ bool FixedSolution::process(unsigned int refsat, Matrix<double> Aow, std::vector
         if (mt.amb.size() < 3 || mt.A.rows() < 3) {
             outcome = "\nno ambs 1";
         } else {
-            while (mt.A.rows() > GNSSEquationMaker::MaxDoubleDifferences) {
-                const std::size_t keep = GNSSEquationMaker::MaxDoubleDifferences;
-                mt.A = Matrix<double>(mt.A.topRows(static_cast<Eigen::Index>(keep)));
-                mt.b = Vector<double>(mt.b.head(static_cast<Eigen::Index>(keep)));
-                mt.prns.resize(keep);
-                mt.ambCurrent = Vector<double>(mt.ambCurrent.head(static_cast<Eigen::Index>(keep)));
-            }
+            boundRows(mt);
             if (lg) {
                 emptyStream(log);
-                log << "dops for this fixed solution: ";
-                try {
-                    Matrix<double> trimmed = Aow;
-                    trimAow(refsat, trimmed, prnsow, mt.prns);
-                    log << std::fixed << std::setprecision(3) << std::right << std::showpoint
-                        << comuteDOPs(trimmed, X2in);
-                } catch (const Exception& e) {
-                    log << "none (" << e.what() << ")";
-                }
+                log << "dops for this fixed solution: " << dopText(refsat, Aow, prnsow, mt.prns, X2in);
                 write(log.str());
                 emptyStream(log);
                 log << "AMBFixed  : " << mt.ambCurrent << "\nprnsFixed : ";
@@ -249,7 +235,7 @@ bool FixedSolution::process(unsigned int refsat, Matrix<double> Aow, std::vector
             Matrix<double> N;
             Vector<double> u;
             decorrelate(mt.A, mt.b, N, u);
-            step = solve(N, u, mt.ambCurrent, soltype, tauin);
+            step = solve(N, u, mt.ambCurrent, soltype, tauin, oldSol);
             ATANonAcc = N;
             ATbNonAcc = u;
             solved = true;

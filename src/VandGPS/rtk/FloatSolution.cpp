@@ -146,6 +146,28 @@ Vector<double> FloatSolution::lowered(const Vector<double>& X, float th) const
     return Vector<double>{X[0] - wgs.dX, X[1] - wgs.dY, X[2] - wgs.dZ};
 }
 
+bool FloatSolution::accumulate(Matrix<double>& A, Vector<double>& b, int initype)
+{
+    if (prns.size() >= 3 && prns.size() == A.rows() && A.cols() == size) {
+        decorrelate(A, b, ATANonAcc, ATbNonAcc);
+        if (initype == 0) {
+            AbSave(A, b);
+            ATA += ATANonAcc;
+            ATb += ATbNonAcc;
+        }
+        return true;
+    }
+    // Fewer than three equations: the accumulation and its candidates go.
+    epochCntr = 0;
+    resetATAATb();
+    As.clear();
+    bs.clear();
+    iniposvec.clear();
+    dSol12 = Vector<double>(3, 0.0);
+    preprocess = true;
+    return false;
+}
+
 void FloatSolution::screen(bool report, Matrix<double>& A, Vector<double>& b, std::ostringstream& log, Logger* lg,
                            bool checkTesters)
 {
@@ -388,23 +410,10 @@ bool FloatSolution::process2(bool report, int initype, std::string& remprns, boo
                 << "\nX2\n" << XiStation2;
             strFltprns += log.str();
         }
-        if (prns.size() >= 3 && prns.size() == A.rows()) {
-            decorrelate(A, b, ATANonAcc, ATbNonAcc);
-            if (initype == 0) {
-                AbSave(A, b);
-                ATA += ATANonAcc;
-                ATb += ATbNonAcc;
-            }
+        if (accumulate(A, b, initype)) {
             if (report)
                 strFltataatb = logATAATb2(static_cast<unsigned>(A.rows() + 4));
         } else {
-            epochCntr = 0;
-            resetATAATb();
-            As.clear();
-            bs.clear();
-            iniposvec.clear();
-            dSol12 = Vector<double>(3, 0.0);
-            preprocess = true;
             if (report)
                 strerror = "\nflt less than 3 equations, preprocess = true";
             makeGuiLogReports(0.0, 0.0, 0.0, re, "", "");

@@ -92,6 +92,9 @@ public:
     std::string strFltlambda;
 
 private:
+    // The epoch's normal equations, added to the sum when static; false, with
+    // the accumulation and its candidates dropped, below three equations.
+    bool accumulate(Matrix<double>& A, Vector<double>& b, int initype);
     // The screening of a static accumulation: testers above the slip limit,
     // satellites gone from and new to the accumulation.
     void screen(bool report, Matrix<double>& A, Vector<double>& b, std::ostringstream& log, Logger* lg,

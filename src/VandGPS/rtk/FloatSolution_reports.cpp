@@ -159,21 +159,7 @@ Vector<double> FloatSolution::process(int initype, Vector<double>& XiStation2in,
     if (!initialized) {
         if (epochCntr > 0 && initype == 0)
             screen(false, A, b, log, lg, false);
-        if (prns.size() >= 3 && prns.size() == A.rows() && A.cols() == size) {
-            decorrelate(A, b, ATANonAcc, ATbNonAcc);
-            if (initype == 0) {
-                AbSave(A, b);
-                ATA += ATANonAcc;
-                ATb += ATbNonAcc;
-            }
-        } else {
-            epochCntr = 0;
-            resetATAATb();
-            As.clear();
-            bs.clear();
-            iniposvec.clear();
-            dSol12 = Vector<double>(3, 0.0);
-            preprocess = true;
+        if (!accumulate(A, b, initype)) {
             log.str(std::string());
             log.clear();
             log << criterion << " less than 3 equations, preprocess = true";

@@ -104,6 +104,9 @@ private:
     // Ambiguity function value of a trial rover position.
     double ambfunction(const std::vector<unsigned>& common, unsigned ref, const std::vector<double>& obsDD,
                        const Vector<double>& trial, Epoch& be, Epoch& re);
+    // searchWholeCube2 (upperHalf false) and searchHalfCube (true).
+    bool searchCube(bool upperHalf, float sidem, int cells, unsigned short cubeno, bool report, unsigned int& refsat,
+                    Vector<double>& X1, Vector<double>& X2, Epoch& be, Epoch& re);
     // Checks shared by the searches; false with `errors` set (when `texts`).
     bool cubeArgumentsOk(unsigned int refsat, const std::vector<unsigned>& common, bool texts);
 };

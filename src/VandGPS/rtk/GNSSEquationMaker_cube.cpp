@@ -110,9 +110,8 @@ void walkGrid(float half, float step, int zplanes, float zstart, int cells, unsi
 
 } // namespace
 
-bool GNSSEquationMaker::searchWholeCube2(float sidem, int cells, unsigned short cubeno, bool report,
-                                         unsigned int& refsat, Vector<double>& X1, Vector<double>& X2, Epoch& be,
-                                         Epoch& re)
+bool GNSSEquationMaker::searchCube(bool upperHalf, float sidem, int cells, unsigned short cubeno, bool report,
+                                   unsigned int& refsat, Vector<double>& X1, Vector<double>& X2, Epoch& be, Epoch& re)
 {
     errors.clear();
     ab.clear();
@@ -140,6 +139,8 @@ bool GNSSEquationMaker::searchWholeCube2(float sidem, int cells, unsigned short 
     const float step = cells > 0 ? sidem / static_cast<float>(cells) : 0.0f;
     const float half = sidem / 2.0f;
     xycells = cells;
+    if (upperHalf)
+        zcells = cells / 2;
     std::ostringstream grid;
     grid.imbue(std::locale::classic());
     grid << std::fixed << std::setprecision(3) << std::right;
@@ -147,78 +148,42 @@ bool GNSSEquationMaker::searchWholeCube2(float sidem, int cells, unsigned short 
         grid << "\n";
     maxAFVbigCube = 0.0;
     X2afvBigCube = Vector<double>(3, 0.0);
+    if (upperHalf) {
+        maxAFVsmallCube = 0.0;
+        X2afvSmallCube = Vector<double>(3, 0.0);
+    }
     Vector<double> trial(3, 0.0);
-    walkGrid(half, step, xycells, -half, xycells, cubeno, report, grid, [&](float dx, float dy, float dz) {
-        trial[0] = X2[0] + dx;
-        trial[1] = X2[1] + dy;
-        trial[2] = X2[2] + dz;
-        const double afv = ambfunction(common, ref, obsDD, trial, be, re);
-        if (afv > maxAFVbigCube) {
-            maxAFVbigCube = afv;
-            X2afvBigCube = trial;
-        }
-        return afv;
-    });
+    // The whole cube's planes run from -half, the upper half's from the
+    // centre up.
+    walkGrid(half, step, upperHalf ? zcells : xycells, upperHalf ? 0.0f : -half, xycells, cubeno, report, grid,
+             [&](float dx, float dy, float dz) {
+                 trial[0] = X2[0] + dx;
+                 trial[1] = X2[1] + dy;
+                 trial[2] = X2[2] + dz;
+                 const double afv = ambfunction(common, ref, obsDD, trial, be, re);
+                 if (afv > maxAFVbigCube) {
+                     maxAFVbigCube = afv;
+                     X2afvBigCube = trial;
+                 }
+                 return afv;
+             });
     if (report)
         ab += grid.str();
     return true;
+}
+
+bool GNSSEquationMaker::searchWholeCube2(float sidem, int cells, unsigned short cubeno, bool report,
+                                         unsigned int& refsat, Vector<double>& X1, Vector<double>& X2, Epoch& be,
+                                         Epoch& re)
+{
+    return searchCube(false, sidem, cells, cubeno, report, refsat, X1, X2, be, re);
 }
 
 bool GNSSEquationMaker::searchHalfCube(float sidem, int cells, unsigned short cubeno, bool report,
                                        unsigned int& refsat, Vector<double>& X1, Vector<double>& X2, Epoch& be,
                                        Epoch& re)
 {
-    errors.clear();
-    ab.clear();
-    const std::vector<unsigned> common = commonByFlags(be, re);
-    if (report) {
-        std::ostringstream s;
-        s.imbue(std::locale::classic());
-        s << "\ncomnSats: " << common.size();
-        ab = s.str();
-    }
-    if (common.size() <= MinMatches) {
-        errors = "\nless than 4 satellites are tracked ";
-        clearReports();
-        return false;
-    }
-    if (!cubeArgumentsOk(refsat, common, true))
-        return false;
-    if (cells > 0 && !(std::isfinite(sidem) && sidem > 0.0f)) {
-        errors = "\ncube side must be a positive length ";
-        return false;
-    }
-    const unsigned ref = refsat - 1;
-    const std::vector<double> obsDD = observedDD(common, ref, X1, X2, be, re);
-
-    const float step = cells > 0 ? sidem / static_cast<float>(cells) : 0.0f;
-    const float half = sidem / 2.0f;
-    xycells = cells;
-    zcells = cells / 2;
-    std::ostringstream grid;
-    grid.imbue(std::locale::classic());
-    grid << std::fixed << std::setprecision(3) << std::right;
-    if (report)
-        grid << "\n";
-    maxAFVbigCube = 0.0;
-    X2afvBigCube = Vector<double>(3, 0.0);
-    maxAFVsmallCube = 0.0;
-    X2afvSmallCube = Vector<double>(3, 0.0);
-    Vector<double> trial(3, 0.0);
-    walkGrid(half, step, zcells, 0.0f, xycells, cubeno, report, grid, [&](float dx, float dy, float dz) {
-        trial[0] = X2[0] + dx;
-        trial[1] = X2[1] + dy;
-        trial[2] = X2[2] + dz;
-        const double afv = ambfunction(common, ref, obsDD, trial, be, re);
-        if (afv > maxAFVbigCube) {
-            maxAFVbigCube = afv;
-            X2afvBigCube = trial;
-        }
-        return afv;
-    });
-    if (report)
-        ab += grid.str();
-    return true;
+    return searchCube(true, sidem, cells, cubeno, report, refsat, X1, X2, be, re);
 }
 
 bool GNSSEquationMaker::searchWholeCube(float sidein, float deviderin, unsigned int& refsat, Vector<double>& X1,
