@@ -2,14 +2,32 @@
 // every input (the console programs' messages): LLVMFuzzerInitialize adds
 // -close_fd_mask=3 unless the command line gives a mask, so the target's
 // messages are dropped while libFuzzer's and the sanitizers' reports still
-// reach the log.
+// reach the log. The fuzzer's own findings go to fuzzReport(), a copy of
+// standard error taken before libFuzzer closes it.
 #pragma once
 
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
+
+inline std::FILE*& fuzzReportStream()
+{
+    static std::FILE* stream = stderr;
+    return stream;
+}
+
+inline std::FILE* fuzzReport()
+{
+    return fuzzReportStream();
+}
 
 inline void quietFuzzTarget(int* argc, char*** argv)
 {
+    const int copy = ::dup(2);
+    if (copy >= 0)
+        if (std::FILE* f = ::fdopen(copy, "w"))
+            fuzzReportStream() = f;
     for (int i = 1; i < *argc; ++i)
         if (std::strncmp((*argv)[i], "-close_fd_mask=", 15) == 0)
             return;

@@ -8,7 +8,8 @@
 # without ending the fuzzer), a leak, a time-out or running out of memory.
 # The input that caused it is kept as a regression case in
 # <keep folder>/<name>/ (default fuzz/corpus/, where the fuzzers find it on
-# the next run; commit it with the fix).
+# the next run; commit it with the fix). Every fuzzer starts from its seeds
+# and regression inputs in fuzz/corpus/<name>/ and what the keep folder holds.
 #
 # Environment: FUZZ_JOBS fuzzers at once (default all), FUZZ_KEEP_DIR the
 # keep folder, FUZZ_TIMEOUT seconds one input may take (default 25).
@@ -39,9 +40,12 @@ run_one() {
   work="$build/corpus-work/$name"
   crashes="$build/crashes/$name"
   log="$build/$name.log"
-  rm -rf "$crashes"
+  rm -rf "$crashes" "$log.status"
   mkdir -p "$work" "$crashes" "$build/fuzz-run/$name"
-  [ -d "$keep/$name" ] && cp -r "$keep/$name"/. "$work"/ 2>/dev/null
+  # The seeds and regression inputs of fuzz/corpus/, and what an earlier run kept.
+  for d in "$here/corpus/$name" "$keep/$name"; do
+    [ -d "$d" ] && cp -r "$d"/. "$work"/ 2>/dev/null
+  done
   # Each in a folder of its own: the library writes error.log where it runs.
   cd "$build/fuzz-run/$name" || return
   "$exe" -max_total_time="$seconds" -timeout="$timeout" -print_final_stats=1 \

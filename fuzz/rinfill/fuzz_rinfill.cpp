@@ -57,7 +57,8 @@ std::string readAll(const std::filesystem::path& p)
 
 [[noreturn]] void bad(const char* why, int code)
 {
-    std::fprintf(stderr, "rinfill (exit %d): %s\n", code, why);
+    std::fprintf(fuzzReport(), "rinfill (exit %d): %s\n", code, why);
+    std::fflush(fuzzReport());
     std::abort();
 }
 

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const bool interpolate = data[0] & 1;
     const bool named = data[0] & 2;
-    convertFuzzLog<VANDREL::Ziduvid>(data + 1, size - 1, "FUZZ0010.10Y",
+    convertFuzzLog<VANDREL::Ziduvid>(data + 1, size - 1, "FUZZ0010.10Y", true,
                                      [&](VANDREL::Ziduvid& z, const std::string& log) {
                                          if (z.scanRawFile(log) && (z.mesFound || z.ephFound))
                                              z.generateRINEXfiles(log, named ? "POINT" : "", named ? "1.25" : "",

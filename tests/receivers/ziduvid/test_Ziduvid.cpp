@@ -28,6 +28,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <locale>
 #include <random>
 #include <set>
@@ -355,6 +356,16 @@ TEST(ZiduvidLogSearch, ScanFindsPositionMeasurementAndEphemerisMessages)
     EXPECT_FALSE(z.scanRawFile(d / "missing.10Y")) << "a log that cannot be opened";
 }
 
+// The observation file a conversion wrote into `d` (its year digits come from
+// the log's dates), or "" when there is none.
+std::string observationFileIn(const Dir& d)
+{
+    for (const auto& e : fs::directory_iterator(d.path))
+        if (e.path().extension().string().back() == 'o')
+            return e.path().string();
+    return "";
+}
+
 // The interval of the first two measurements, rounded to whole seconds with
 // a fraction of one half going down. Times further apart than a short holds
 // keep their interval; times no week holds leave the INTERVAL record out
@@ -408,10 +419,7 @@ TEST(ZiduvidHeader, MeasurementsFarApartConvert)
     VANDREL::Ziduvid z;
     ASSERT_TRUE(convertBytes(z, d, log));
     EXPECT_EQ(z.synchInterval, 4294967);
-    std::string obsName;
-    for (const auto& e : fs::directory_iterator(d.path))
-        if (e.path().extension().string().back() == 'o')
-            obsName = e.path().string();
+    const std::string obsName = observationFileIn(d);
     ASSERT_FALSE(obsName.empty()) << "no observation file";
     std::ifstream obs(obsName);
     ASSERT_TRUE(obs.is_open());
@@ -425,6 +433,56 @@ TEST(ZiduvidHeader, MeasurementsFarApartConvert)
     }
     EXPECT_GT(lines, 10);
     EXPECT_FALSE(interval);
+}
+
+// Found by fuzzing the converter: a phase that its F14.3 field cannot hold
+// (a corrupt "MACM") shifted the rest of the observation line past column
+// 80. Such a value, and one that is no number, is written blank; the other
+// fields and satellites stay as they were.
+TEST(ZiduvidObservations, PhaseThatDoesNotFitItsColumnsIsLeftBlank)
+{
+    std::vector<MacmBlock> blocks(3);
+    const double phases[] = {3.6e50, std::numeric_limits<double>::quiet_NaN(), 105123456.789};
+    const int prns[] = {4, 7, 9};
+    for (int i = 0; i < 3; ++i) {
+        blocks[i].prn = prns[i];
+        blocks[i].cnr = 44;
+        blocks[i].phase = phases[i];
+        blocks[i].pr = 2000000000u + static_cast<std::uint32_t>(i);
+        blocks[i].lock = 5;
+    }
+    std::string log;
+    for (std::int32_t t : {345600000, 345601000})
+        log += ZiduvidSimulator::macm(t, 0.f, blocks) + ZiduvidSimulator::site(false, 1, 1);
+    Dir d("widephase");
+    VANDREL::Ziduvid z;
+    ASSERT_TRUE(convertBytes(z, d, log));
+    std::ifstream obs(observationFileIn(d));
+    ASSERT_TRUE(obs.is_open());
+    std::string line;
+    bool header = true;
+    std::vector<std::string> observationLines;
+    while (std::getline(obs, line)) {
+        EXPECT_LE(line.size(), 80u) << line;
+        if (header) {
+            header = line.find("END OF HEADER") == std::string::npos;
+            continue;
+        }
+        if (line.compare(0, 2, "  ") == 0)  // not an epoch line (" YY MM ...")
+            observationLines.push_back(line);
+    }
+    ASSERT_EQ(observationLines.size(), 6u);
+    for (std::size_t k = 0; k < observationLines.size(); ++k) {
+        const std::string& l = observationLines[k];
+        SCOPED_TRACE(l);
+        const char* const pseudoranges[] = {"  19986163.867", "  19986163.877", "  19986163.887"};
+        EXPECT_EQ(l.substr(0, 14), pseudoranges[k % 3]) << "pseudorange kept";
+        if (k % 3 == 2)
+            EXPECT_EQ(l.substr(16, 14), " 105123456.789");
+        else
+            EXPECT_EQ(l.substr(16, 14), std::string(14, ' '));
+        EXPECT_EQ(l.substr(32, 14), "        44.000") << "signal strength kept";
+    }
 }
 
 // ---------------------------------------------------------------------------

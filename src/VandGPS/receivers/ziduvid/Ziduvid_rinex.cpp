@@ -99,9 +99,9 @@ void Ziduvid::writeRaw()
         const GPSSatellite& sv = pGPSSVs[MACM.itsCW25_Sat_ID[k] - 1];
         const short cnr = static_cast<short>(MACM.itsCW25_CNR[k]);
         fout << '\n'
-             << fixedField(MACM.itsCW25_PRdouble[k], 14, 3) << "  " << fixedField(MACM.itsCW25_Phase[k], 14, 3)
+             << observationField(MACM.itsCW25_PRdouble[k]) << "  " << observationField(MACM.itsCW25_Phase[k])
              << (sv.LLI ? '1' : '0') << snrOneToNine(cnr)
-             << fixedField(static_cast<float>(MACM.itsCW25_CNR[k]), 14, 3) << "  ";
+             << observationField(static_cast<float>(MACM.itsCW25_CNR[k])) << "  ";
     }
 }
 
@@ -129,8 +129,8 @@ void Ziduvid::writeRaw2()
     for (int k = 0; k < shown; ++k) {
         const GPSSatellite& sv = pGPSSVs[prns[k] - 1];
         fout << '\n'
-             << fixedField(sv.C1, 14, 3) << "  " << fixedField(sv.L1, 14, 3) << (sv.LLI ? '1' : '0')
-             << snrOneToNine(static_cast<short>(sv.S1)) << fixedField(static_cast<float>(sv.S1), 14, 3);
+             << observationField(sv.C1) << "  " << observationField(sv.L1) << (sv.LLI ? '1' : '0')
+             << snrOneToNine(static_cast<short>(sv.S1)) << observationField(static_cast<float>(sv.S1));
     }
 }
 
