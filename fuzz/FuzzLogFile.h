@@ -52,9 +52,9 @@ void convertFuzzLog(const std::uint8_t* data, std::size_t size, const char* name
 template <typename Converter>
 void convertFuzzLog(const std::uint8_t* data, std::size_t size)
 {
-    // The u-blox and SOH converters still write header fields past their
-    // columns from some corrupt logs (INTERVAL, TIME OF FIRST OBS): their
-    // lines are not checked yet.
+    // The u-blox and SOH converters still write an epoch line past its
+    // columns from some corrupt logs (a seconds field of a time far outside
+    // the week): their lines are not checked yet.
     convertFuzzLog<Converter>(data, size, "log.bin", false, [](Converter& c, const std::string& log) {
         if (c.scanRawFile(log) && (c.mesFound || c.ephFound))
             c.generateRINEXfiles(log, "FUZZ", "1.25");

@@ -91,17 +91,33 @@ std::string twoDigitYear(long year)
     return std::string(yy < 10 ? "0" : "") + std::to_string(yy);
 }
 
+namespace {
+
+// A field that cannot hold its value (a time from a corrupt log) is left
+// blank, so the record keeps its columns.
+std::string within(std::string field, std::size_t width)
+{
+    return field.size() <= width ? field : std::string(width, ' ');
+}
+
+} // namespace
+
 std::string observationTimeRecord(const TimeConverter& t, const char* label)
 {
     // RINEX 2.10: 5I6,F13.7,5X,A3 (time system GPS).
-    return intField(t.GetYear(), 6) + intField(t.GetMonth(), 6) + intField(t.GetDay(), 6) + intField(t.GetHour(), 6)
-           + intField(t.GetMin(), 6) + fixedField(t.GetSec(), 13, 7) + "     GPS         " + textField(label, 20)
-           + "\n";
+    return within(intField(t.GetYear(), 6), 6) + within(intField(t.GetMonth(), 6), 6) +
+           within(intField(t.GetDay(), 6), 6) + within(intField(t.GetHour(), 6), 6) +
+           within(intField(t.GetMin(), 6), 6) +
+           (std::isfinite(t.GetSec()) ? within(fixedField(t.GetSec(), 13, 7), 13) : std::string(13, ' ')) +
+           "     GPS         " + textField(label, 20) + "\n";
 }
 
 std::string intervalRecord(double d)
 {
     d = (d - std::floor(d) <= 0.5) ? std::floor(d) : std::ceil(d);
+    // The record is optional: an interval its F10.3 cannot hold leaves it out.
+    if (!std::isfinite(d) || std::fabs(d) >= 1e6)
+        return std::string();
     return fixedField(std::fabs(d), 10, 3) + std::string(50, ' ') + "INTERVAL            \n";
 }
 
