@@ -238,6 +238,21 @@ Vector<double> FixedSolution::groundMark(const Vector<double>& antenna, float th
     return Vector<double>{antenna[0] - wgs.dX, antenna[1] - wgs.dY, antenna[2] - wgs.dZ};
 }
 
+void FixedSolution::commitStep(const Step& step)
+{
+    // A filter or least-squares step becomes the solution's state; any other
+    // mode keeps the correction of the last real step.
+    if (step.computed) {
+        P = step.P;
+        K = step.K;
+        dSol12 = step.dSol;
+        mxmymz = step.mxmymz;
+        oldSol = dSol12;
+        stepped = true;
+    }
+    wasfixed = true;
+}
+
 void FixedSolution::boundRows(Matched& mt)
 {
     // At most 16 ambiguity columns: rows beyond stay out of this epoch.
@@ -414,15 +429,7 @@ bool FixedSolution::process2(bool makereport, std::string& remprns, bool intp, i
     }
     ATANonAcc = Nkeep;
     ATbNonAcc = ukeep;
-    if (step.computed) {
-        P = step.P;
-        K = step.K;
-        dSol12 = step.dSol;
-        mxmymz = step.mxmymz;
-        oldSol = dSol12;
-        stepped = true;
-    }
-    wasfixed = true;
+    commitStep(step);
     Vector<double> antenna(XiStation2 - dSol12);
     Vector<double> offset;
     X2 = groundMark(antenna, thin, offset);

@@ -157,6 +157,8 @@ private:
     // `prior` is the correction the step starts from.
     Step solve(const Matrix<double>& N, const Vector<double>& u, const Vector<double>& amb, unsigned int mode,
                double tau, const Vector<double>& prior) const;
+    // The state of a computed step taken over, once the step is complete.
+    void commitStep(const Step& step);
     // Carries a fixed set from reference oldRef over to newRef; false (and
     // nothing changed) when newRef has no integer in the set.
     static bool rereference(Vector<double>& amb, std::vector<unsigned int>& prns, unsigned int oldRef,

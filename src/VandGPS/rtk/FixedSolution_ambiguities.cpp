@@ -254,15 +254,7 @@ bool FixedSolution::process(unsigned int refsat, Matrix<double> Aow, std::vector
             needMoreAmbs = true;
         return false;
     }
-    if (step.computed) {
-        P = step.P;
-        K = step.K;
-        dSol12 = step.dSol;
-        mxmymz = step.mxmymz;
-        oldSol = dSol12;
-        stepped = true;
-    }
-    wasfixed = true;
+    commitStep(step);
     Vector<double> offset;
     X2 = groundMark(Vector<double>(X2in.head(3) - dSol12), thin, offset);
 
