@@ -187,3 +187,29 @@ TEST_F(CubeSearch, HalfCubeAndSmallCubeSearchTheirOwnGrids)
     EXPECT_TRUE(std::isnan(maker.fitness(ref, X1, far, be, re)));
     EXPECT_TRUE(maker.genReps().empty());
 }
+
+TEST_F(CubeSearch, LeavesTheRoverSatellitesSetForTheLastTrialPosition)
+{
+    // The walk scores by ranges and sets the phase-centre-corrected phases
+    // once, at its last trial position: the corner X2 + (side/2 - step) on
+    // every axis, offsets accumulated in single precision as the walk does.
+    ASSERT_EQ(re.rawtype, 2) << "the maker's receiver: its phases carry the antenna correction";
+    Vector<double> centre = truth;
+    ASSERT_TRUE(maker.searchWholeCube2(0.16f, 16, 1, false, ref, X1, centre, be, re));
+    float last = -0.08f;
+    for (int k = 1; k < 16; ++k)
+        last += 0.01f;
+    const Vector<double> corner{truth[0] + last, truth[1] + last, truth[2] + last};
+    int checked = 0;
+    for (int i = 0; i < 32; ++i) {
+        VANDREL::GPSSatellite& s = re.pCurrentGPSSats[i];
+        if (!s.allgood || !be.pCurrentGPSSats[i].allgood)
+            continue;
+        VANDREL::GPSSatellite expected = s;
+        expected.getRhoFromFixedPosWithPCVcorrection(corner, 2);
+        EXPECT_EQ(s.L1corr, expected.L1corr) << "G" << i + 1;
+        EXPECT_EQ(s.rhoFromFixedPosition, expected.rhoFromFixedPosition) << "G" << i + 1;
+        ++checked;
+    }
+    EXPECT_GE(checked, 4);
+}

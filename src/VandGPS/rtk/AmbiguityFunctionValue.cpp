@@ -34,13 +34,15 @@ std::vector<double> observedDD(const std::vector<unsigned>& common, unsigned ref
     return dd;
 }
 
-double value(const std::vector<unsigned>& common, unsigned ref, const std::vector<double>& obsDD,
-             const Vector<double>& trial, Epoch& be, Epoch& re)
+namespace {
+
+// The mean cosine of the residuals, with the rover satellites' ranges set
+// for the trial position.
+double meanCosine(const std::vector<unsigned>& common, unsigned ref, const std::vector<double>& obsDD, Epoch& be,
+                  Epoch& re)
 {
-    GPSSatellite* bs = be.pCurrentGPSSats;
-    GPSSatellite* rs = re.pCurrentGPSSats;
-    for (unsigned i : common)
-        rs[i].getRhoFromFixedPosWithPCVcorrection(trial, re.rawtype);
+    const GPSSatellite* bs = be.pCurrentGPSSats;
+    const GPSSatellite* rs = re.pCurrentGPSSats;
     double sum = 0.0;
     std::size_t row = 0;
     for (unsigned i : common) {
@@ -52,6 +54,29 @@ double value(const std::vector<unsigned>& common, unsigned ref, const std::vecto
         sum += std::cos(obsDD[row++] - calcDD);
     }
     return sum / static_cast<double>(obsDD.size());
+}
+
+} // namespace
+
+void settle(const std::vector<unsigned>& common, const Vector<double>& trial, Epoch& re)
+{
+    for (unsigned i : common)
+        re.pCurrentGPSSats[i].getRhoFromFixedPosWithPCVcorrection(trial, re.rawtype);
+}
+
+double value(const std::vector<unsigned>& common, unsigned ref, const std::vector<double>& obsDD,
+             const Vector<double>& trial, Epoch& be, Epoch& re)
+{
+    settle(common, trial, re);
+    return meanCosine(common, ref, obsDD, be, re);
+}
+
+double rangeValue(const std::vector<unsigned>& common, unsigned ref, const std::vector<double>& obsDD,
+                  const Vector<double>& trial, Epoch& be, Epoch& re)
+{
+    for (unsigned i : common)
+        re.pCurrentGPSSats[i].getRhoFromFixedPos(trial);
+    return meanCosine(common, ref, obsDD, be, re);
 }
 
 } // namespace VANDREL::afv

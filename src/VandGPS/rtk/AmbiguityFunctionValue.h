@@ -28,4 +28,15 @@ std::vector<double> observedDD(const std::vector<unsigned>& common, unsigned ref
 double value(const std::vector<unsigned>& common, unsigned ref, const std::vector<double>& obsDD,
              const Vector<double>& trial, Epoch& be, Epoch& re);
 
+// The same value from the ranges alone: the phase-centre correction of the
+// rover's phases, which the value does not read, is not worked out. A walk
+// over many trial positions scores them so and then calls settle at its last
+// one, which leaves the satellites as value() would have.
+double rangeValue(const std::vector<unsigned>& common, unsigned ref, const std::vector<double>& obsDD,
+                  const Vector<double>& trial, Epoch& be, Epoch& re);
+
+// Sets the ranges and corrected phases of the rover satellites `common` for
+// `trial`.
+void settle(const std::vector<unsigned>& common, const Vector<double>& trial, Epoch& re);
+
 } // namespace VANDREL::afv

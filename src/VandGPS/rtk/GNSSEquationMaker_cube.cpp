@@ -107,6 +107,7 @@ bool GNSSEquationMaker::searchCube(bool upperHalf, float sidem, int cells, unsig
         X2afvSmallCube = Vector<double>(3, 0.0);
     }
     Vector<double> trial(3, 0.0);
+    bool scored = false;
     // The whole cube's planes run from -half, the upper half's from the
     // centre up.
     walkGrid(half, step, upperHalf ? zcells : xycells, upperHalf ? 0.0f : -half, xycells, cubeno, report, grid,
@@ -114,13 +115,16 @@ bool GNSSEquationMaker::searchCube(bool upperHalf, float sidem, int cells, unsig
                  trial[0] = X2[0] + dx;
                  trial[1] = X2[1] + dy;
                  trial[2] = X2[2] + dz;
-                 const double afv = afv::value(common, ref, obsDD, trial, be, re);
+                 scored = true;
+                 const double afv = afv::rangeValue(common, ref, obsDD, trial, be, re);
                  if (afv > maxAFVbigCube) {
                      maxAFVbigCube = afv;
                      X2afvBigCube = trial;
                  }
                  return afv;
              });
+    if (scored)
+        afv::settle(common, trial, re);
     if (report)
         ab += grid.str();
     return true;
@@ -155,6 +159,7 @@ bool GNSSEquationMaker::searchWholeCube(float sidein, float deviderin, unsigned 
     const unsigned ref = refsat - 1;
     const std::vector<double> obsDD = afv::observedDD(common, ref, X1, X2, be, re);
     Vector<double> trial(3, 0.0);
+    bool scored = false;
     // Each loop ends when its offset reaches +half or stops growing (a step
     // below the float resolution of the offset).
     for (float zoff = -half; zoff < half;) {
@@ -163,7 +168,8 @@ bool GNSSEquationMaker::searchWholeCube(float sidein, float deviderin, unsigned 
                 trial[0] = X2[0] + xoff;
                 trial[1] = X2[1] + yoff;
                 trial[2] = X2[2] + zoff;
-                const double afv = afv::value(common, ref, obsDD, trial, be, re);
+                scored = true;
+                const double afv = afv::rangeValue(common, ref, obsDD, trial, be, re);
                 if (afv > maxAFVsmallCube) {
                     maxAFVsmallCube = afv;
                     X2afvSmallCube = trial;
@@ -183,6 +189,8 @@ bool GNSSEquationMaker::searchWholeCube(float sidein, float deviderin, unsigned 
             break;
         zoff = next;
     }
+    if (scored)
+        afv::settle(common, trial, re);
     return true;
 }
 
