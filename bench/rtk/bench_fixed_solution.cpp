@@ -19,17 +19,7 @@ using VANDREL::Vector;
 
 namespace {
 
-struct Prep : VANDREL::GNSSSolution {
-    unsigned reference(Epoch& be, Epoch& re, std::vector<unsigned>& prns)
-    {
-        std::string none;
-        unsigned ref = 0;
-        refineEpochs(false, none, false, 100, 10, ref, be, re, prns);
-        ref = chooseReference(be, re, 10, 0);
-        refineEpochs(false, none, false, 100, 10, ref, be, re, prns);
-        return ref;
-    }
-};
+using Prep = vandtest::PairPrep;
 
 // One simulated pair, fed epoch by epoch.
 class Pair {

@@ -18,16 +18,7 @@ using VANDREL::Vector;
 
 namespace {
 
-struct Prep : VANDREL::GNSSSolution {
-    unsigned prepare(Epoch& be, Epoch& re)
-    {
-        std::string none;
-        std::vector<unsigned> prns;
-        unsigned ref = 0;
-        refineEpochs(true, none, false, 100, 10, ref, be, re, prns);
-        return chooseReference(be, re, 10, 0);
-    }
-};
+using Prep = vandtest::PairPrep;
 
 class CubeSearch : public ::testing::Test {
 protected:

@@ -18,15 +18,7 @@ using VANDREL::Vector;
 
 namespace {
 
-// A solution whose preparation positions the epochs and picks the reference.
-struct Prep : VANDREL::GNSSSolution {
-    bool refine(Epoch& be, Epoch& re, unsigned& ref, std::vector<unsigned>& prns)
-    {
-        std::string none;
-        return refineEpochs(true, none, false, 100, 10, ref, be, re, prns);
-    }
-    unsigned highest(Epoch& be, Epoch& re) { return chooseReference(be, re, 10, 0); }
-};
+using Prep = vandtest::PairPrep;
 
 class SimulatedPair : public ::testing::Test {
 protected:

@@ -22,13 +22,7 @@ using VANDREL::Vector;
 
 namespace {
 
-struct Prep : VANDREL::GNSSSolution {
-    bool refine(Epoch& be, Epoch& re, unsigned& ref, std::vector<unsigned>& prns)
-    {
-        std::string none;
-        return refineEpochs(true, none, false, 100, 10, ref, be, re, prns);
-    }
-};
+using Prep = vandtest::PairPrep;
 
 rtksim::PairScenario quietScenario(int epochs)
 {

@@ -30,19 +30,7 @@ using VANDREL::Vector;
 
 namespace {
 
-// The epoch refinement of the solution base, for picking the reference and
-// the satellites of a hand-over the way the solutions do.
-struct Prep : VANDREL::GNSSSolution {
-    unsigned reference(Epoch& be, Epoch& re, std::vector<unsigned>& prns)
-    {
-        std::string none;
-        unsigned ref = 0;
-        refineEpochs(false, none, false, 100, 10, ref, be, re, prns);
-        ref = chooseReference(be, re, 10, 0);
-        refineEpochs(false, none, false, 100, 10, ref, be, re, prns);
-        return ref;
-    }
-};
+using Prep = vandtest::PairPrep;
 
 // East, north, up of d at the geodetic position of X.
 std::array<double, 3> enuOf(const Vector<double>& X, const Vector<double>& d)

@@ -6,6 +6,7 @@
 #include "TestData.h"
 
 #include "rtk/Epoch.h"
+#include "rtk/GNSSSolution.h"
 
 #include <gtest/gtest.h>
 
@@ -60,5 +61,37 @@ inline VANDREL::Vector<double> toVector(const std::array<double, 3>& x)
 {
     return VANDREL::Vector<double>{x[0], x[1], x[2]};
 }
+
+// The epoch-pair preparation of the solution base, reached from the tests:
+// the pair refined (elevation mask 10 degrees, no SNR screen) and the
+// reference satellite the solutions would choose.
+struct PairPrep : VANDREL::GNSSSolution {
+    bool refine(VANDREL::Epoch& be, VANDREL::Epoch& re, unsigned& ref, std::vector<unsigned>& prns)
+    {
+        std::string none;
+        return refineEpochs(true, none, false, 100, 10, ref, be, re, prns);
+    }
+    // The highest satellite ready in both epochs.
+    unsigned highest(VANDREL::Epoch& be, VANDREL::Epoch& re) { return chooseReference(be, re, 10, 0); }
+    // Refined once to position both epochs, then the highest satellite.
+    unsigned prepare(VANDREL::Epoch& be, VANDREL::Epoch& re)
+    {
+        std::vector<unsigned> prns;
+        unsigned ref = 0;
+        refine(be, re, ref, prns);
+        return highest(be, re);
+    }
+    // The reference and the satellites of a hand-over, without report texts:
+    // refined, the highest satellite taken, refined again for it.
+    unsigned reference(VANDREL::Epoch& be, VANDREL::Epoch& re, std::vector<unsigned>& prns)
+    {
+        std::string none;
+        unsigned ref = 0;
+        refineEpochs(false, none, false, 100, 10, ref, be, re, prns);
+        ref = chooseReference(be, re, 10, 0);
+        refineEpochs(false, none, false, 100, 10, ref, be, re, prns);
+        return ref;
+    }
+};
 
 } // namespace vandtest
