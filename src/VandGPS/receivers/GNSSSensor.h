@@ -164,7 +164,8 @@ public:
     // its line end.
     static std::string intervalRecord(double d);
     // RINEX 2.10 epoch line up to the satellite list: date and time of `t`,
-    // epoch flag 0 and the satellite count (1X,I2.2,4(1X,I2),F11.7,2X,I1,I3).
+    // epoch flag 0 and the satellite count (1X,I2.2,4(1X,I2),F11.7,2X,I1,I3);
+    // empty when the time does not fit those fields.
     static std::string epochLineStart(const TimeConverter& t, int count);
     // The observation file: header (with `typesOfObserv` as the # / TYPES
     // OF OBSERV record), then `writeEpochs` on the reopened log. The name
