@@ -422,6 +422,18 @@ TEST(MarconiHeader, RecordsFromPositionAndTypes)
          "X exactly 0"},
         {position(1.0, 1.0, 1.0, 30), "        0.0000        0.0000        0.0000                  APPROX POSITION XYZ ",
          "message 21 too short for Z"},
+        {position(999999999.9999, -99999999.9999, 1.0),
+         "999999999.9999-99999999.9999        1.0000                  APPROX POSITION XYZ ",
+         "the widest coordinates F14.4 holds"},
+        {position(1.3332328081648017e58, 300000.0002, 5100000.0),
+         "        0.0000        0.0000        0.0000                  APPROX POSITION XYZ ",
+         "X wider than its F14.4 (found by fuzzing: a corrupt message 21)"},
+        {position(1.0, -100000000.0, 1.0),
+         "        0.0000        0.0000        0.0000                  APPROX POSITION XYZ ",
+         "negative Y one column too wide"},
+        {position(1.0, 1.0, 999999999.99995),
+         "        0.0000        0.0000        0.0000                  APPROX POSITION XYZ ",
+         "Z that rounds to ten whole digits"},
     };
     for (const Case& c : cases) {
         Bytes log = c.pos;

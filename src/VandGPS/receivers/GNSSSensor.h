@@ -150,7 +150,8 @@ public:
     bool scanPass(const std::string& path, const std::function<bool(std::ifstream&)>& found, bool& opened);
     // ApproxPositionXYZ from GPSX, GPSY, GPSZ: the zero record followed by
     // the "no position data found" comment when `found` is false or a
-    // coordinate is 0 or not finite. Each line ends in a line end.
+    // coordinate is 0, not finite or wider than its F14.4. Each line ends in
+    // a line end.
     void setApproxPosition(bool found);
     // TIME OF FIRST OBS / TIME OF LAST OBS record of the date in `t`
     // (label of 20 columns), with its line end.
