@@ -844,6 +844,60 @@ TEST(ZiduvidEpochs, WeekTurnsOnlyWhenTheTimeOfWeekDropsByHalfAWeek)
         << "the last epoch lies in the next week";
 }
 
+TEST(ZiduvidEpochs, FirstEpochTakesItsWeekAcrossTheTurnFromTheWeekSource)
+{
+    // The week of a log comes from the receiver's first position fix, or
+    // without one from the first ephemeris. At the end of a week that source
+    // can lie on the other side of the turn from the first measurement.
+    VAND_REQUIRE_DATA("rinex/brdc1820.10n");
+    NavFile nav = brdc();
+    nav.shiftSeconds(216000.0);  // a sky for the end of the week
+    struct Case {
+        int withoutFix;
+        int damagedMeasurements;
+        const char* why;
+    } const cases[] = {
+        {5, 0, "the first position fix comes after the turn"},
+        {12, 0, "no position fix: the first ephemeris has its clock time on the Sunday"},
+        {0, 5, "the measurements before the turn are damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Scenario sc;
+        sc.startTow = 604795.0;  // Saturday 23:59:55
+        sc.epochs = 12;
+        sc.epochsWithoutFix = c.withoutFix;
+        for (int k = 0; k < c.damagedMeasurements; ++k)
+            sc.faults.push_back({FaultKind::BadChecksum, k, Kind::Macm, 0});
+        ZiduvidSimulator sim(sc, nav);
+        Dir d("weeksource");
+        ASSERT_TRUE(sim.writeLog(d / "0120301A.10Y"));
+        clearErrorLog();
+        VANDREL::Ziduvid z;
+        ASSERT_TRUE(z.generateRINEXfiles(d / "0120301A.10Y", "PT1", "1.5", false));
+        clearErrorLog();
+        const rinexcheck::ObsFile f = rinexcheck::readObs(d / "0120301A.10o");
+        ASSERT_TRUE(f.ok);
+        std::vector<const TruthEpoch*> written;
+        for (const TruthEpoch& t : sim.truth())
+            if (t.macmIntact)
+                written.push_back(&t);
+        ASSERT_EQ(f.records.size(), written.size());
+        for (std::size_t k = 0; k < f.records.size(); ++k) {
+            SCOPED_TRACE(k);
+            const rinexcheck::Record& r = f.records[k];
+            const Calendar e = calendarOf(written[k]->week, written[k]->towMs / 1000.0);
+            EXPECT_EQ(r.month, e.month);
+            EXPECT_EQ(r.day, e.day);
+            EXPECT_EQ(r.hour, e.hour);
+            EXPECT_NEAR(r.second, e.second, 1e-7);
+        }
+        const rinexcheck::Record& first = f.records.front();
+        EXPECT_EQ(std::stoi(rinexcheck::headerLine(f, "TIME OF FIRST OBS").substr(12, 6)), first.day);
+        EXPECT_EQ(std::stoi(rinexcheck::headerLine(f, "TIME OF LAST OBS").substr(12, 6)), 4) << "2010-07-04";
+    }
+}
+
 TEST(ZiduvidEpochs, InterpolationRunsOnAcrossTheWeekTurn)
 {
     // The same measurements written mid-week and with their time tags moved
