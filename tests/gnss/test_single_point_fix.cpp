@@ -5,6 +5,7 @@
 
 #include "RinexNavLite.h"
 #include "RinexObsLite.h"
+#include "RtklibSingle.h"
 #include "TestData.h"
 
 #include <gtest/gtest.h>
@@ -36,10 +37,7 @@ struct SatLook {
     double az, el;
 };
 
-struct Reference {
-    Fix fix;
-    std::map<int, SatLook> sats;
-};
+using Reference = vandtest::RtklibSingleFix;
 
 const vandtest::NavRecord* selectEphemeris(const std::vector<vandtest::NavRecord>& nav, int prn, double sow)
 {
@@ -65,7 +63,8 @@ using vandtest::loadEphemeris;
 // 15-degree boundary cannot make the two solutions differ; the elevations
 // are compared separately. Leaves the final azimuth and elevation per PRN.
 bool solve(const vandtest::ObsEpoch& ep, int c1Index, const std::vector<vandtest::NavRecord>& nav,
-           const std::map<int, SatLook>& use, const double start[3], Fix& fix, std::map<int, SatLook>& looks)
+           const std::map<unsigned, std::pair<double, double>>& use, const double start[3], Fix& fix,
+           std::map<int, SatLook>& looks)
 {
     Eigen::Vector4d x(start[0], start[1], start[2], 0.0);
     int used = 0;
@@ -75,7 +74,7 @@ bool solve(const vandtest::ObsEpoch& ep, int c1Index, const std::vector<vandtest
         for (const auto& [prn, values] : ep.sats) {
             const double c1 = values[static_cast<std::size_t>(c1Index)];
             const vandtest::NavRecord* r = selectEphemeris(nav, prn, ep.sow);
-            if (c1 <= 0.0 || !r || use.count(prn) == 0)
+            if (c1 <= 0.0 || !r || use.count(static_cast<unsigned>(prn)) == 0)
                 continue;
             GPSSatellite sat;
             loadEphemeris(sat, *r);
@@ -128,76 +127,10 @@ bool solve(const vandtest::ObsEpoch& ep, int c1Index, const std::vector<vandtest
     return true;
 }
 
-// rnx2rtkp's ECEF solutions and the satellites it used, by GPS second of week.
+// rnx2rtkp's solutions without ionosphere or troposphere, as solve() computes.
 std::map<long, Reference> runRnx2rtkp(const std::string& obs, const std::string& navFile)
 {
-    std::map<long, Reference> out;
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("vand_spp_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                      std::to_string(static_cast<long>(std::hash<std::string>{}(obs) % 100000)));
-    std::filesystem::create_directories(dir);
-    const auto conf = dir / "single.conf";
-    const auto pos = dir / "single.pos";
-    {
-        std::ofstream c(conf);
-        c << "pos1-posmode       =single\n"
-             "pos1-frequency     =l1\n"
-             "pos1-ionoopt       =off\n"
-             "pos1-tropopt       =off\n"
-             "pos1-navsys        =1\n";
-    }
-    const std::string cmd = "\"" + vandtest::findProgram("rnx2rtkp") + "\" -k \"" + conf.string() + "\" -e -y 2 -o \"" +
-                            pos.string() + "\" \"" + obs + "\" \"" + navFile + "\" 2>/dev/null";
-    if (std::system(cmd.c_str()) != 0)
-        return out;
-    std::ifstream in(pos);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '%')
-            continue;
-        std::istringstream s(line);
-        s.imbue(std::locale::classic());
-        int y, mo, d, h, mi;
-        double sec;
-        char sep;
-        Fix f{};
-        int q = 0;
-        s >> y >> sep >> mo >> sep >> d >> h >> sep >> mi >> sep >> sec >> f.xyz[0] >> f.xyz[1] >> f.xyz[2] >> q >>
-            f.used;
-        if (!s || q != 5)
-            continue;
-        int week;
-        double sow;
-        vandtest::gpsWeekSow(y, mo, d, h, mi, sec, week, sow);
-        out[std::lround(sow)].fix = f;
-    }
-    // Solution status: "$SAT,week,tow,Gnn,frequency,azimuth,elevation,..." for
-    // every satellite of the solution.
-    std::ifstream st(pos.string() + ".stat");
-    while (std::getline(st, line)) {
-        if (line.rfind("$SAT,", 0) != 0)
-            continue;
-        std::vector<std::string> f;
-        std::stringstream ss(line);
-        std::string item;
-        while (std::getline(ss, item, ','))
-            f.push_back(item);
-        if (f.size() < 7 || f[3].size() < 2 || f[3][0] != 'G')
-            continue;
-        auto num = [](const std::string& t) {
-            std::istringstream n(t);
-            n.imbue(std::locale::classic());
-            double v = 0;
-            n >> v;
-            return v;
-        };
-        const long sow = std::lround(num(f[2]));
-        const auto it = out.find(sow);
-        if (it != out.end())
-            it->second.sats[static_cast<int>(num(f[3].substr(1)))] = {num(f[5]), num(f[6])};
-    }
-    std::filesystem::remove_all(dir);
-    return out;
+    return vandtest::rnx2rtkpSingle(obs, navFile, "off");
 }
 
 } // namespace
@@ -232,19 +165,18 @@ TEST(SinglePointFix, AgreesWithRnx2rtkpAtEveryEpoch)
         const Reference& ref = it->second;
         Fix ours{};
         std::map<int, SatLook> looks;
-        ASSERT_TRUE(solve(ep, c1Index, nav, ref.sats, obs.approx, ours, looks)) << "epoch " << ep.sow;
-        EXPECT_EQ(ours.used, ref.fix.used) << "epoch " << ep.sow;
-        const double d = std::hypot(ours.xyz[0] - ref.fix.xyz[0], ours.xyz[1] - ref.fix.xyz[1],
-                                    ours.xyz[2] - ref.fix.xyz[2]);
+        ASSERT_TRUE(solve(ep, c1Index, nav, ref.azel, obs.approx, ours, looks)) << "epoch " << ep.sow;
+        EXPECT_EQ(ours.used, ref.used) << "epoch " << ep.sow;
+        const double d = std::hypot(ours.xyz[0] - ref.xyz[0], ours.xyz[1] - ref.xyz[1], ours.xyz[2] - ref.xyz[2]);
         worst = std::max(worst, d);
         EXPECT_LT(d, 5.0) << "epoch " << ep.sow;
         // Elevation and azimuth as rnx2rtkp prints them (0.1 degree).
-        for (const auto& [prn, look] : ref.sats) {
-            ASSERT_EQ(looks.count(prn), 1u) << "PRN " << prn;
-            EXPECT_NEAR(looks[prn].el, look.el, 0.06) << "PRN " << prn << " epoch " << ep.sow;
-            EXPECT_NEAR(std::remainder(looks[prn].az - look.az, 360.0), 0.0, 0.06)
-                << "PRN " << prn << " epoch " << ep.sow;
-            EXPECT_GE(looks[prn].el, 14.9) << "rnx2rtkp masks at 15 degrees";
+        for (const auto& [prn, azel] : ref.azel) {
+            ASSERT_EQ(looks.count(static_cast<int>(prn)), 1u) << "PRN " << prn;
+            const SatLook& look = looks.at(static_cast<int>(prn));
+            EXPECT_NEAR(look.el, azel.second, 0.06) << "PRN " << prn << " epoch " << ep.sow;
+            EXPECT_NEAR(std::remainder(look.az - azel.first, 360.0), 0.0, 0.06) << "PRN " << prn << " epoch " << ep.sow;
+            EXPECT_GE(look.el, 14.9) << "rnx2rtkp masks at 15 degrees";
         }
         ++compared;
     }

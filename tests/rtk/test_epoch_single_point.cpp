@@ -10,6 +10,7 @@
 #include "EpochProbe.h"
 #include "ProcessRun.h"
 #include "RinexObsLite.h"
+#include "RtklibSingle.h"
 #include "TestData.h"
 
 #include <gtest/gtest.h>
@@ -491,82 +492,7 @@ TEST(SinglePointHelpers, HighestSatelliteByFullElevationKeepingStreamEphemerides
 
 namespace {
 
-struct RtklibFix {
-    double xyz[3] = {0, 0, 0};
-    int used = 0;
-    std::map<unsigned, std::pair<double, double>> azel; // PRN -> azimuth, elevation of the satellites used
-};
-
-// rnx2rtkp single-point solutions (L1, GPS, no ionosphere, Saastamoinen
-// troposphere) by the whole second of their time, with the satellites used.
-std::map<long, RtklibFix> rnx2rtkpSingle(const std::string& obs, const std::string& nav)
-{
-    std::map<long, RtklibFix> out;
-    const auto dir = vandtest::makeTempDir("vand_spp_epoch");
-    {
-        std::ofstream c(dir / "single.conf");
-        c << "pos1-posmode       =single\n"
-             "pos1-frequency     =l1\n"
-             "pos1-ionoopt       =off\n"
-             "pos1-tropopt       =saas\n"
-             "pos1-navsys        =1\n"
-             "out-solformat      =xyz\n"
-             "out-outstat        =residual\n";
-    }
-    std::string printed;
-    const std::string cmd = "\"" + vandtest::findProgram("rnx2rtkp") + "\" -k single.conf -o single.pos \"" + obs +
-                            "\" \"" + nav + "\" 2>/dev/null";
-    if (vandtest::runInDir(dir, cmd, printed) != 0) {
-        std::filesystem::remove_all(dir);
-        return out;
-    }
-    std::ifstream in(dir / "single.pos");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '%')
-            continue;
-        std::istringstream s(line);
-        s.imbue(std::locale::classic());
-        int y, mo, d, h, mi, q;
-        double sec;
-        char sep;
-        RtklibFix f;
-        s >> y >> sep >> mo >> sep >> d >> h >> sep >> mi >> sep >> sec >> f.xyz[0] >> f.xyz[1] >> f.xyz[2] >> q >>
-            f.used;
-        if (!s || q != 5)
-            continue;
-        int week = 0;
-        double sow = 0.0;
-        vandtest::gpsWeekSow(y, mo, d, h, mi, sec, week, sow);
-        out[std::lround(sow)] = f;
-    }
-    // "$SAT,week,tow,Gnn,frequency,azimuth,elevation,...": one line for each
-    // satellite of the single-point solution.
-    std::ifstream st(dir / "single.pos.stat");
-    while (std::getline(st, line)) {
-        if (line.rfind("$SAT,", 0) != 0)
-            continue;
-        std::vector<std::string> f;
-        std::stringstream ss(line);
-        std::string item;
-        while (std::getline(ss, item, ','))
-            f.push_back(item);
-        if (f.size() < 7 || f[3].size() < 2 || f[3][0] != 'G')
-            continue;
-        auto num = [](const std::string& t) {
-            std::istringstream n(t);
-            n.imbue(std::locale::classic());
-            double v = 0;
-            n >> v;
-            return v;
-        };
-        const auto it = out.find(std::lround(num(f[2])));
-        if (it != out.end())
-            it->second.azel[static_cast<unsigned>(num(f[3].substr(1)))] = {num(f[5]), num(f[6])};
-    }
-    std::filesystem::remove_all(dir);
-    return out;
-}
+using vandtest::RtklibSingleFix;
 
 struct Agreement {
     int epochs = 0;
@@ -604,7 +530,7 @@ Agreement compareWithRtklib(const std::string& obsPath, const std::string& navPa
     const bool addMissingTerms = mode == Mode::WithMissingTerms;
     const bool interpolated = mode == Mode::Interpolated;
     Agreement a;
-    const auto reference = rnx2rtkpSingle(obsPath, navPath);
+    const auto reference = vandtest::rnx2rtkpSingle(obsPath, navPath, "saas");
     EXPECT_GT(reference.size(), 100u) << "rnx2rtkp gave too few solutions for " << obsPath;
 
     Epoch e;
@@ -621,7 +547,7 @@ Agreement compareWithRtklib(const std::string& obsPath, const std::string& navPa
         const auto it = reference.find(std::lround(t));
         if (it == reference.end())
             continue;
-        const RtklibFix& ref = it->second;
+        const RtklibSingleFix& ref = it->second;
         e.findEph(t);
         // The satellites that RTKLIB used (its 15-degree mask and screening).
         for (unsigned prn = 1; prn <= 32; ++prn)

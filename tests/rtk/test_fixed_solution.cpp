@@ -32,15 +32,10 @@ namespace {
 
 using Prep = vandtest::PairPrep;
 
-// East, north, up of d at the geodetic position of X.
+// East, north, up of d at X.
 std::array<double, 3> enuOf(const Vector<double>& X, const Vector<double>& d)
 {
-    const double p = std::hypot(X[0], X[1]);
-    const double lam = std::atan2(X[1], X[0]);
-    const double phi = std::atan2(X[2], p * (1.0 - 6.69437999014e-3)); // close enough for a direction
-    const double sl = std::sin(lam), cl = std::cos(lam), sp = std::sin(phi), cp = std::cos(phi);
-    return {-sl * d[0] + cl * d[1], -sp * cl * d[0] - sp * sl * d[1] + cp * d[2],
-            cp * cl * d[0] + cp * sl * d[1] + sp * d[2]};
+    return vandtest::enuAt({X[0], X[1], X[2]}, {d[0], d[1], d[2]});
 }
 
 // A simulated pair fed epoch by epoch to one fixed solution.

@@ -75,15 +75,8 @@ protected:
             s.fixed = s.fixedGui.find("\nfixed\n") != std::string::npos;
             s.prnsFixed = rtk.FIXED->prnsFixed;
             const auto& truth = sim.truth()[k].roverXyz;
-            const double d[3] = {rtk.FIXED->X2[0] - truth[0], rtk.FIXED->X2[1] - truth[1],
-                                 rtk.FIXED->X2[2] - truth[2]};
-            const double lat = std::atan2(truth[2], std::hypot(truth[0], truth[1]));
-            const double lon = std::atan2(truth[1], truth[0]);
-            const double e = -std::sin(lon) * d[0] + std::cos(lon) * d[1];
-            const double n = -std::sin(lat) * std::cos(lon) * d[0] - std::sin(lat) * std::sin(lon) * d[1] +
-                             std::cos(lat) * d[2];
-            const double u = std::cos(lat) * std::cos(lon) * d[0] + std::cos(lat) * std::sin(lon) * d[1] +
-                             std::sin(lat) * d[2];
+            const auto [e, n, u] = vandtest::enuAt(truth, {rtk.FIXED->X2[0] - truth[0], rtk.FIXED->X2[1] - truth[1],
+                                                           rtk.FIXED->X2[2] - truth[2]});
             s.horizontal = std::hypot(e, n);
             s.vertical = std::abs(u);
             out.push_back(s);
@@ -227,7 +220,9 @@ TEST_F(Driving, RestartsWhenTheIntegersRunOutOrTheHostAsksAndFixesAgain)
     const std::size_t fix3 = first(pairs, hostRestartAt, [](const PairState& s) { return s.fixed; });
     ASSERT_LT(fix3, pairs.size()) << "a third fix after the host's restart";
 
-    std::printf("fix1 %zu fix2 %zu host restart %zu fix3 %zu frozen %zu\n", fix1, fix2, hostRestartAt, fix3, frozenFrom);
+    std::printf("first fix at pair %zu, second after the slips at %zu, host restart at %zu, third fix at %zu, "
+                "frozen from %zu\n",
+                fix1, fix2, hostRestartAt, fix3, frozenFrom);
     // Initialisation kind 2 freezes the engine: the report repeats the last
     // one (so the first frozen pair gives "void", and the repeat rule lets it
     // through again only after a "void" of its own), and the fixed set and

@@ -53,7 +53,8 @@ std::vector<Baseline> rtklibRun(const std::array<double, 3>& base, const std::st
             if (line.rfind("ant2-postype", 0) != 0 && line.rfind("pos1-posmode", 0) != 0)
                 conf << line << "\n";
         char pos[200];
-        std::snprintf(pos, sizeof pos, "pos1-posmode=%s\nant2-postype=xyz\nant2-pos1=%.4f\nant2-pos2=%.4f\nant2-pos3=%.4f\n",
+        std::snprintf(pos, sizeof pos,
+                      "pos1-posmode=%s\nant2-postype=xyz\nant2-pos1=%.4f\nant2-pos2=%.4f\nant2-pos3=%.4f\n",
                       mode.c_str(), base[0], base[1], base[2]);
         conf << pos;
     }
@@ -100,16 +101,6 @@ RtklibSolutions rtklibSolutions(const std::array<double, 3>& base)
     for (std::size_t i = 0; i < kin.size(); ++i)
         out.kinematic[seconds[i]] = kin[i];
     return out;
-}
-
-// East, north and up of an earth-centred difference at the base.
-std::array<double, 3> toEnu(const std::array<double, 3>& at, const std::array<double, 3>& d)
-{
-    const double lat = std::atan2(at[2], std::hypot(at[0], at[1]));
-    const double lon = std::atan2(at[1], at[0]);
-    return {-std::sin(lon) * d[0] + std::cos(lon) * d[1],
-            -std::sin(lat) * std::cos(lon) * d[0] - std::sin(lat) * std::sin(lon) * d[1] + std::cos(lat) * d[2],
-            std::cos(lat) * std::cos(lon) * d[0] + std::cos(lat) * std::sin(lon) * d[1] + std::sin(lat) * d[2]};
 }
 
 } // namespace
@@ -277,7 +268,7 @@ TEST_F(RtkRealPair, FixedPositionsAgreeWithRtklibWhileTheSetHasRedundancy)
     Worst toStatic, toKinematic, rtklibToStatic, three;
     for (std::size_t i = 0; i < run.fixedBaselines.size(); ++i) {
         const auto& f = run.fixedBaselines[i];
-        const auto enu = toEnu(base.approx, {f[0] - staticFix[0], f[1] - staticFix[1], f[2] - staticFix[2]});
+        const auto enu = vandtest::enuAt(base.approx, {f[0] - staticFix[0], f[1] - staticFix[1], f[2] - staticFix[2]});
         const auto k = rtklib.kinematic.find(run.fixedSeconds[i]);
         const bool kinematicFixed = k != rtklib.kinematic.end() && k->second.fixed;
         if (run.fixedSetSizes[i] < 4) {
@@ -287,8 +278,9 @@ TEST_F(RtkRealPair, FixedPositionsAgreeWithRtklibWhileTheSetHasRedundancy)
         toStatic.add(enu);
         if (kinematicFixed) {
             const auto& kx = k->second.xyz;
-            toKinematic.add(toEnu(base.approx, {f[0] - kx[0], f[1] - kx[1], f[2] - kx[2]}));
-            rtklibToStatic.add(toEnu(base.approx, {kx[0] - staticFix[0], kx[1] - staticFix[1], kx[2] - staticFix[2]}));
+            toKinematic.add(vandtest::enuAt(base.approx, {f[0] - kx[0], f[1] - kx[1], f[2] - kx[2]}));
+            rtklibToStatic.add(
+                vandtest::enuAt(base.approx, {kx[0] - staticFix[0], kx[1] - staticFix[1], kx[2] - staticFix[2]}));
         }
     }
     std::size_t rtklibFixedPairs = 0;

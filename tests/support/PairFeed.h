@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,18 @@ inline bool loadSimulatorNav(zidsim::NavFile& nav)
 inline VANDREL::Vector<double> toVector(const std::array<double, 3>& x)
 {
     return VANDREL::Vector<double>{x[0], x[1], x[2]};
+}
+
+// East, north and up of an earth-centred difference d at the point `at`
+// (geodetic latitude from a one-step approximation: close enough for the
+// direction of a position error).
+inline std::array<double, 3> enuAt(const std::array<double, 3>& at, const std::array<double, 3>& d)
+{
+    const double lam = std::atan2(at[1], at[0]);
+    const double phi = std::atan2(at[2], std::hypot(at[0], at[1]) * (1.0 - 6.69437999014e-3));
+    const double sl = std::sin(lam), cl = std::cos(lam), sp = std::sin(phi), cp = std::cos(phi);
+    return {-sl * d[0] + cl * d[1], -sp * cl * d[0] - sp * sl * d[1] + cp * d[2],
+            cp * cl * d[0] + cp * sl * d[1] + sp * d[2]};
 }
 
 // The epoch-pair preparation of the solution base, reached from the tests:
