@@ -16,7 +16,8 @@
 #     the test support builds from the real navigation file (receiver_logs
 #     fixtures: realistic short logs, cut, in noise, without position, without
 #     measurements, over a week boundary, random bytes, empty, every survey
-#     kind and a log with damaged messages), each through every converter;
+#     kind, a log with damaged messages and two static logs over the end of
+#     a week), each through every converter;
 #   - the benchmark logs: realistic u-blox and SOH logs of 1, 10 and 40 MB
 #     (VAND_COMPARE_MB="1 10" for fewer) and the rinfill benchmark files.
 # Each run writes into a folder of its own; the folders must hold the same

@@ -304,6 +304,20 @@ int writeFixtureLogs(const fs::path& dir)
         if (!sim.writeLog((dir / c.name).string()))
             return 1;
     }
+    // Static logs over the end of a week (a sky moved there): the turn inside
+    // the first seven epochs, and in the middle of the log.
+    zidsim::NavFile weekEnd = nav;
+    weekEnd.shiftSeconds(216000.0);
+    for (const auto& [name, startTow] : {std::pair<const char*, double>{"0120306A.10Y", 604795.0},
+                                         std::pair<const char*, double>{"0120307A.10Y", 604500.0}}) {
+        zidsim::Scenario sc;
+        sc.startTow = startTow;
+        sc.epochs = 600;
+        sc.ephemerisRepeat = 120;
+        zidsim::ZiduvidSimulator sim(sc, weekEnd);
+        if (!sim.writeLog((dir / name).string()))
+            return 1;
+    }
     return 0;
 }
 

@@ -216,6 +216,62 @@ TEST(MeasurementInterpolation, SlidingWindowGivesOneEpochPerSample)
         EXPECT_EQ(epochs[k], 203.0 + static_cast<double>(k));
 }
 
+TEST(MeasurementInterpolation, WindowOverTheWeekTurnRunsOn)
+{
+    // Times of week that run from the end of one week into the next; the
+    // values are those of one track in continuous time (u = time - 604700 s).
+    constexpr double Week = 604800.0;
+    struct Case {
+        double firstTow;
+        double epoch;
+        const char* why;
+    };
+    const Case cases[] = {
+        {604796.1, 604799.0, "epoch on the last second of the week, newest samples in the next"},
+        {604797.1, 0.0, "epoch on the turn itself"},
+        {604798.1, 1.0, "epoch in the next week, oldest samples in the week before"},
+        {604796.6, 0.0, "window that rounds up to the turn"},
+        {604799.9, 3.0, "only the oldest sample in the week before"},
+        {604793.4, 604796.0, "whole window in the old week, newest sample on its last second"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        GPSSatellite sat;
+        unsigned lti = 20;
+        for (int k = 0; k < 7; ++k) {
+            const double u = c.firstTow + k - 604700.0;
+            double tow = c.firstTow + k;
+            if (tow >= Week)
+                tow -= Week;
+            push(sat, {tow, rangeAt(u), phaseAt(u), snrAt(u), lti++});
+        }
+        EXPECT_EQ(sat.interpolate(7), c.epoch);
+        EXPECT_TRUE(sat.parsed);
+        EXPECT_TRUE(sat.sequential);
+        EXPECT_EQ(sat.rxtow, c.epoch);
+        EXPECT_FALSE(std::signbit(sat.rxtow)) << "no -0 time of week";
+        const double u = (c.epoch < 300000.0 ? c.epoch + Week : c.epoch) - 604700.0;
+        EXPECT_NEAR(sat.C1, rangeAt(u), 1e-6);
+        EXPECT_NEAR(sat.L1, phaseAt(u), 1e-5);
+        EXPECT_NEAR(sat.S1, snrAt(u), 1e-9);
+        EXPECT_EQ(sat.times.size(), 7u) << "the history stays for the next sample";
+    }
+
+    // As the decoders use it, a sample and an interpolation every second: the
+    // turn costs no epoch.
+    GPSSatellite sat;
+    std::vector<double> epochs;
+    unsigned lti = 50;
+    for (int k = 0; k < 12; ++k) {
+        const double u = 95.3 + k;
+        const double tow = std::fmod(604795.3 + k, Week);
+        push(sat, {tow, rangeAt(u), phaseAt(u), snrAt(u), lti++});
+        if (sat.interpolate(7) != 0.0 || sat.parsed)
+            epochs.push_back(sat.rxtow);
+    }
+    EXPECT_EQ(epochs, (std::vector<double>{604798.0, 604799.0, 0.0, 1.0, 2.0, 3.0}));
+}
+
 // ---------------------------------------------------------------------------
 // Per-epoch reset
 

@@ -378,8 +378,20 @@ void ZiduvidSimulator::build(const NavFile& nav)
             tagMs -= 604800000LL;
             ++week;
         }
-        te.week = week;
-        te.towMs = static_cast<std::int32_t>(tagMs);
+        // The time tags the receiver writes: `timeTagShift` later than the
+        // time the sky is computed for.
+        long long loggedMs = tagMs + std::llround(sc_.timeTagShift * 1000.0);
+        int loggedWeek = week;
+        while (loggedMs >= 604800000LL) {
+            loggedMs -= 604800000LL;
+            ++loggedWeek;
+        }
+        while (loggedMs < 0) {
+            loggedMs += 604800000LL;
+            --loggedWeek;
+        }
+        te.week = loggedWeek;
+        te.towMs = static_cast<std::int32_t>(loggedMs);
         const double dtr = sc_.clockOffset + sc_.clockDrift * (k * sc_.interval);
         const double tTrue = static_cast<double>(tagMs) / 1000.0 - dtr;  // s of `week`
         const double sinceStart = k * sc_.interval;
@@ -447,7 +459,7 @@ void ZiduvidSimulator::build(const NavFile& nav)
 
         const std::size_t hbAt = chunk.size();
         {
-            Calendar reported = calendarOf(week - sc_.calendarWeeksBehind, static_cast<double>(tagMs) / 1000.0);
+            Calendar reported = calendarOf(te.week - sc_.calendarWeeksBehind, static_cast<double>(te.towMs) / 1000.0);
             // Geodetic position of the antenna for the receiver's own fix.
             double lat = sc_.lat, lon = sc_.lon, h = sc_.h;
             if ((sc_.survey == Survey::StopAndGo || sc_.survey == Survey::Continuous) && !sc_.points.empty()) {

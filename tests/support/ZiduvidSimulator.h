@@ -67,6 +67,10 @@ struct Scenario {
     int epochs = 60;
     double interval = 1.0;           // s
     double fraction = 0.137;         // receiver time tags lie this far past the second, s
+    // Seconds added to the receiver's time tags and to its reported date
+    // while the sky stays that of the unshifted time: the same measurements
+    // written at another time of week (such as over the end of a week).
+    double timeTagShift = 0.0;
     double lat = 50.45, lon = 30.52, h = 180.0;  // static antenna
     Survey survey = Survey::StaticReceiver;
     std::vector<Occupation> points;  // collector point, or the points of a kinematic survey

@@ -419,11 +419,22 @@ double GPSSatellite::interpolate(unsigned short itnpoints)
         if (Raw[k].size() != times.size())
             return fail();
 
+    // The times are times of week: a window over the end of the week holds
+    // times near 604800 s followed by times near 0. Each sample is taken to
+    // the week of the newest one (those of the week before fall below 0), so
+    // the window runs on in order across the turn like any other second.
+    std::vector<double> x(times.size());
     std::vector<double> t(times.size());
     for (std::size_t k = 0; k < times.size(); ++k) {
         if (!std::isfinite(times[k]))
             return fail();
-        t[k] = std::round(times[k]);
+        x[k] = times[k];
+        const double behind = times.back() - times[k];
+        if (behind > HalfWeek)
+            x[k] += SecondsPerWeek;
+        else if (behind < -HalfWeek)
+            x[k] -= SecondsPerWeek;
+        t[k] = std::round(x[k]);
     }
     sequential = true;
     for (std::size_t k = 0; k + 2 < itnpoints; ++k)
@@ -437,15 +448,20 @@ double GPSSatellite::interpolate(unsigned short itnpoints)
 
     const auto step = static_cast<std::uint16_t>(stepSeconds);
     const unsigned half = (static_cast<unsigned>(itnpoints - 1) * step) / 2;
-    const double when = std::round(times[0] + half);
+    const double when = std::round(x[0] + half);
     double values[3];
     double lastErr = 0.0;
     for (int j = 0; j < 3; ++j) {
-        values[j] = nevilleInterpolation(times, Raw[j], when, lastErr);
+        values[j] = nevilleInterpolation(x, Raw[j], when, lastErr);
         if (!std::isfinite(values[j]))
             return fail();
     }
-    dt = when;
+    // Back to a time of week: an epoch before the newest sample's week turn
+    // lies at the end of the week before. A window rounding to the turn
+    // itself gives -0.0, kept as 0.0 so that its epoch is not written "-0".
+    dt = when < 0.0 ? when + SecondsPerWeek : (when >= SecondsPerWeek ? when - SecondsPerWeek : when);
+    if (dt == 0.0)
+        dt = 0.0;
     err = lastErr;
     for (int j = 0; j < 3; ++j)
         RawIntp[j] = values[j];

@@ -208,12 +208,14 @@ bool GNSSSensor::rinexFileName(const std::string& logPath, char kind, std::strin
     return rinexFileName(logPath, yy, kind, outPath);
 }
 
-void GNSSSensor::ephemerisWeekAndYear(RawEphem& Nrb, unsigned long& week, std::string& yearDigits) const
+void GNSSSensor::ephemerisWeekAndYear(RawEphem& Nrb, unsigned long& week, std::string& yearDigits, double* toc) const
 {
     SatParameters clock;
     const long reference = GPSweek != 0 ? static_cast<long>(GPSweek) : -1;
     clock.ProcessParameters(Nrb, reference);
     week = clock.Getwn();
+    if (toc)
+        *toc = clock.GetToc();
     TimeConverter t(0, static_cast<long>(week), clock.GetToc());
     yearDigits = rinex::twoDigitYear(t.GetYear());
 }

@@ -118,8 +118,9 @@ public:
 
     // Full GPS week of a raw ephemeris (its 10-bit week resolved next to
     // GPSweek, or the computer's date while GPSweek is 0) and the two year
-    // digits of its time of clock.
-    void ephemerisWeekAndYear(RawEphem& Nrb, unsigned long& week, std::string& yearDigits) const;
+    // digits of its time of clock; that time of week also in `toc` if given.
+    void ephemerisWeekAndYear(RawEphem& Nrb, unsigned long& week, std::string& yearDigits,
+                              double* toc = nullptr) const;
 
     // --- Writing a RINEX file safely -----------------------------------------
     // Opens `fout` (C locale) on a temporary name in the folder of `path`;

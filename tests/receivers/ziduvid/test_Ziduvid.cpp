@@ -844,6 +844,178 @@ TEST(ZiduvidEpochs, WeekTurnsOnlyWhenTheTimeOfWeekDropsByHalfAWeek)
         << "the last epoch lies in the next week";
 }
 
+TEST(ZiduvidEpochs, FirstEpochTakesItsWeekAcrossTheTurnFromTheWeekSource)
+{
+    // The week of a log comes from the receiver's first position fix, or
+    // without one from the first ephemeris. At the end of a week that source
+    // can lie on the other side of the turn from the first measurement.
+    VAND_REQUIRE_DATA("rinex/brdc1820.10n");
+    NavFile nav = brdc();
+    nav.shiftSeconds(216000.0);  // a sky for the end of the week
+    struct Case {
+        int withoutFix;
+        int damagedMeasurements;
+        const char* why;
+    } const cases[] = {
+        {5, 0, "the first position fix comes after the turn"},
+        {12, 0, "no position fix: the first ephemeris has its clock time on the Sunday"},
+        {0, 5, "the measurements before the turn are damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Scenario sc;
+        sc.startTow = 604795.0;  // Saturday 23:59:55
+        sc.epochs = 12;
+        sc.epochsWithoutFix = c.withoutFix;
+        for (int k = 0; k < c.damagedMeasurements; ++k)
+            sc.faults.push_back({FaultKind::BadChecksum, k, Kind::Macm, 0});
+        ZiduvidSimulator sim(sc, nav);
+        Dir d("weeksource");
+        ASSERT_TRUE(sim.writeLog(d / "0120301A.10Y"));
+        clearErrorLog();
+        VANDREL::Ziduvid z;
+        ASSERT_TRUE(z.generateRINEXfiles(d / "0120301A.10Y", "PT1", "1.5", false));
+        clearErrorLog();
+        const rinexcheck::ObsFile f = rinexcheck::readObs(d / "0120301A.10o");
+        ASSERT_TRUE(f.ok);
+        std::vector<const TruthEpoch*> written;
+        for (const TruthEpoch& t : sim.truth())
+            if (t.macmIntact)
+                written.push_back(&t);
+        ASSERT_EQ(f.records.size(), written.size());
+        for (std::size_t k = 0; k < f.records.size(); ++k) {
+            SCOPED_TRACE(k);
+            const rinexcheck::Record& r = f.records[k];
+            const Calendar e = calendarOf(written[k]->week, written[k]->towMs / 1000.0);
+            EXPECT_EQ(r.month, e.month);
+            EXPECT_EQ(r.day, e.day);
+            EXPECT_EQ(r.hour, e.hour);
+            EXPECT_NEAR(r.second, e.second, 1e-7);
+        }
+        const rinexcheck::Record& first = f.records.front();
+        EXPECT_EQ(std::stoi(rinexcheck::headerLine(f, "TIME OF FIRST OBS").substr(12, 6)), first.day);
+        EXPECT_EQ(std::stoi(rinexcheck::headerLine(f, "TIME OF LAST OBS").substr(12, 6)), 4) << "2010-07-04";
+    }
+}
+
+TEST(ZiduvidEpochs, InterpolationRunsOnAcrossTheWeekTurn)
+{
+    // The same measurements written mid-week and with their time tags moved
+    // onto the end of the week: interpolation keeps as many epochs with the
+    // same values, and the epochs run on one second apart across the turn
+    // (GPS week 1591 begins on Sunday 2010-07-04).
+    VAND_REQUIRE_DATA("rinex/brdc1820.10n");
+    Scenario mid;
+    mid.epochs = 40;
+    Dir dm("weekturn-mid");
+    convert(mid, dm, true);
+    const rinexcheck::ObsFile ref = rinexcheck::readObs(dm / "0120301A.10o");
+    ASSERT_TRUE(ref.ok);
+    ASSERT_EQ(ref.records.size(), 34u);
+
+    struct Case {
+        double firstTag;  // whole seconds of the first time tag
+        const char* why;
+    } const cases[] = {
+        {604795.0, "the week turns inside the first window"},
+        {604798.0, "the first epoch written lies after the turn"},
+        {604780.0, "the turn comes inside the log"},
+        {604766.0, "the turn comes with the last sample"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Scenario sc = mid;
+        sc.timeTagShift = c.firstTag - mid.startTow;
+        ZiduvidSimulator sim(sc, brdc());
+        Dir d("weekturn");
+        ASSERT_TRUE(sim.writeLog(d / "0120301A.10Y"));
+        VANDREL::Ziduvid z;
+        ASSERT_TRUE(z.generateRINEXfiles(d / "0120301A.10Y", "PT1", "1.5", true));
+        const rinexcheck::ObsFile f = rinexcheck::readObs(d / "0120301A.10o");
+        ASSERT_TRUE(f.ok);
+        EXPECT_EQ(f.records.size(), ref.records.size()) << "as many epochs as mid-week";
+        if (f.records.size() != ref.records.size())
+            continue;
+        int turns = 0;
+        for (std::size_t k = 0; k < f.records.size(); ++k) {
+            SCOPED_TRACE(k);
+            const rinexcheck::Record& r = f.records[k];
+            // The middle of the window that epoch k completes.
+            const TruthEpoch& t = sim.truth()[k + 3];
+            const Calendar e = calendarOf(t.week, std::round(t.towMs / 1000.0));
+            EXPECT_EQ(r.year, e.year % 100);
+            EXPECT_EQ(r.month, e.month);
+            EXPECT_EQ(r.day, e.day);
+            EXPECT_EQ(r.hour, e.hour);
+            EXPECT_EQ(r.minute, e.minute);
+            EXPECT_EQ(r.second, e.second);
+            if (k > 0 && r.day == 4 && f.records[k - 1].day == 3) {
+                ++turns;
+                EXPECT_EQ(r.hour * 3600 + r.minute * 60 + r.second, 0.0) << "Sunday 00:00:00";
+                const rinexcheck::Record& p = f.records[k - 1];
+                EXPECT_EQ(p.hour * 3600 + p.minute * 60 + p.second, 86399.0) << "behind Saturday 23:59:59";
+            }
+            const rinexcheck::Record& m = ref.records[k];
+            ASSERT_EQ(r.obs.size(), m.obs.size());
+            for (std::size_t i = 0; i < r.obs.size(); ++i) {
+                EXPECT_EQ(r.obs[i].prn, m.obs[i].prn);
+                EXPECT_NEAR(r.obs[i].c1, m.obs[i].c1, 0.0011);
+                EXPECT_NEAR(r.obs[i].l1, m.obs[i].l1, 0.0011);
+                EXPECT_EQ(r.obs[i].s1, m.obs[i].s1);
+                EXPECT_EQ(r.obs[i].lli, m.obs[i].lli);
+                EXPECT_EQ(r.obs[i].ssi, m.obs[i].ssi);
+            }
+        }
+        if (c.firstTag + 3.137 < 604800.0) {
+            EXPECT_EQ(turns, 1) << "one turn from 2010-07-03 to 2010-07-04";
+        }
+        // The header's first and last times are those of the records.
+        const std::string first = rinexcheck::headerLine(f, "TIME OF FIRST OBS");
+        const std::string last = rinexcheck::headerLine(f, "TIME OF LAST OBS");
+        ASSERT_GE(first.size(), 18u);
+        ASSERT_GE(last.size(), 18u);
+        EXPECT_EQ(std::stoi(first.substr(12, 6)), f.records.front().day) << first;
+        EXPECT_EQ(std::stoi(last.substr(12, 6)), f.records.back().day) << last;
+    }
+}
+
+TEST(ZiduvidEndToEnd, InterpolatedLogOverTheWeekEndIsPositionedAtEveryEpoch)
+{
+    // RTKLIB's single-point positions of interpolated files, mid-week and
+    // over the week's end, at every epoch written and at the truth.
+    VAND_REQUIRE_DATA("rinex/brdc1820.10n");
+    VAND_REQUIRE_PROGRAM("rnx2rtkp");
+    NavFile weekEnd = brdc();
+    weekEnd.shiftSeconds(216000.0);  // a sky for the end of the week
+    struct Case {
+        double startTow;
+        const char* why;
+    } const cases[] = {
+        {352800.0, "mid-week"},
+        {604795.0, "the week turns inside the first window"},
+        {604798.0, "the first epoch written lies after the turn"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Scenario sc;
+        sc.epochs = 40;
+        sc.startTow = c.startTow;
+        ZiduvidSimulator sim(sc, c.startTow > 600000.0 ? weekEnd : brdc());
+        Dir d("weekendpos");
+        ASSERT_TRUE(sim.writeLog(d / "0120301A.10Y"));
+        VANDREL::Ziduvid z;
+        ASSERT_TRUE(z.generateRINEXfiles(d / "0120301A.10Y", "PT1", "1.5", true));
+        const auto sol = rinexcheck::rnx2rtkp(d / "0120301A.10o", d / "0120301A.10n", d.path);
+        EXPECT_EQ(sol.size(), 34u);
+        const auto truth = geodeticToEcef(sc.lat, sc.lon, sc.h);
+        for (std::size_t k = 0; k < sol.size() && sol.size() == 34u; ++k) {
+            const TruthEpoch& t = sim.truth()[k + 3];
+            EXPECT_EQ(sol[k].time, rtklibTime(t.week, std::round(t.towMs / 1000.0)));
+            EXPECT_LT(dist(sol[k].xyz, truth), 0.5) << sol[k].time;
+        }
+    }
+}
+
 // Epoch and observation lines of hand-built logs (RINEX 2.10 table A2 layout).
 TEST(ZiduvidEpochs, EpochAndObservationLinesHoldTheirColumns)
 {

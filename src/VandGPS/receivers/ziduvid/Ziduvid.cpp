@@ -104,6 +104,15 @@ std::uint16_t weekOfReceiverDate(unsigned year, unsigned month, unsigned day, un
     return static_cast<std::uint16_t>(week + GPSweeksElapsed);
 }
 
+// Time of week of the receiver's date to the hour, s.
+double towOfReceiverDate(unsigned year, unsigned month, unsigned day, unsigned hour)
+{
+    unsigned week = 0;
+    unsigned short weekDay = 0;
+    TimeConverter().getWeekNumberWeekDay(year, month, day, hour, 0, 0, week, weekDay);
+    return weekDay * 86400.0 + hour * 3600.0;
+}
+
 } // namespace
 
 Ziduvid::Ziduvid() : GNSSSensor(), pGPSSVs(new GPSSatellite[32]), baseXYZ(3, 0.0)
@@ -325,8 +334,19 @@ bool Ziduvid::getTime(std::ifstream& pFileIn)
         last = t;
         any = true;
     }
-    if (HbYear != 0)
+    if (HbYear != 0) {
         GPSweek = weekOfReceiverDate(HbYear, HbMonth, HbDay, HbHour);
+        GPSweekTow = towOfReceiverDate(HbYear, HbMonth, HbDay, HbHour);
+    }
+    // The week's source (the first position fix, or the first ephemeris)
+    // and the first measurement may lie on two sides of a week turn: the
+    // first measurement takes the week that puts it nearest to the source.
+    if (any && GPSweekTow >= 0.0) {
+        if (first - GPSweekTow > HalfWeek)
+            --GPSweek;
+        else if (GPSweekTow - first > HalfWeek)
+            ++GPSweek;
+    }
     auto record = [](long week, double tow, const char* label) {
         TimeConverter t(0, week, tow);
         return intField(t.GetYear(), 6) + intField(t.GetMonth(), 6) + intField(t.GetDay(), 6)
@@ -533,13 +553,13 @@ bool Ziduvid::generateRINEXfiles(std::string binFileName, std::string pointName,
     // week resolved next to GPSweek (by the computer's date while that is
     // unknown); false when the log cannot be opened, `found` false when it
     // holds no ephemeris.
-    auto firstEphemeris = [&](bool& found, unsigned long& week, std::string& year) {
+    auto firstEphemeris = [&](bool& found, unsigned long& week, std::string& year, double* toc = nullptr) {
         if (!openLog(log, binFileName))
             return false;
         found = catchMesage(log, '@', '@', 'B', 'f');
         if (found) {
             RawEphem eph = rawEphemOf(dbuf);
-            ephemerisWeekAndYear(eph, week, year);
+            ephemerisWeekAndYear(eph, week, year, toc);
         }
         log.close();
         return true;
@@ -548,11 +568,14 @@ bool Ziduvid::generateRINEXfiles(std::string binFileName, std::string pointName,
         bool found = false;
         unsigned long week = 0;
         std::string year;
-        if (!firstEphemeris(found, week, year))
+        double toc = -1.0;
+        if (!firstEphemeris(found, week, year, &toc))
             return false;
         GPSweek = static_cast<std::uint16_t>(found ? week : TimeConverter::currentGpsWeek());
+        GPSweekTow = found ? toc : -1.0;
         return true;
     };
+    GPSweekTow = -1.0;
 
     if (mesFound) {
         if (!openLog(log, binFileName))

@@ -138,7 +138,10 @@ public:
     std::uint16_t HbHour = 0;
     std::uint16_t XJ01dl = 5;    // site-record body length: 5 or 9
     int lastLTI[90] = {};
-    double prevTOW = 0.0;        // time of week of the epoch written last, s
+    double prevTOW = 0.0;        // time of week the week count saw last (the last measurement), s
+    // A time of week inside GPSweek where the log's week was found (its
+    // first position fix or first ephemeris), s; -1 when none is known.
+    double GPSweekTow = -1.0;
     // The first and the last epoch record written by writeRaw2 (week, s of
     // week): an interpolated file's header gives these times.
     bool recordWritten = false;

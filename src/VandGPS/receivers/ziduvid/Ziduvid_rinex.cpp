@@ -115,17 +115,24 @@ void Ziduvid::writeRaw2()
     if (n == 0)
         return;
     const double t = pGPSSVs[prns[0] - 1].rxtow;
-    advanceWeek(prevTOW, GPSweek, t);
+    // GPSweek and prevTOW follow the messages (getStaticMeas). An
+    // interpolated epoch lies a few seconds behind the message it was
+    // completed with, possibly on the other side of a week turn.
+    std::uint16_t week = GPSweek;
+    if (t - prevTOW > HalfWeek)
+        --week;
+    else if (prevTOW - t > HalfWeek)
+        ++week;
     if (!recordWritten) {
-        firstRecordWeek = GPSweek;
+        firstRecordWeek = week;
         firstRecordTow = t;
         recordWritten = true;
     }
-    lastRecordWeek = GPSweek;
+    lastRecordWeek = week;
     lastRecordTow = t;
     // An epoch holds at most 12 satellites (the "MACM" bound).
     const int shown = n < 12 ? n : 12;
-    fout << '\n' << epochLine(GPSweek, t, prns, shown);
+    fout << '\n' << epochLine(week, t, prns, shown);
     for (int k = 0; k < shown; ++k) {
         const GPSSatellite& sv = pGPSSVs[prns[k] - 1];
         fout << '\n'
@@ -175,6 +182,10 @@ void Ziduvid::getStaticMeas(std::ifstream& pFileIn)
         if (kind != 5)
             continue;
         parseMACM(dbuf);
+        // The week turns with the receiver's own times, also under the
+        // epochs that interpolation does not write (the first of a track).
+        if (MACM.itsCW25_SatNum > 0)
+            advanceWeek(prevTOW, GPSweek, MACM.itsCW25_DoubleTOW);
         if (dointerpolate)
             interpolate();
         writeRaw2();
