@@ -49,13 +49,12 @@ void convertFuzzLog(const std::uint8_t* data, std::size_t size, const char* name
     emptyFuzzTempDir();
 }
 
+// The u-blox and SOH converters: the log scanned and, where it holds
+// something, converted; every line written is checked.
 template <typename Converter>
 void convertFuzzLog(const std::uint8_t* data, std::size_t size)
 {
-    // The u-blox and SOH converters still write an epoch line past its
-    // columns from some corrupt logs (a seconds field of a time far outside
-    // the week): their lines are not checked yet.
-    convertFuzzLog<Converter>(data, size, "log.bin", false, [](Converter& c, const std::string& log) {
+    convertFuzzLog<Converter>(data, size, "log.bin", true, [](Converter& c, const std::string& log) {
         if (c.scanRawFile(log) && (c.mesFound || c.ephFound))
             c.generateRINEXfiles(log, "FUZZ", "1.25");
     });

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <fcntl.h>
@@ -340,6 +341,12 @@ EpochRead readObservationEpoch(LineReader& in, const RINEXHeader& header, RINEXE
     }
 }
 
+// The input file, closed on every return.
+struct CloseFile {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using InputFile = std::unique_ptr<std::FILE, CloseFile>;
+
 int fail(Output* out)
 {
     if (out)
@@ -391,7 +398,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::FILE* inFile = std::fopen(inName, "rb");
+    const InputFile inFile(std::fopen(inName, "rb"));
     if (!inFile) {
         say(stderr, "*** ERROR: Unable to open file: %s\n", inName);
         return 1;
@@ -400,15 +407,14 @@ int main(int argc, char** argv)
         // Never write over the file being read, under whatever name.
         struct stat inStat, outStat;
         if (std::strcmp(inName, outName) == 0 ||
-            (::fstat(::fileno(inFile), &inStat) == 0 && ::stat(outName, &outStat) == 0 &&
+            (::fstat(::fileno(inFile.get()), &inStat) == 0 && ::stat(outName, &outStat) == 0 &&
              inStat.st_dev == outStat.st_dev && inStat.st_ino == outStat.st_ino)) {
             say(stderr, "*** ERROR: The output file is the input file: %s\n", outName);
-            std::fclose(inFile);
             return 1;
         }
     }
 
-    LineReader in(inFile);
+    LineReader in(inFile.get());
     RINEXHeader inHeader;
     if (!readHeader(in, inHeader)) {
         in.reportFailure(inName);
@@ -474,8 +480,8 @@ int main(int argc, char** argv)
     say(stdout, "\n%s\n        Input File Name: %s\n       Output File Name: %s\nInterpolation Increment: %ld", Banner,
         inName, outName, n);
     long long inputSize = -1;
-    if (::fseeko(inFile, 0, SEEK_END) == 0)
-        inputSize = static_cast<long long>(::ftello(inFile));
+    if (::fseeko(inFile.get(), 0, SEEK_END) == 0)
+        inputSize = static_cast<long long>(::ftello(inFile.get()));
     if (inputSize < 0 || !in.rewind()) {
         say(stdout, "\n");
         say(stderr, "*** ERROR: Unable to read file: %s\n", inName);
@@ -572,7 +578,6 @@ int main(int argc, char** argv)
         say(stderr, "*** ERROR: Unable to write file: %s\n", outName);
         return 1;
     }
-    std::fclose(inFile);
     say(stdout, "\nInterpolation complete.\n");
     return 0;
 }

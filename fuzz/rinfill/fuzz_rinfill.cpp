@@ -1,8 +1,8 @@
 // The whole rinfill program on one input file: rinfill -i in.10o -o out.10o
 // -n N. The first input byte picks N (1, 2, 3, 5, 10, 15, 30 or 60 s) and the
-// listing option -t (bit 3); the rest is the file. After the run the input is
-// as it was, the folder holds no stray file, and an output exists exactly
-// when the run succeeded.
+// listing option -t (bit 3); the rest is the file. After the run no file the
+// program opened is left open, the input is as it was, the folder holds no
+// stray file, and an output exists exactly when the run succeeded.
 #include "FuzzQuiet.h"
 #include "FuzzTempDir.h"
 
@@ -22,7 +22,7 @@ namespace rinfill {
 void keepFuzzerSignalHandlers() {}
 } // namespace rinfill
 
-// Streams the program opens; what a run leaves open is closed after it.
+// Streams the program opens, to tell those a run leaves open.
 namespace {
 bool tracking = false;
 std::set<std::FILE*> openStreams;
@@ -101,8 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tracking = true;
     const int code = rinfill_main(static_cast<int>(args.size()), argv.data());
     tracking = false;
-    for (std::FILE* f : std::set<std::FILE*>(openStreams))
-        __wrap_fclose(f);
+    if (!openStreams.empty()) {
+        for (std::FILE* f : std::set<std::FILE*>(openStreams))
+            __wrap_fclose(f);
+        bad("the program left a file open", code);
+    }
     if (!sameHandler(SIGSEGV, segv) || !sameHandler(SIGABRT, abrt))
         bad("the program installed signal handlers: fuzz/CMakeLists.txt must rename their installation", code);
 

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cctype>
 #include <filesystem>
+#include <limits>
+#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -307,6 +309,65 @@ TEST(MarconiTime, WeekAdvancesOnlyWhenTheTimeOfWeekStartsOver)
     fs::remove_all(r.dir);
 }
 
+TEST(MarconiTime, EpochWhoseTimeIsNoTimeOfWeekIsSkipped)
+{
+    // A corrupt message 23 carries any double as its time. One far outside
+    // the week wrote its seconds past their columns (the kept fuzz input has
+    // -3.9e78), a negative one gave negative hours, and one beyond the week
+    // made the next good epoch look like a new week. Such a record is
+    // skipped in every pass: the epoch lines, the week they are in, TIME OF
+    // FIRST OBS, TIME OF LAST OBS and INTERVAL come from the good records.
+    struct Case {
+        double tow;
+        const char* why;
+    } cases[] = {
+        {std::numeric_limits<double>::quiet_NaN(), "not a number"},
+        {std::numeric_limits<double>::infinity(), "infinite"},
+        {-3.9424435969108592e78, "the kept fuzz input's time"},
+        {1e300, "far past the week"},
+        {-36000.0, "ten hours before the week: hour -10"},
+        {-0.001, "a millisecond before the week"},
+        {604800.001, "a millisecond past the week"},
+        {700000.0, "past the week by a day and more"},
+    };
+    for (const Case& c : cases) {
+        Bytes log = position();
+        for (double t : {c.tow, 100.0, c.tow, 101.0, c.tow})
+            vandtest::append(log, msg23(t));
+        const Result r = convert(log);
+        EXPECT_TRUE(r.generated) << c.why;
+        const auto e = epochLines(r);
+        ASSERT_EQ(e.size(), 2u) << c.why;
+        EXPECT_EQ(e[0], " 20 11 29  0  1 40.0000000  0  1G 5") << c.why;
+        EXPECT_EQ(e[1], " 20 11 29  0  1 41.0000000  0  1G 5") << c.why;
+        EXPECT_EQ(r.body.size(), 4u) << c.why;
+        EXPECT_EQ(headerLine(r.obs, "TIME OF FIRST OBS"),
+                  "  2020    11    29     0     1   40.0000000     GPS         TIME OF FIRST OBS   ")
+            << c.why;
+        EXPECT_EQ(headerLine(r.obs, "TIME OF LAST OBS"),
+                  "  2020    11    29     0     1   41.0000000     GPS         TIME OF LAST OBS    ")
+            << c.why;
+        EXPECT_EQ(headerLine(r.obs, "INTERVAL").substr(0, 10), "     1.000") << c.why;
+        std::istringstream lines(r.obs);
+        for (std::string l; std::getline(lines, l);)
+            EXPECT_LE(l.size(), 80u) << c.why << ": " << l;
+
+        // The stream searches skip the same records.
+        const std::string path = (r.dir / "site.bin").string();
+        Marconi m;
+        std::ifstream pos(path, std::ios::binary);
+        m.getPos(pos);
+        std::ifstream times(path, std::ios::binary);
+        ASSERT_TRUE(m.getTime(times)) << c.why;
+        EXPECT_EQ(m.TimeOfFirstObs, headerLine(r.obs, "TIME OF FIRST OBS") + "\n") << c.why;
+        EXPECT_EQ(m.TimeOfLastObs, headerLine(r.obs, "TIME OF LAST OBS") + "\n") << c.why;
+        std::ifstream spacing(path, std::ios::binary);
+        ASSERT_TRUE(m.getSyncInterval(spacing)) << c.why;
+        EXPECT_EQ(m.Interval, headerLine(r.obs, "INTERVAL") + "\n") << c.why;
+        fs::remove_all(r.dir);
+    }
+}
+
 TEST(MarconiTime, WithoutPositionMessageTheWeekComesFromTheEphemeris)
 {
     Bytes weekZero = position();
@@ -361,6 +422,18 @@ TEST(MarconiHeader, RecordsFromPositionAndTypes)
          "X exactly 0"},
         {position(1.0, 1.0, 1.0, 30), "        0.0000        0.0000        0.0000                  APPROX POSITION XYZ ",
          "message 21 too short for Z"},
+        {position(999999999.9999, -99999999.9999, 1.0),
+         "999999999.9999-99999999.9999        1.0000                  APPROX POSITION XYZ ",
+         "the widest coordinates F14.4 holds"},
+        {position(1.3332328081648017e58, 300000.0002, 5100000.0),
+         "        0.0000        0.0000        0.0000                  APPROX POSITION XYZ ",
+         "X wider than its F14.4 (found by fuzzing: a corrupt message 21)"},
+        {position(1.0, -100000000.0, 1.0),
+         "        0.0000        0.0000        0.0000                  APPROX POSITION XYZ ",
+         "negative Y one column too wide"},
+        {position(1.0, 1.0, 999999999.99995),
+         "        0.0000        0.0000        0.0000                  APPROX POSITION XYZ ",
+         "Z that rounds to ten whole digits"},
     };
     for (const Case& c : cases) {
         Bytes log = c.pos;
@@ -389,6 +462,14 @@ TEST(MarconiFiles, WritesTheFilesTheFoundMessagesAllow)
         {msg23(kTow20201201), true, false, true, false, "measurements only"},
         {eph, false, true, false, true, "ephemeris only: year from the ephemeris"},
         {shortEph, false, false, false, false, "message 22 too short"},
+        {[&] {
+             Bytes log = msg23(std::numeric_limits<double>::quiet_NaN());
+             vandtest::append(log, msg23(-1.0));
+             vandtest::append(log, eph);
+             return log;
+         }(),
+         false, true, false, true,
+         "measurements whose time is no time of week are none: the ephemeris still gives its file"},
         {Bytes{}, false, false, false, false, "0-byte file"},
     };
     for (const Case& c : cases) {
@@ -452,6 +533,32 @@ TEST(MarconiFiles, RefusesToOverwriteTheLogItself)
     EXPECT_FALSE(r.generated);
     EXPECT_EQ(vandtest::readText((r.dir / "site.20o").string()), std::string(log.begin(), log.end()));
     fs::remove_all(r.dir);
+}
+
+TEST(MarconiFaultyLogs, KeptFuzzInputsConvertWithinTheirColumns)
+{
+    // Every input kept for the converter's fuzzer converts as the fuzzer
+    // converts it, and no line it writes is wider than a RINEX record.
+    const auto inputs = vandtest::keptFuzzInputs("fuzz_marconi");
+    ASSERT_FALSE(inputs.empty()) << "no kept inputs under fuzz/corpus/fuzz_marconi";
+    bool epochSeconds = false;
+    for (const fs::path& input : inputs) {
+        SCOPED_TRACE(input.filename().string());
+        const Result r = convert(vandtest::readBytes(input), "log.bin");
+        EXPECT_TRUE(r.scanned);
+        EXPECT_TRUE(r.generated);
+        for (const std::string* text : {&r.obs, &r.nav})
+            EXPECT_EQ(vandtest::linesPastColumn80(*text), std::vector<std::string>{});
+        if (input.filename() == "epoch-seconds-past-its-columns") {
+            // Its one good message 23 has the time -3.9e78 s: a malformed
+            // record, so the log holds no measurement and nothing is written.
+            epochSeconds = true;
+            EXPECT_FALSE(r.mes);
+            EXPECT_TRUE(r.obs.empty());
+        }
+        fs::remove_all(r.dir);
+    }
+    EXPECT_TRUE(epochSeconds) << "the epoch-seconds input is kept";
 }
 
 TEST(MarconiFaultyLogs, EveryCompleteEpochSurvivesTruncationAndGarbage)

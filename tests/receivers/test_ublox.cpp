@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <locale>
 #include <random>
 #include <sstream>
@@ -307,6 +308,72 @@ TEST(UbloxMeasurements, DatesStayContinuousOverWeekRollOvers)
     }
 }
 
+TEST(UbloxMeasurements, EpochWhoseTimeIsNoTimeOfWeekIsSkipped)
+{
+    // A corrupt RXM-RAW can carry any 32-bit time of week. A negative one
+    // gave negative hours ("-20") that pushed the epoch line past its
+    // columns; one beyond the week gave a date that is no epoch of the log.
+    // Such a record is skipped in every pass: the epoch lines, TIME OF FIRST
+    // OBS, TIME OF LAST OBS and INTERVAL come from the good records alone.
+    struct Case {
+        std::int32_t towMs;
+        const char* why;
+    } cases[] = {
+        {-1, "a millisecond before the week"},
+        {-72000000, "20 hours before the week: hour -20"},
+        {INT32_MIN, "the most negative time"},
+        {604800001, "a millisecond past the week"},
+        {INT32_MAX, "the largest time"},
+    };
+    const Bytes good1 = rawFrame(kWeek2020, kTow20201201);
+    const Bytes good2 = rawFrame(kWeek2020, kTow20201201 + 1.0);
+    for (const Case& c : cases) {
+        const Bytes bad = vandtest::ubxFrame(0x02, 0x10, rawPayload(kWeek2020, c.towMs, {Block{}}));
+        Bytes log = bad;
+        for (const Bytes* f : {&good1, &bad, &good2, &bad})
+            vandtest::append(log, *f);
+        const Result r = convert(log);
+        EXPECT_TRUE(r.generated) << c.why;
+        const auto e = epochLines(r);
+        ASSERT_EQ(e.size(), 2u) << c.why;
+        EXPECT_EQ(e[0], " 20 12  1  0  0  0.0000000  0  1G 5") << c.why;
+        EXPECT_EQ(e[1], " 20 12  1  0  0  1.0000000  0  1G 5") << c.why;
+        EXPECT_EQ(r.body.size(), 4u) << c.why;
+        EXPECT_EQ(headerLine(r.obs, "TIME OF FIRST OBS"),
+                  "  2020    12     1     0     0    0.0000000     GPS         TIME OF FIRST OBS   ")
+            << c.why;
+        EXPECT_EQ(headerLine(r.obs, "TIME OF LAST OBS"),
+                  "  2020    12     1     0     0    1.0000000     GPS         TIME OF LAST OBS    ")
+            << c.why;
+        EXPECT_EQ(headerLine(r.obs, "INTERVAL").substr(0, 10), "     1.000") << c.why;
+        std::istringstream lines(r.obs);
+        for (std::string l; std::getline(lines, l);)
+            EXPECT_LE(l.size(), 80u) << c.why << ": " << l;
+
+        // The stream searches skip the same records.
+        const std::string path = (r.dir / "site.ubx").string();
+        Ublox u;
+        std::ifstream times(path, std::ios::binary);
+        ASSERT_TRUE(u.getTime(times)) << c.why;
+        EXPECT_EQ(u.TimeOfFirstObs, headerLine(r.obs, "TIME OF FIRST OBS") + "\n") << c.why;
+        EXPECT_EQ(u.TimeOfLastObs, headerLine(r.obs, "TIME OF LAST OBS") + "\n") << c.why;
+        std::ifstream spacing(path, std::ios::binary);
+        ASSERT_TRUE(u.getSyncInterval(spacing)) << c.why;
+        EXPECT_EQ(u.Interval, headerLine(r.obs, "INTERVAL") + "\n") << c.why;
+        fs::remove_all(r.dir);
+    }
+    // The ends of the week are times of week: the week's first instant, and
+    // its end, which is the next Sunday's midnight.
+    Bytes ends = vandtest::ubxFrame(0x02, 0x10, rawPayload(kWeek2020, 0, {Block{}}));
+    vandtest::append(ends, vandtest::ubxFrame(0x02, 0x10, rawPayload(kWeek2020, 604800000, {Block{}})));
+    const Result r = convert(ends);
+    const auto e = epochLines(r);
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e[0].substr(0, 26), " 20 11 29  0  0  0.0000000");
+    EXPECT_EQ(e[1].substr(0, 26), " 20 12  6  0  0  0.0000000");
+    fs::remove_all(r.dir);
+}
+
 TEST(UbloxHeader, RecordsFromPositionTimeAndArguments)
 {
     Bytes log = navSol(-123456789, 2066655460, 489495167);
@@ -371,6 +438,13 @@ TEST(UbloxFiles, WritesTheFilesTheFoundMessagesAllow)
         {shortEph, false, false, false, false, "", "short RXM-EPH: the receiver had no ephemeris"},
         {Bytes{}, false, false, false, false, "", "0-byte file"},
         {navSol(1, 1, 1), false, false, false, false, "", "position only"},
+        {[&] {
+             Bytes log = vandtest::ubxFrame(0x02, 0x10, rawPayload(kWeek2020, -1000, {Block{}}));
+             vandtest::append(log, eph);
+             return log;
+         }(),
+         false, true, false, true, "site.20n",
+         "a measurement whose time is no time of week is none: the ephemeris still gives its file"},
     };
     for (const Case& c : cases) {
         const Result r = convert(c.log);
@@ -431,6 +505,23 @@ TEST(UbloxFiles, OutputIgnoresTheProcessLocale)
     EXPECT_EQ(r.body[0].substr(0, 26), " 20 12  1  0  0  0.5000000");
     EXPECT_EQ(r.body[1].find(','), std::string::npos);
     fs::remove_all(r.dir);
+}
+
+TEST(UbloxFaultyLogs, KeptFuzzInputsConvertWithinTheirColumns)
+{
+    // Every input kept for the converter's fuzzer converts as the fuzzer
+    // converts it, and no line it writes is wider than a RINEX record.
+    const auto inputs = vandtest::keptFuzzInputs("fuzz_ublox");
+    ASSERT_FALSE(inputs.empty()) << "no kept inputs under fuzz/corpus/fuzz_ublox";
+    for (const fs::path& input : inputs) {
+        SCOPED_TRACE(input.filename().string());
+        const Result r = convert(vandtest::readBytes(input), "log.bin");
+        EXPECT_TRUE(r.scanned);
+        EXPECT_TRUE(r.generated);
+        for (const std::string* text : {&r.obs, &r.nav})
+            EXPECT_EQ(vandtest::linesPastColumn80(*text), std::vector<std::string>{});
+        fs::remove_all(r.dir);
+    }
 }
 
 TEST(UbloxFaultyLogs, EveryCompleteEpochSurvivesTruncationAndGarbage)

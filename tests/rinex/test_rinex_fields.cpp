@@ -1,5 +1,5 @@
-// Header records of the converters keep their 80 columns whatever the values
-// a corrupt log gives them.
+// Header records and epoch lines of the converters keep their columns
+// whatever the values a corrupt log gives them.
 #include "rinex/RinexFields.h"
 
 #include <gtest/gtest.h>
@@ -37,4 +37,40 @@ TEST(RinexHeaderRecords, TimeOfFirstObsKeepsItsColumns)
     }
     EXPECT_EQ(rinex::observationTimeRecord(TimeConverter(0, 2021, 391092.0), "TIME OF FIRST OBS"),
               "  2018    10     4    12    38   12.0000000     GPS         TIME OF FIRST OBS   \n");
+}
+
+TEST(RinexEpochLine, TimeThatDoesNotFitItsFieldsGivesNoLine)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        long week;
+        double tow;
+        bool timeOfWeek;
+        const char* line; // "" when the date does not fit the epoch line
+    } cases[] = {
+        {2134, 172800.0, true, " 20 12  1  0  0  0.0000000  0  7"},
+        {2134, 0.0, true, " 20 11 29  0  0  0.0000000  0  7"},
+        {2134, 604799.9999999, true, " 20 12  5 23 59 59.9999999  0  7"},
+        {2134, 604800.0, true, " 20 12  6  0  0  0.0000000  0  7"},
+        {65535, 3600.0, true, " 36  1  6  1  0  0.0000000  0  7"}, // the last 16-bit week: 6 January 3236
+        {2134, 604800.5, false, " 20 12  6  0  0  0.5000000  0  7"},     // a date, but no time of week
+        {2134, -1.0, false, ""},
+        {2134, -36000.0, false, ""},
+        {2134, 1e300, false, ""},
+        {2134, -3.9424435969108592e78, false, ""},
+        {2134, nan, false, ""},
+        {2134, inf, false, ""},
+        {2134, -inf, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "week " << c.week << ", time of week " << c.tow);
+        EXPECT_EQ(rinex::isTimeOfWeek(c.tow), c.timeOfWeek);
+        const TimeConverter t(0, c.week, c.tow);
+        EXPECT_EQ(rinex::fitsEpochLine(t), *c.line != '\0');
+        EXPECT_EQ(rinex::epochLineStart(t, 7), c.line);
+        std::string line = "kept";
+        EXPECT_EQ(rinex::appendEpochLineStart(line, t, 7), *c.line != '\0');
+        EXPECT_EQ(line, std::string("kept") + c.line) << "nothing appended for a time that does not fit";
+    }
 }

@@ -3,9 +3,11 @@
 #include "RinexNavLite.h"
 #include "RinexObsLite.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -112,6 +114,34 @@ std::string readText(const std::string& path)
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::vector<std::string> linesPastColumn80(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.size() > 80)
+            out.push_back(line);
+    return out;
+}
+
+std::vector<std::filesystem::path> keptFuzzInputs(const std::string& fuzzer)
+{
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(VAND_SOURCE_DIR) / "fuzz" / "corpus" / fuzzer, ec))
+        if (entry.is_regular_file())
+            out.push_back(entry.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+Bytes readBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::vector<BroadcastEph> readBroadcastEphemerides(const std::string& path)

@@ -77,6 +77,14 @@ std::vector<std::string> epochLines(const ConversionResult& r);
 std::string headerLine(const std::string& text, const std::string& label);
 // `n` random bytes (seeded, reproducible).
 Bytes randomBytes(std::size_t n, unsigned seed);
+// The lines of `text` wider than the 80 columns of a RINEX 2 record.
+std::vector<std::string> linesPastColumn80(const std::string& text);
+// The inputs kept for the fuzzer `fuzzer` in fuzz/corpus/<fuzzer>/ of the
+// source tree (its seeds and the inputs that once made it report), in name
+// order.
+std::vector<std::filesystem::path> keptFuzzInputs(const std::string& fuzzer);
+// The bytes of a file.
+Bytes readBytes(const std::filesystem::path& path);
 
 // One truncation of a log: where it was cut, whether the scan succeeded,
 // the epoch lines written and the measurement frames the cut leaves whole.

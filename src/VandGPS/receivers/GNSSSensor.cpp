@@ -298,8 +298,12 @@ bool GNSSSensor::scanPass(const std::string& path, const std::function<bool(std:
 
 void GNSSSensor::setApproxPosition(bool found)
 {
-    if (!found || GPSX == 0.0 || GPSY == 0.0 || GPSZ == 0.0 || !std::isfinite(GPSX) || !std::isfinite(GPSY)
-        || !std::isfinite(GPSZ)) {
+    // A coordinate its F14.4 cannot hold (a corrupt position message) is no
+    // position either: written, it would push the record past its columns.
+    const auto usable = [](double v) {
+        return v != 0.0 && std::isfinite(v) && fixedField(v, 14, 4).size() == 14;
+    };
+    if (!found || !usable(GPSX) || !usable(GPSY) || !usable(GPSZ)) {
         ApproxPositionXYZ = fixedField(0.0, 14, 4) + fixedField(0.0, 14, 4) + fixedField(0.0, 14, 4)
                             + std::string(18, ' ') + "APPROX POSITION XYZ \n"
                             + commentRecord("no position data found in the binary file");

@@ -151,7 +151,8 @@ public:
     bool scanPass(const std::string& path, const std::function<bool(std::ifstream&)>& found, bool& opened);
     // ApproxPositionXYZ from GPSX, GPSY, GPSZ: the zero record followed by
     // the "no position data found" comment when `found` is false or a
-    // coordinate is 0 or not finite. Each line ends in a line end.
+    // coordinate is 0, not finite or wider than its F14.4. Each line ends in
+    // a line end.
     void setApproxPosition(bool found);
     // TIME OF FIRST OBS / TIME OF LAST OBS record of the date in `t`
     // (label of 20 columns), with its line end.
@@ -165,7 +166,8 @@ public:
     // its line end.
     static std::string intervalRecord(double d);
     // RINEX 2.10 epoch line up to the satellite list: date and time of `t`,
-    // epoch flag 0 and the satellite count (1X,I2.2,4(1X,I2),F11.7,2X,I1,I3).
+    // epoch flag 0 and the satellite count (1X,I2.2,4(1X,I2),F11.7,2X,I1,I3);
+    // empty when the time does not fit those fields.
     static std::string epochLineStart(const TimeConverter& t, int count);
     // The observation file: header (with `typesOfObserv` as the # / TYPES
     // OF OBSERV record), then `writeEpochs` on the reopened log. The name

@@ -39,6 +39,13 @@ double epochTow(double tow)
     return std::round(tow * 1e7) / 1e7;
 }
 
+// A message time that cannot be a time of week (not a number, or outside the
+// week) makes message 23 a malformed record: no measurement, no epoch.
+bool usableTime(double tow)
+{
+    return rinex::isTimeOfWeek(epochTow(tow));
+}
+
 // Sum of the header and data bytes, its upper half folded in once, against
 // the checksum after the `length` data bytes of the frame at `frame`.
 bool checksumHolds(const unsigned char* frame, unsigned length)
@@ -112,7 +119,6 @@ bool Marconi::scanLog(const std::string& binFileName)
     // one message are the same whatever the frames of the others are.
     LogSummary& s = summary_;
     std::uint64_t posFrom = 0, ephFrom = 0, mesFrom = 0;
-    bool anyTime = false;
     double previous = 0.0;
     const bool scanned = scanFrames(s, binFileName, kSoh, [&](const unsigned char* p, std::size_t avail, std::uint64_t at) {
         ByteReader h(p, avail);
@@ -138,20 +144,17 @@ bool Marconi::scanLog(const std::string& binFileName)
                 s.z = d.f64le(26);
             }
         } else if (id == kIdMeasurements) {
-            if (n >= kMeasurementHeader) {
-                s.measurements = true;
+            if (n >= kMeasurementHeader && usableTime(d.f64le(3))) {
                 const double tow = d.f64le(3);
-                if (std::isfinite(tow)) {
-                    if (!anyTime) {
-                        s.firstTow = tow;
-                        anyTime = true;
-                    } else if (startsNewWeek(previous, tow)) {
-                        ++s.weekTurns;
-                    }
-                    previous = tow;
-                    s.lastTow = tow;
-                    s.pairs.add(tow);
+                if (!s.measurements) {
+                    s.firstTow = tow;
+                    s.measurements = true;
+                } else if (startsNewWeek(previous, tow)) {
+                    ++s.weekTurns;
                 }
+                previous = tow;
+                s.lastTow = tow;
+                s.pairs.add(tow);
             }
         } else if (!s.ephemeris && n >= kEphemerisMinLength) {
             s.ephemeris = true;
@@ -162,10 +165,7 @@ bool Marconi::scanLog(const std::string& binFileName)
         }
         return std::size_t{1};
     });
-    if (!scanned)
-        return false;
-    measurementTimes = anyTime;
-    return true;
+    return scanned;
 }
 
 void Marconi::getPos(std::ifstream& pFileIn)
@@ -197,7 +197,7 @@ bool Marconi::decodeMeasurements()
     ID23.Reserved2 = d.u8(1);
     unsigned blocks = d.u8(2);
     ID23.GPSTime = d.f64le(3);
-    if (!std::isfinite(ID23.GPSTime))
+    if (!usableTime(ID23.GPSTime))
         return false;
     const unsigned fit = (dl - kMeasurementHeader) / kMeasurementBlock;
     if (blocks > fit)
@@ -228,7 +228,7 @@ bool Marconi::nextMeasurementTime(std::ifstream& in, double& tow)
             continue;
         ByteReader d(reinterpret_cast<const unsigned char*>(dbuf) + 4, dl);
         const double t = d.f64le(3);
-        if (!std::isfinite(t))
+        if (!usableTime(t))
             continue;
         tow = t;
         return true;
@@ -283,23 +283,22 @@ void Marconi::getMeasBlocks(std::ifstream& pFileIn)
 
 bool Marconi::appendMeasurementEpoch(std::string& text, EpochState& state)
 {
-    if (!decodeMeasurements())
-        return false;
-    appendEpoch(text, state);
-    return true;
+    return decodeMeasurements() && appendEpoch(text, state);
 }
 
-void Marconi::appendEpoch(std::string& text, EpochState& st) const
+bool Marconi::appendEpoch(std::string& text, EpochState& st) const
 {
     const double tow = ID23.GPSTime;
-    if (!st.firstEpoch && startsNewWeek(st.previousTow, tow))
-        ++st.week;
+    const long week = st.week + (!st.firstEpoch && startsNewWeek(st.previousTow, tow) ? 1 : 0);
+    const unsigned n = ID23.NbBlocks;
+    // RINEX 2.10 epoch record: 1X,I2.2,4(1X,I2),F11.7,2X,I1,I3,12(A1,I2).
+    // An epoch whose date does not fit it is skipped and leaves the week as
+    // it was.
+    if (!rinex::appendEpochLineStart(text, TimeConverter(0, week, epochTow(tow)), static_cast<int>(n)))
+        return false;
+    st.week = week;
     st.firstEpoch = false;
     st.previousTow = tow;
-
-    const unsigned n = ID23.NbBlocks;
-    // RINEX 2.10 epoch record: 1X,I2.2,4(1X,I2),F11.7,2X,I1,I3,12(A1,I2)
-    rinex::appendEpochLineStart(text, TimeConverter(0, st.week, epochTow(tow)), static_cast<int>(n));
     for (unsigned k = 0; k < n; ++k) {
         text += 'G';
         appendInt(text, ID23.SVBlock[k].SV, 2);
@@ -342,6 +341,7 @@ void Marconi::appendEpoch(std::string& text, EpochState& st) const
         text += static_cast<char>('0' + sig);
         text += '\n';
     }
+    return true;
 }
 
 bool Marconi::writeEpochs(const std::string& binFileName)
@@ -434,7 +434,7 @@ bool Marconi::generateRINEXfiles(std::string binFileName, std::string pointName,
             else
                 GPSweek = static_cast<std::uint16_t>(TimeConverter::currentGpsWeek());
         }
-        if (measurementTimes) {
+        if (s.measurements) {
             // The last epoch carries the week over, as the epoch lines do.
             const long lastWeek = static_cast<long>(GPSweek) + s.weekTurns;
             TimeOfFirstObs = observationTimeRecord(TimeConverter(0, GPSweek, epochTow(s.firstTow)), "TIME OF FIRST OBS");

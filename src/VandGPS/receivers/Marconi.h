@@ -59,7 +59,8 @@ private:
     bool catchId(std::ifstream& in, unsigned char id);
     // The time of week of the next usable message 23; false at the end.
     bool nextMeasurementTime(std::ifstream& in, double& tow);
-    // Decodes the message 23 in dbuf into ID23; false when too short.
+    // Decodes the message 23 in dbuf into ID23; false when too short or its
+    // time cannot be a time of week.
     bool decodeMeasurements();
     // Fills `eph` from the message 22 in dbuf; false when too short.
     bool decodeEphemeris(RawEphem& eph);
@@ -82,16 +83,16 @@ private:
     // the log cannot be opened), every message 22 as a navigation record.
     bool writeEpochs(const std::string& binFileName);
     void writeEphemerides(FileBlocks& log);
-    // The epoch of the message 23 decoded in ID23, as RINEX lines.
-    void appendEpoch(std::string& text, EpochState& state) const;
+    // The epoch of the message 23 decoded in ID23, as RINEX lines; false,
+    // with nothing appended and `state` unchanged, when its date does not
+    // fit the epoch line.
+    bool appendEpoch(std::string& text, EpochState& state) const;
     // The message 23 in dbuf decoded and its epoch appended; false when it
-    // does not decode.
+    // does not decode or its time cannot be a time of week.
     bool appendMeasurementEpoch(std::string& text, EpochState& state);
     // Set by getPos: a message 21 gave the week.
     bool weekFromPosition = false;
     LogSummary summary_;
-    // The scanned log has a message 23 with a usable time.
-    bool measurementTimes = false;
 };
 
 } // namespace VANDREL

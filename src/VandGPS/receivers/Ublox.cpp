@@ -122,7 +122,9 @@ bool Ublox::scanLog(const std::string& binFileName)
                 s.z = payload.i32le(20) / 100.0;
             }
         } else if (id == kIdRxmRaw) {
-            if (n >= kRxmRawHeader) {
+            // A measurement whose time cannot be a time of week is a
+            // malformed record: it is no measurement and gives no epoch.
+            if (n >= kRxmRawHeader && rinex::isTimeOfWeek(payload.i32le(0) / 1000.0)) {
                 const double tow = payload.i32le(0) / 1000.0;
                 const auto week = static_cast<std::uint16_t>(payload.i16le(4));
                 if (!s.measurements) {
@@ -202,6 +204,8 @@ bool Ublox::nextRawTime(std::ifstream& in)
         if (dl < kRxmRawHeader)
             continue; // no room for the time of week and week
         ByteReader p(reinterpret_cast<const unsigned char*>(dbuf) + 6, dl);
+        if (!rinex::isTimeOfWeek(p.i32le(0) / 1000.0))
+            continue; // a malformed record, as the epochs pass skips it
         RXM_RAW.itsUBX_iTOW = p.i32le(0);
         RXM_RAW.itsUBX_Double_iTOW = RXM_RAW.itsUBX_iTOW / 1000.0;
         RXM_RAW.itsUBX_WN = static_cast<std::uint16_t>(p.i16le(4));
@@ -281,13 +285,11 @@ void Ublox::getMeasBlocks(std::ifstream& pFileIn)
 
 bool Ublox::appendRawEpoch(std::string& text)
 {
-    if (!decodeRawMessage())
-        return false;
-    appendEpoch(text);
-    return true;
+    // A time that cannot be a time of week is a malformed record: no epoch.
+    return decodeRawMessage() && rinex::isTimeOfWeek(RXM_RAW.itsUBX_Double_iTOW) && appendEpoch(text);
 }
 
-void Ublox::appendEpoch(std::string& text) const
+bool Ublox::appendEpoch(std::string& text) const
 {
     int slots[51];
     int count = 0;
@@ -295,7 +297,8 @@ void Ublox::appendEpoch(std::string& text) const
         if (RXM_RAW.itsUBX_Sat_ID[i] >= 1 && RXM_RAW.itsUBX_Sat_ID[i] <= 32)
             slots[count++] = i;
     // RINEX 2.10 epoch record: 1X,I2.2,4(1X,I2),F11.7,2X,I1,I3,12(A1,I2)
-    rinex::appendEpochLineStart(text, TimeConverter(0, RXM_RAW.itsUBX_WN, RXM_RAW.itsUBX_Double_iTOW), count);
+    if (!rinex::appendEpochLineStart(text, TimeConverter(0, RXM_RAW.itsUBX_WN, RXM_RAW.itsUBX_Double_iTOW), count))
+        return false;
     for (int k = 0; k < count; ++k) {
         if (k > 0 && k % 12 == 0) {
             text += '\n';
@@ -322,6 +325,7 @@ void Ublox::appendEpoch(std::string& text) const
         rinex::appendObservation(text, RXM_RAW.itsUBX_Doppler[i]);
         text += "  \n";
     }
+    return true;
 }
 
 bool Ublox::writeEpochs(const std::string& binFileName)

@@ -58,8 +58,9 @@ public:
     RawMessageUBX RXM_RAW;
 
 private:
-    // Finds the next RXM-RAW frame long enough for its time and week and
-    // stores them in RXM_RAW; false at the end of the log.
+    // Finds the next RXM-RAW frame long enough for its time and week, with a
+    // time that can be a time of week, and stores them in RXM_RAW; false at
+    // the end of the log.
     bool nextRawTime(std::ifstream& in);
     // Decodes the RXM-RAW frame in dbuf into RXM_RAW; false when the payload
     // is too short to hold the time and week.
@@ -73,10 +74,11 @@ private:
     // cannot be opened), every full RXM-EPH as a navigation record, into fout.
     bool writeEpochs(const std::string& binFileName);
     void writeEphemerides(FileBlocks& log);
-    // The epoch of the RXM-RAW decoded in RXM_RAW, as RINEX lines.
-    void appendEpoch(std::string& text) const;
+    // The epoch of the RXM-RAW decoded in RXM_RAW, as RINEX lines; false,
+    // with nothing appended, when its date does not fit the epoch line.
+    bool appendEpoch(std::string& text) const;
     // The RXM-RAW frame in dbuf decoded and its epoch appended; false when
-    // it does not decode.
+    // it does not decode or its time cannot be a time of week.
     bool appendRawEpoch(std::string& text);
 
     LogSummary summary_;

@@ -128,8 +128,23 @@ std::string epochLineStart(const TimeConverter& t, int count)
     return s;
 }
 
-void appendEpochLineStart(std::string& line, const TimeConverter& t, int count)
+bool isTimeOfWeek(double tow)
 {
+    return std::isfinite(tow) && tow >= 0.0 && tow <= 604800.0;
+}
+
+bool fitsEpochLine(const TimeConverter& t)
+{
+    const double sec = t.GetSec();
+    return t.GetMonth() >= 1 && t.GetMonth() <= 12 && t.GetDay() >= 1 && t.GetDay() <= 31 && t.GetHour() >= 0 &&
+           t.GetHour() <= 23 && t.GetMin() >= 0 && t.GetMin() <= 59 && std::isfinite(sec) && sec >= 0.0 &&
+           sec < 61.0;
+}
+
+bool appendEpochLineStart(std::string& line, const TimeConverter& t, int count)
+{
+    if (!fitsEpochLine(t))
+        return false;
     const long yy = ((t.GetYear() % 100) + 100) % 100;
     line += ' ';
     if (yy < 10)
@@ -147,6 +162,7 @@ void appendEpochLineStart(std::string& line, const TimeConverter& t, int count)
     appendFixed(line, t.GetSec(), 10, 7);
     line += "  0";
     appendInt(line, count, 3);
+    return true;
 }
 
 double parseCDecimal(const std::string& text)

@@ -45,11 +45,20 @@ std::string observationTimeRecord(const TimeConverter& t, const char* label);
 // INTERVAL record of the spacing `d` (s) rounded to whole seconds, with its
 // line end.
 std::string intervalRecord(double d);
+// Whether `tow` can be a receiver's time of week: a finite number of seconds
+// from 0 to 604800. A corrupt log gives any number.
+bool isTimeOfWeek(double tow);
+// Whether the date and time of `t` fit the fields of an epoch line: month
+// 1-12, day 1-31, hour 0-23, minute 0-59 and seconds from 0 to under 61.
+bool fitsEpochLine(const TimeConverter& t);
 // RINEX 2.10 epoch line up to the satellite list: date and time of `t`,
 // epoch flag 0 and the satellite count (1X,I2.2,4(1X,I2),F11.7,2X,I1,I3).
+// Empty when the time does not fit its fields (fitsEpochLine), so a corrupt
+// time never pushes the line past its columns.
 std::string epochLineStart(const TimeConverter& t, int count);
-// The same appended to a line buffer.
-void appendEpochLineStart(std::string& line, const TimeConverter& t, int count);
+// The same appended to a line buffer; false, with nothing appended, when the
+// time does not fit.
+bool appendEpochLineStart(std::string& line, const TimeConverter& t, int count);
 
 // A C decimal number at the start of `text` (leading blanks skipped), 0 when
 // the text holds no number; as atof() in the C locale, except that a decimal
