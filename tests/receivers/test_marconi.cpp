@@ -335,35 +335,15 @@ TEST(MarconiTime, EpochWhoseTimeIsNoTimeOfWeekIsSkipped)
         for (double t : {c.tow, 100.0, c.tow, 101.0, c.tow})
             vandtest::append(log, msg23(t));
         const Result r = convert(log);
-        EXPECT_TRUE(r.generated) << c.why;
-        const auto e = epochLines(r);
-        ASSERT_EQ(e.size(), 2u) << c.why;
-        EXPECT_EQ(e[0], " 20 11 29  0  1 40.0000000  0  1G 5") << c.why;
-        EXPECT_EQ(e[1], " 20 11 29  0  1 41.0000000  0  1G 5") << c.why;
-        EXPECT_EQ(r.body.size(), 4u) << c.why;
-        EXPECT_EQ(headerLine(r.obs, "TIME OF FIRST OBS"),
-                  "  2020    11    29     0     1   40.0000000     GPS         TIME OF FIRST OBS   ")
-            << c.why;
-        EXPECT_EQ(headerLine(r.obs, "TIME OF LAST OBS"),
-                  "  2020    11    29     0     1   41.0000000     GPS         TIME OF LAST OBS    ")
-            << c.why;
-        EXPECT_EQ(headerLine(r.obs, "INTERVAL").substr(0, 10), "     1.000") << c.why;
-        std::istringstream lines(r.obs);
-        for (std::string l; std::getline(lines, l);)
-            EXPECT_LE(l.size(), 80u) << c.why << ": " << l;
-
-        // The stream searches skip the same records.
-        const std::string path = (r.dir / "site.bin").string();
-        Marconi m;
-        std::ifstream pos(path, std::ios::binary);
-        m.getPos(pos);
-        std::ifstream times(path, std::ios::binary);
-        ASSERT_TRUE(m.getTime(times)) << c.why;
-        EXPECT_EQ(m.TimeOfFirstObs, headerLine(r.obs, "TIME OF FIRST OBS") + "\n") << c.why;
-        EXPECT_EQ(m.TimeOfLastObs, headerLine(r.obs, "TIME OF LAST OBS") + "\n") << c.why;
-        std::ifstream spacing(path, std::ios::binary);
-        ASSERT_TRUE(m.getSyncInterval(spacing)) << c.why;
-        EXPECT_EQ(m.Interval, headerLine(r.obs, "INTERVAL") + "\n") << c.why;
+        vandtest::expectOnlyTheGoodEpochs<Marconi>(
+            r, "site.bin", {" 20 11 29  0  1 40.0000000  0  1G 5", " 20 11 29  0  1 41.0000000  0  1G 5"},
+            "  2020    11    29     0     1   40.0000000     GPS         TIME OF FIRST OBS   ",
+            "  2020    11    29     0     1   41.0000000     GPS         TIME OF LAST OBS    ", c.why,
+            [](Marconi& m, const std::string& path) {
+                // The stream searches take the week from the position message.
+                std::ifstream pos(path, std::ios::binary);
+                m.getPos(pos);
+            });
         fs::remove_all(r.dir);
     }
 }

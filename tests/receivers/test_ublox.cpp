@@ -333,33 +333,11 @@ TEST(UbloxMeasurements, EpochWhoseTimeIsNoTimeOfWeekIsSkipped)
         for (const Bytes* f : {&good1, &bad, &good2, &bad})
             vandtest::append(log, *f);
         const Result r = convert(log);
-        EXPECT_TRUE(r.generated) << c.why;
-        const auto e = epochLines(r);
-        ASSERT_EQ(e.size(), 2u) << c.why;
-        EXPECT_EQ(e[0], " 20 12  1  0  0  0.0000000  0  1G 5") << c.why;
-        EXPECT_EQ(e[1], " 20 12  1  0  0  1.0000000  0  1G 5") << c.why;
-        EXPECT_EQ(r.body.size(), 4u) << c.why;
-        EXPECT_EQ(headerLine(r.obs, "TIME OF FIRST OBS"),
-                  "  2020    12     1     0     0    0.0000000     GPS         TIME OF FIRST OBS   ")
-            << c.why;
-        EXPECT_EQ(headerLine(r.obs, "TIME OF LAST OBS"),
-                  "  2020    12     1     0     0    1.0000000     GPS         TIME OF LAST OBS    ")
-            << c.why;
-        EXPECT_EQ(headerLine(r.obs, "INTERVAL").substr(0, 10), "     1.000") << c.why;
-        std::istringstream lines(r.obs);
-        for (std::string l; std::getline(lines, l);)
-            EXPECT_LE(l.size(), 80u) << c.why << ": " << l;
-
-        // The stream searches skip the same records.
-        const std::string path = (r.dir / "site.ubx").string();
-        Ublox u;
-        std::ifstream times(path, std::ios::binary);
-        ASSERT_TRUE(u.getTime(times)) << c.why;
-        EXPECT_EQ(u.TimeOfFirstObs, headerLine(r.obs, "TIME OF FIRST OBS") + "\n") << c.why;
-        EXPECT_EQ(u.TimeOfLastObs, headerLine(r.obs, "TIME OF LAST OBS") + "\n") << c.why;
-        std::ifstream spacing(path, std::ios::binary);
-        ASSERT_TRUE(u.getSyncInterval(spacing)) << c.why;
-        EXPECT_EQ(u.Interval, headerLine(r.obs, "INTERVAL") + "\n") << c.why;
+        vandtest::expectOnlyTheGoodEpochs<Ublox>(
+            r, "site.ubx", {" 20 12  1  0  0  0.0000000  0  1G 5", " 20 12  1  0  0  1.0000000  0  1G 5"},
+            "  2020    12     1     0     0    0.0000000     GPS         TIME OF FIRST OBS   ",
+            "  2020    12     1     0     0    1.0000000     GPS         TIME OF LAST OBS    ", c.why,
+            [](Ublox&, const std::string&) {});
         fs::remove_all(r.dir);
     }
     // The ends of the week are times of week: the week's first instant, and

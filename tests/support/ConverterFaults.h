@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,43 @@ void expectEveryCompleteEpochSurvives(const std::vector<Bytes>& frames, std::siz
     EXPECT_TRUE(j.scanned);
     EXPECT_TRUE(j.generated);
     std::filesystem::remove_all(j.dir);
+}
+
+// A log whose malformed measurement records stand around two good ones a
+// second apart: the conversion keeps exactly those two (`lines`, the epoch
+// lines they must give, two body lines each), the header's TIME OF FIRST OBS
+// (`firstObs`) and TIME OF LAST OBS (`lastObs`) are theirs with a one-second
+// INTERVAL, no line is wider than 80 columns, and the converter's stream
+// searches, on the log file `logName` in r.dir, give the same header records.
+// `prepare(sensor, path)` readies a new converter before those searches.
+template <typename Converter, typename Prepare>
+void expectOnlyTheGoodEpochs(const ConversionResult& r, const std::string& logName, const std::string (&lines)[2],
+                             const std::string& firstObs, const std::string& lastObs, const std::string& why,
+                             Prepare prepare)
+{
+    EXPECT_TRUE(r.generated) << why;
+    const auto e = epochLines(r);
+    ASSERT_EQ(e.size(), 2u) << why;
+    EXPECT_EQ(e[0], lines[0]) << why;
+    EXPECT_EQ(e[1], lines[1]) << why;
+    EXPECT_EQ(r.body.size(), 4u) << why;
+    EXPECT_EQ(headerLine(r.obs, "TIME OF FIRST OBS"), firstObs) << why;
+    EXPECT_EQ(headerLine(r.obs, "TIME OF LAST OBS"), lastObs) << why;
+    EXPECT_EQ(headerLine(r.obs, "INTERVAL").substr(0, 10), "     1.000") << why;
+    std::istringstream text(r.obs);
+    for (std::string l; std::getline(text, l);)
+        EXPECT_LE(l.size(), 80u) << why << ": " << l;
+
+    const std::string path = (r.dir / logName).string();
+    Converter c;
+    prepare(c, path);
+    std::ifstream times(path, std::ios::binary);
+    ASSERT_TRUE(c.getTime(times)) << why;
+    EXPECT_EQ(c.TimeOfFirstObs, headerLine(r.obs, "TIME OF FIRST OBS") + "\n") << why;
+    EXPECT_EQ(c.TimeOfLastObs, headerLine(r.obs, "TIME OF LAST OBS") + "\n") << why;
+    std::ifstream spacing(path, std::ios::binary);
+    ASSERT_TRUE(c.getSyncInterval(spacing)) << why;
+    EXPECT_EQ(c.Interval, headerLine(r.obs, "INTERVAL") + "\n") << why;
 }
 
 } // namespace vandtest
