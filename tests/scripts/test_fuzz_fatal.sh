@@ -8,8 +8,8 @@
 #      its self-test target: a planted signed overflow. The fuzzer alone,
 #      with no sanitizer options in its environment, stops on it (the build
 #      makes the report fatal); run.sh fails and keeps the input.
-# Part 2 needs clang (always there in CI); without it the test is skipped
-# after part 1.
+# Check 2 needs clang (always there in CI); without it the test is skipped
+# after check 1.
 set -u
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
