@@ -378,13 +378,7 @@ bool FloatSolution::process2(bool report, int initype, std::string& remprns, boo
     preprocess = false;
     std::ostringstream log = pairreports::textStream();
     if (report) {
-        log << "prns : ";
-        for (unsigned p : prns)
-            log << p << " ";
-        log << "\nprnss: ";
-        for (unsigned p : prnss)
-            log << p << " ";
-        log << "\ninit : " << initialized << " epochs: " << epochCntr;
+        log << pairreports::prnLists(prns, prnss, initialized, epochCntr);
         strFltprns = log.str();
     }
 

@@ -146,13 +146,8 @@ Vector<double> FloatSolution::process(int initype, Vector<double>& XiStation2in,
             lg->writeTxt(t);
     };
     if (criterion == 0) {
-        log << "prns : ";
-        for (unsigned p : prns)
-            log << p << " ";
-        log << "\nprnss: ";
-        for (unsigned p : prnss)
-            log << p << " ";
-        log << "\ninit : " << initialized << " epochs: " << epochCntr;
+        // The text stays in the stream: the known-point line below follows it.
+        log << pairreports::prnLists(prns, prnss, initialized, epochCntr);
         write(log.str());
     }
     const int entry = epochCntr;

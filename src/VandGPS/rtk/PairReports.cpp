@@ -55,4 +55,18 @@ std::string satelliteTable(Epoch& be, Epoch& re)
     return s.str();
 }
 
+std::string prnLists(const std::vector<unsigned int>& prns, const std::vector<unsigned int>& prnss, bool initialized,
+                     int epochs)
+{
+    std::ostringstream s = textStream();
+    s << "prns : ";
+    for (unsigned p : prns)
+        s << p << " ";
+    s << "\nprnss: ";
+    for (unsigned p : prnss)
+        s << p << " ";
+    s << "\ninit : " << initialized << " epochs: " << epochs;
+    return s.str();
+}
+
 } // namespace VANDREL::pairreports

@@ -6,6 +6,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace VANDREL::pairreports {
 
@@ -23,5 +24,12 @@ std::string timeFields(Epoch& re);
 // NormalSNR of those satellites (the maker's receiver: its table; any other
 // stream: 0).
 std::string satelliteTable(Epoch& be, Epoch& re);
+
+// The float solution's satellite lists: "prns : " and the PRNs of the
+// equations, "\nprnss: " and those of the accumulation, each PRN followed by
+// a blank, then "\ninit : " with the initialisation flag (1 or 0) and
+// " epochs: " with the epoch count.
+std::string prnLists(const std::vector<unsigned int>& prns, const std::vector<unsigned int>& prnss, bool initialized,
+                     int epochs);
 
 } // namespace VANDREL::pairreports
