@@ -31,13 +31,7 @@ struct Pair {
     {
         if (!vandtest::loadSimulatorNav(nav))
             return;
-        rtksim::PairScenario sc;
-        sc.epochs = epochs;
-        sc.codeNoise = 0.0;
-        sc.phaseNoise = 0.0;
-        sc.troposphere = false;
-        sc.baselineEnu = {700.0, 400.0, 3.0};
-        sim = std::make_unique<rtksim::RtkPairSimulator>(sc, nav);
+        sim = std::make_unique<rtksim::RtkPairSimulator>(vandtest::quietScenario(epochs), nav);
         base = vandtest::baseChunks(*sim);
     }
     bool ok() const { return sim != nullptr; }

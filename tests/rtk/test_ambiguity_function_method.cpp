@@ -32,9 +32,8 @@ class AmbiguityFunction : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!vandtest::loadSimulatorNav(nav))
-            GTEST_SKIP() << "real data sample missing: " << vandtest::dataPath("rinex/brdc1820.10n");
-        run = std::make_unique<vandtest::SolutionRun>(vandtest::SolutionRun::quiet(30), nav);
+        VAND_REQUIRE_SIMULATOR_NAV(nav);
+        run = std::make_unique<vandtest::SolutionRun>(vandtest::quietScenario(30), nav);
     }
     void TearDown() override { VANDREL::workerthreads::refuseNext(0); }
 

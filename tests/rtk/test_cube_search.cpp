@@ -24,8 +24,7 @@ class CubeSearch : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!vandtest::loadSimulatorNav(nav))
-            GTEST_SKIP() << "real data sample missing: " << vandtest::dataPath("rinex/brdc1820.10n");
+        VAND_REQUIRE_SIMULATOR_NAV(nav);
         rtksim::PairScenario sc;
         sc.epochs = 2;
         sc.codeNoise = 0.0;

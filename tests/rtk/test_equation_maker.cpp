@@ -24,8 +24,7 @@ class SimulatedPair : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!vandtest::loadSimulatorNav(nav))
-            GTEST_SKIP() << "real data sample missing: " << vandtest::dataPath("rinex/brdc1820.10n");
+        VAND_REQUIRE_SIMULATOR_NAV(nav);
     }
     zidsim::NavFile nav;
 };

@@ -24,16 +24,7 @@ namespace {
 
 using Prep = vandtest::PairPrep;
 
-rtksim::PairScenario quietScenario(int epochs)
-{
-    rtksim::PairScenario sc;
-    sc.epochs = epochs;
-    sc.codeNoise = 0.0;
-    sc.phaseNoise = 0.0;
-    sc.troposphere = false;
-    sc.baselineEnu = {700.0, 400.0, 3.0};
-    return sc;
-}
+using vandtest::quietScenario;
 
 // Feeds the first `upTo` epochs (all when 0) of a simulated pair into be and
 // re; the index of the last one fed.
@@ -52,8 +43,7 @@ class MakeOnSimulatedPair : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!vandtest::loadSimulatorNav(nav))
-            GTEST_SKIP() << "real data sample missing: " << vandtest::dataPath("rinex/brdc1820.10n");
+        VAND_REQUIRE_SIMULATOR_NAV(nav);
     }
     // Feeds the first `upTo` epochs of a simulated pair into be and re.
     void feed(const rtksim::PairScenario& sc, std::size_t upTo = 0)

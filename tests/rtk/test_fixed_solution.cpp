@@ -113,8 +113,7 @@ class FixedSolutionSim : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        VAND_REQUIRE_DATA("rinex/brdc1820.10n");
-        ASSERT_TRUE(vandtest::loadSimulatorNav(nav));
+        VAND_REQUIRE_SIMULATOR_NAV(nav);
     }
     zidsim::NavFile nav;
 };

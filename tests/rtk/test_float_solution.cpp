@@ -87,8 +87,7 @@ rtksim::PairScenario scenarioFor(unsigned seed)
 TEST(FloatSolution, StaticInitialisationAcceptsOnlyTheSimulatedIntegers)
 {
     zidsim::NavFile nav;
-    if (!vandtest::loadSimulatorNav(nav))
-        GTEST_SKIP() << "real data sample missing: " << vandtest::dataPath("rinex/brdc1820.10n");
+    VAND_REQUIRE_SIMULATOR_NAV(nav);
     Settings s;
     s.toladop = 0.5;
     int accepted = 0;
@@ -122,8 +121,7 @@ TEST(FloatSolution, StaticInitialisationAcceptsOnlyTheSimulatedIntegers)
 TEST(FloatSolution, SlipsAndASettingSatelliteDuringTheAccumulationLeaveTheIntegersRight)
 {
     zidsim::NavFile nav;
-    if (!vandtest::loadSimulatorNav(nav))
-        GTEST_SKIP() << "real data sample missing: " << vandtest::dataPath("rinex/brdc1820.10n");
+    VAND_REQUIRE_SIMULATOR_NAV(nav);
     Settings s;
     s.toladop = 0.5;
     int accepted = 0;
@@ -226,8 +224,7 @@ TEST(FloatSolutionReports, DumpsStayInsideTheNormalEquations)
 TEST(FloatSolution, KnownPointInitialisationAcceptsTheSimulatedIntegers)
 {
     zidsim::NavFile nav;
-    if (!vandtest::loadSimulatorNav(nav))
-        GTEST_SKIP() << "real data sample missing: " << vandtest::dataPath("rinex/brdc1820.10n");
+    VAND_REQUIRE_SIMULATOR_NAV(nav);
     // Baselines of 0 to 2 km; a 50 mm tolerance allows 0.1 cycle per float
     // ambiguity, above what one epoch's troposphere difference and phase
     // noise leave beside the integer (up to 0.05 cycle here).

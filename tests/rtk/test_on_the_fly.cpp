@@ -37,9 +37,8 @@ class OnTheFly : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!vandtest::loadSimulatorNav(nav))
-            GTEST_SKIP() << "real data sample missing: " << vandtest::dataPath("rinex/brdc1820.10n");
-        run = std::make_unique<vandtest::SolutionRun>(vandtest::SolutionRun::quiet(40), nav);
+        VAND_REQUIRE_SIMULATOR_NAV(nav);
+        run = std::make_unique<vandtest::SolutionRun>(vandtest::quietScenario(40), nav);
     }
     void TearDown() override { VANDREL::workerthreads::refuseNext(0); }
 
@@ -363,6 +362,6 @@ TEST_F(OnTheFly, DestroyingWhileTheThreadsWorkReturnsAfterTheirJobs)
         const auto start = std::chrono::steady_clock::now();
         s.reset();
         EXPECT_LT(std::chrono::steady_clock::now() - start, bound);
-        run = std::make_unique<vandtest::SolutionRun>(vandtest::SolutionRun::quiet(40), nav);
+        run = std::make_unique<vandtest::SolutionRun>(vandtest::quietScenario(40), nav);
     }
 }

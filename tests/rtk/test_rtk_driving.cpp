@@ -36,8 +36,7 @@ class Driving : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        VAND_REQUIRE_DATA("rinex/brdc1820.10n");
-        ASSERT_TRUE(vandtest::loadSimulatorNav(nav));
+        VAND_REQUIRE_SIMULATOR_NAV(nav);
     }
 
     static rtksim::PairScenario scenario(int epochs)

@@ -59,6 +59,31 @@ inline bool loadSimulatorNav(zidsim::NavFile& nav)
     return dataPresent("rinex/brdc1820.10n") && nav.load(dataPath("rinex/brdc1820.10n"));
 }
 
+} // namespace vandtest
+
+// Loads the simulator's navigation file into `nav`, or skips the test (fails
+// it where the data are required, as in CI) when the sample is absent.
+#define VAND_REQUIRE_SIMULATOR_NAV(nav)                                                 \
+    do {                                                                                \
+        VAND_REQUIRE_DATA("rinex/brdc1820.10n");                                        \
+        ASSERT_TRUE(vandtest::loadSimulatorNav(nav)) << "brdc1820.10n reads";           \
+    } while (0)
+
+namespace vandtest {
+
+// A static rover 800 m from the base, no noise and no troposphere: the
+// phases agree with the geometry in whole cycles at the true antennas.
+inline rtksim::PairScenario quietScenario(int epochs)
+{
+    rtksim::PairScenario sc;
+    sc.epochs = epochs;
+    sc.codeNoise = 0.0;
+    sc.phaseNoise = 0.0;
+    sc.troposphere = false;
+    sc.baselineEnu = {700.0, 400.0, 3.0};
+    return sc;
+}
+
 inline VANDREL::Vector<double> toVector(const std::array<double, 3>& x)
 {
     return VANDREL::Vector<double>{x[0], x[1], x[2]};

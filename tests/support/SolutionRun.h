@@ -13,19 +13,6 @@
 namespace vandtest {
 
 struct SolutionRun {
-    // A static rover 800 m from the base, no noise and no troposphere: the
-    // phases agree with the geometry in whole cycles at the true antennas.
-    static rtksim::PairScenario quiet(int epochs)
-    {
-        rtksim::PairScenario sc;
-        sc.epochs = epochs;
-        sc.codeNoise = 0.0;
-        sc.phaseNoise = 0.0;
-        sc.troposphere = false;
-        sc.baselineEnu = {700.0, 400.0, 3.0};
-        return sc;
-    }
-
     SolutionRun(const rtksim::PairScenario& sc, const zidsim::NavFile& nav)
         : sim(std::make_unique<rtksim::RtkPairSimulator>(sc, nav)), base(baseChunks(*sim))
     {
