@@ -170,6 +170,10 @@ bool Ublox::decodeRawMessage()
     ByteReader p(reinterpret_cast<const unsigned char*>(dbuf) + 6, dl);
     RXM_RAW.itsUBX_iTOW = p.i32le(0);
     RXM_RAW.itsUBX_Double_iTOW = RXM_RAW.itsUBX_iTOW / 1000.0;
+    // A time that cannot be a time of week is a malformed record: no
+    // measurement, no epoch.
+    if (!rinex::isTimeOfWeek(RXM_RAW.itsUBX_Double_iTOW))
+        return false;
     RXM_RAW.itsUBX_WN = static_cast<std::uint16_t>(p.i16le(4));
     int n = p.u8(6);
     const int fit = static_cast<int>((dl - kRxmRawHeader) / kRxmRawBlock);
@@ -285,8 +289,7 @@ void Ublox::getMeasBlocks(std::ifstream& pFileIn)
 
 bool Ublox::appendRawEpoch(std::string& text)
 {
-    // A time that cannot be a time of week is a malformed record: no epoch.
-    return decodeRawMessage() && rinex::isTimeOfWeek(RXM_RAW.itsUBX_Double_iTOW) && appendEpoch(text);
+    return decodeRawMessage() && appendEpoch(text);
 }
 
 bool Ublox::appendEpoch(std::string& text) const
