@@ -22,14 +22,11 @@ constexpr unsigned kMeasurementHeader = 11;    // slew, reserved, count, time of
 constexpr unsigned kMeasurementBlock = 11;
 constexpr unsigned kMaxBlocks = 12;
 
-constexpr double kSecondsPerWeek = 604800.0;
-constexpr double kHalfWeek = 302400.0;
-
 // A time of week that steps back by more than half a week starts a new week;
 // a smaller step back is a repeated or late message, not a new week.
 bool startsNewWeek(double previousTow, double tow)
 {
-    return previousTow - tow > kHalfWeek;
+    return previousTow - tow > HalfWeek;
 }
 
 // The message time to the 0.1 us the RINEX epoch shows, so a time just
@@ -266,10 +263,10 @@ bool Marconi::getSyncInterval(std::ifstream& pFileIn)
         return true;
     }
     // Two epochs on either side of the week start are close in time.
-    if (d > kHalfWeek)
-        d -= kSecondsPerWeek;
-    else if (d < -kHalfWeek)
-        d += kSecondsPerWeek;
+    if (d > HalfWeek)
+        d -= SecondsPerWeek;
+    else if (d < -HalfWeek)
+        d += SecondsPerWeek;
     Interval = intervalRecord(d);
     return true;
 }
@@ -416,10 +413,10 @@ bool Marconi::generateRINEXfiles(std::string binFileName, std::string pointName,
             Interval.clear(); // one epoch has no interval: the optional record is left out
         } else {
             // Two epochs on either side of the week start are close in time.
-            if (d > kHalfWeek)
-                d -= kSecondsPerWeek;
-            else if (d < -kHalfWeek)
-                d += kSecondsPerWeek;
+            if (d > HalfWeek)
+                d -= SecondsPerWeek;
+            else if (d < -HalfWeek)
+                d += SecondsPerWeek;
             Interval = intervalRecord(d);
         }
         usePosition();

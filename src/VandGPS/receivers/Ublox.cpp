@@ -25,8 +25,6 @@ constexpr unsigned kRxmRawBlock = 24;
 constexpr unsigned kRxmEphFullLength = 104; // SVID, HOW and three subframes
 constexpr int kMaxBlocks = 50;
 
-constexpr double kSecondsPerWeek = 604800.0;
-
 // UBX 8-bit Fletcher checksum over class, id, length and the `n` payload
 // bytes of the frame at `frame` (8 + n bytes).
 bool checksumHolds(const unsigned char* frame, unsigned n)
@@ -134,7 +132,7 @@ bool Ublox::scanLog(const std::string& binFileName)
                 }
                 s.lastTow = tow;
                 s.lastWeek = week;
-                s.pairs.add(week * kSecondsPerWeek + tow);
+                s.pairs.add(week * SecondsPerWeek + tow);
             }
         } else if (!s.ephemeris && n == kRxmEphFullLength) {
             s.ephemeris = true;
@@ -251,7 +249,7 @@ bool Ublox::getSyncInterval(std::ifstream& pFileIn)
         [&](double& t) {
             if (!nextRawTime(pFileIn))
                 return false;
-            t = RXM_RAW.itsUBX_WN * kSecondsPerWeek + RXM_RAW.itsUBX_Double_iTOW;
+            t = RXM_RAW.itsUBX_WN * SecondsPerWeek + RXM_RAW.itsUBX_Double_iTOW;
             return true;
         },
         d);

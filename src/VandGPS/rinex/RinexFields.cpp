@@ -1,6 +1,7 @@
 #include "rinex/RinexFields.h"
 
 #include "core/DecimalWriter.h"
+#include "core/VandConstants.h"
 
 #include <algorithm>
 #include <cctype>
@@ -130,7 +131,7 @@ std::string epochLineStart(const TimeConverter& t, int count)
 
 bool isTimeOfWeek(double tow)
 {
-    return std::isfinite(tow) && tow >= 0.0 && tow <= 604800.0;
+    return std::isfinite(tow) && tow >= 0.0 && tow <= SecondsPerWeek;
 }
 
 bool fitsEpochLine(const TimeConverter& t)
