@@ -34,6 +34,16 @@ inline constexpr unsigned short ACCEPTABLESVHEALTH = 0;
 // difference is taken across the start or end of the week.
 inline constexpr double SecondsPerWeek = 604800.0;
 inline constexpr double HalfWeek = 302400.0;
+// A difference of two times of week, taken across the start or end of the
+// week when it is longer than half a week (ICD-GPS-200 20.3.3.4.3).
+inline constexpr double acrossWeekTurn(double d)
+{
+    if (d > HalfWeek)
+        return d - SecondsPerWeek;
+    if (d < -HalfWeek)
+        return d + SecondsPerWeek;
+    return d;
+}
 
 // Full-precision pi, and degrees to radians and back with it.
 inline constexpr double RTNPI = 3.141592653589793;

@@ -83,12 +83,7 @@ GPSSatellite& GPSSatellite::operator=(const GPSSatellite&) = default;
 
 double GPSSatellite::checkTime(double time)
 {
-    // ICD-GPS-200 20.3.3.4.3: account for the beginning or end of week crossover.
-    if (time > HalfWeek)
-        return time - SecondsPerWeek;
-    if (time < -HalfWeek)
-        return time + SecondsPerWeek;
-    return time;
+    return acrossWeekTurn(time);
 }
 
 bool GPSSatellite::calculateSatPos(double epochTow)

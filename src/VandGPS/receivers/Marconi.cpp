@@ -263,11 +263,7 @@ bool Marconi::getSyncInterval(std::ifstream& pFileIn)
         return true;
     }
     // Two epochs on either side of the week start are close in time.
-    if (d > HalfWeek)
-        d -= SecondsPerWeek;
-    else if (d < -HalfWeek)
-        d += SecondsPerWeek;
-    Interval = intervalRecord(d);
+    Interval = intervalRecord(acrossWeekTurn(d));
     return true;
 }
 
@@ -413,11 +409,7 @@ bool Marconi::generateRINEXfiles(std::string binFileName, std::string pointName,
             Interval.clear(); // one epoch has no interval: the optional record is left out
         } else {
             // Two epochs on either side of the week start are close in time.
-            if (d > HalfWeek)
-                d -= SecondsPerWeek;
-            else if (d < -HalfWeek)
-                d += SecondsPerWeek;
-            Interval = intervalRecord(d);
+            Interval = intervalRecord(acrossWeekTurn(d));
         }
         usePosition();
         if (!weekFromPosition) {
