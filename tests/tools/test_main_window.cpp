@@ -1042,8 +1042,8 @@ void MainWindowTest::interpolatorBatchReportsEachFileInColour()
     src.replace("    30.0000                                                 INTERVAL",
                 "    15.0000                                                 INTERVAL");
     writeBytes("coarse.05o", src);
-    writeBytes("vandrel_tools.ini",
-               "pathRinfill:" + QFileInfo(QStringLiteral(RINFILL_EXE)).absolutePath().toLocal8Bit() + "\n");
+    writeBytes("vandrel_tools.ini", "pathRinfill:\n");
+    const ScopedEnv path("PATH", pathWithFirst(QFileInfo(QStringLiteral(RINFILL_EXE)).absolutePath()));
     binrin w;
     auto* program = widget<QComboBox>(&w, "selProgramComboBox");
     program->setCurrentIndex(1);

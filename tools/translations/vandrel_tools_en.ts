@@ -57,11 +57,40 @@ Files processed, results are in the same folder,</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>(not set)</source>
+        <source>in the working directory (%1)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>failed: the program %1 could not be started. It is looked for in the folder under %2 in %3 (%4), then in the working directory, beside vandrel_tools and on PATH.</source>
+        <source>beside vandrel_tools (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>on PATH (empty)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>on PATH (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>failed: the program %1 was not found. It was looked for %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> Folders of the chosen files and of the settings are not looked in: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>failed: the program %1 (%2) could not be started.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>failed: the program ended with an error or wrote no result: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>
+No file was processed</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

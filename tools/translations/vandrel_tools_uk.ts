@@ -62,12 +62,42 @@ Files processed, results are in the same folder,</source>
         <translation> назви нових інтерпольованих файлів RINEX починаються з інтервалу інтерполяції</translation>
     </message>
     <message>
-        <source>(not set)</source>
-        <translation>(не задано)</translation>
+        <source>in the working directory (%1)</source>
+        <translation>у робочій теці (%1)</translation>
     </message>
     <message>
-        <source>failed: the program %1 could not be started. It is looked for in the folder under %2 in %3 (%4), then in the working directory, beside vandrel_tools and on PATH.</source>
-        <translation>помилка: не вдалося запустити програму %1. Її шукають у теці під ключем %2 у %3 (%4), далі в робочій теці, поруч із vandrel_tools і в PATH.</translation>
+        <source>beside vandrel_tools (%1)</source>
+        <translation>поруч із vandrel_tools (%1)</translation>
+    </message>
+    <message>
+        <source>on PATH (empty)</source>
+        <translation>у PATH (порожній)</translation>
+    </message>
+    <message>
+        <source>on PATH (%1)</source>
+        <translation>у PATH (%1)</translation>
+    </message>
+    <message>
+        <source>failed: the program %1 was not found. It was looked for %2.</source>
+        <translation>помилка: програму %1 не знайдено. Її шукали %2.</translation>
+    </message>
+    <message>
+        <source> Folders of the chosen files and of the settings are not looked in: %1.</source>
+        <translation> У теках вибраних файлів і в теках із налаштувань її не шукають: %1.</translation>
+    </message>
+    <message>
+        <source>failed: the program %1 (%2) could not be started.</source>
+        <translation>помилка: не вдалося запустити програму %1 (%2).</translation>
+    </message>
+    <message>
+        <source>failed: the program ended with an error or wrote no result: %1</source>
+        <translation>помилка: програма завершилася з помилкою або не створила результату: %1</translation>
+    </message>
+    <message>
+        <source>
+No file was processed</source>
+        <translation>
+Жодного файлу не оброблено</translation>
     </message>
 </context>
 <context>
