@@ -495,6 +495,34 @@ lacks the key lang: -
 the choice is not saved !</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>height is not a number !</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The antenna height must be a decimal number in metres, such as 1.500 or 1,500.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>point name not ASCII !</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The point name may hold only Latin letters, digits, blanks and the signs of ASCII.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>point name too long !</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The point name fills at most %1 columns of the RINEX header.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No file was written.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ktTextEditor</name>

@@ -535,6 +535,34 @@ the choice is not saved !</source>
 немає ключа lang: -
 вибір не збережено!</translation>
     </message>
+    <message>
+        <source>height is not a number !</source>
+        <translation>висота не є числом!</translation>
+    </message>
+    <message>
+        <source>The antenna height must be a decimal number in metres, such as 1.500 or 1,500.</source>
+        <translation>Висота антени має бути десятковим числом у метрах, як-от 1.500 або 1,500.</translation>
+    </message>
+    <message>
+        <source>point name not ASCII !</source>
+        <translation>назва пункту не ASCII!</translation>
+    </message>
+    <message>
+        <source>The point name may hold only Latin letters, digits, blanks and the signs of ASCII.</source>
+        <translation>Назва пункту може містити лише латинські літери, цифри, пропуски та знаки ASCII.</translation>
+    </message>
+    <message>
+        <source>point name too long !</source>
+        <translation>назва пункту задовга!</translation>
+    </message>
+    <message>
+        <source>The point name fills at most %1 columns of the RINEX header.</source>
+        <translation>Назва пункту займає щонайбільше %1 колонок заголовка RINEX.</translation>
+    </message>
+    <message>
+        <source>No file was written.</source>
+        <translation>Жодного файлу не записано.</translation>
+    </message>
 </context>
 <context>
     <name>ktTextEditor</name>
