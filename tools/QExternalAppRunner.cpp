@@ -136,35 +136,31 @@ QExternalAppRunner::Lookup QExternalAppRunner::lookUp(const QString& formName, c
     };
 
     Lookup found;
-    auto tryFolder = [&](const QString& folder) {
+    // Looks in folder unless it holds data, noting it in lookedIn; true when
+    // the program is there.
+    auto lookIn = [&](const QString& folder, QStringList* lookedIn) {
         if (isData(folder)) {
             if (!found.passedOver.contains(folder))
                 found.passedOver << folder;
             return false;
         }
+        *lookedIn << folder;
         found.program = QStandardPaths::findExecutable(base, {folder});
         return !found.program.isEmpty();
     };
-    const QString here = QDir::currentPath();
-    if (tryFolder(here))
+    QStringList here, beside, onPath;
+    if (lookIn(QDir::currentPath(), &here) || lookIn(QCoreApplication::applicationDirPath(), &beside))
         return found;
-    if (!isData(here))
-        found.tried << tr("in the working directory (%1)").arg(here);
-    const QString beside = QCoreApplication::applicationDirPath();
-    if (tryFolder(beside))
-        return found;
-    if (!isData(beside))
-        found.tried << tr("beside vandrel_tools (%1)").arg(beside);
-    QStringList onPath;
     const QStringList pathFolders = qEnvironmentVariable("PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts);
-    for (const QString& entry : pathFolders) {
-        const QString folder = QDir(entry).absolutePath();
-        if (tryFolder(folder))
+    for (const QString& entry : pathFolders)
+        if (lookIn(QDir(entry).absolutePath(), &onPath))
             return found;
-        if (!isData(folder))
-            onPath << entry;
-    }
-    found.tried << (onPath.isEmpty() ? tr("on PATH (empty)") : tr("on PATH (%1)").arg(onPath.join(QDir::listSeparator())));
+    if (!here.isEmpty())
+        found.tried << tr("in the working directory (%1)").arg(here.first());
+    if (!beside.isEmpty())
+        found.tried << tr("beside vandrel_tools (%1)").arg(beside.first());
+    found.tried << (onPath.isEmpty() ? tr("on PATH (empty)")
+                                     : tr("on PATH (%1)").arg(onPath.join(QDir::listSeparator())));
     return found;
 }
 

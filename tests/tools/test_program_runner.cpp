@@ -253,8 +253,8 @@ void ProgramRunnerTest::programAmongTheDataNeverRuns()
     // program would, so that their run could not pass unseen.
     const QByteArray marker = QFile::encodeName(fx.wd.file("planted-ran.log"));
     for (const char* f : {"a", "b"}) {
-        writeScript(fx.data(QString(f) + "/crx2rnx"),
-                    "echo \"$0\" >> '" + marker + "'\n{ printf 'RNX:'; cat \"$1\"; } > \"$(echo \"$1\" | sed 's/.$/o/')\"\n");
+        writeScript(fx.data(QString(f) + "/crx2rnx"), "echo \"$0\" >> '" + marker + "'\n"
+                                                      "{ printf 'RNX:'; cat \"$1\"; } > \"$(echo \"$1\" | sed 's/.$/o/')\"\n");
         writeScript(fx.data(QString(f) + "/rinfill"), "echo \"$0\" >> '" + marker + "'\ncp \"$2\" \"$4\"\n");
     }
     const QByteArray keys = QFile::encodeName(fx.data(keyFolder));
@@ -417,10 +417,16 @@ void ProgramRunnerTest::batchWithoutResultEndsRedInEitherLanguage_data()
     QTest::addColumn<QString>("processed");
     const QString en = "\nNo file was processed";
     const QString uk = "\nЖодного файлу не оброблено";
-    QTest::newRow("converter, English") << "en" << "crx2rnx.exe" << en << "\nFiles processed, results are in the same folder";
-    QTest::newRow("interpolator, English") << "en" << "rinfill.exe" << en << "\n\nFiles processed, results are in the same folder, new interpolated rinex files begin with interpolation intevals";
-    QTest::newRow("converter, Ukrainian") << "ua" << "crx2rnx.exe" << uk << "\nФайли оброблено, результати лежать у тій самій теці";
-    QTest::newRow("interpolator, Ukrainian") << "ua" << "rinfill.exe" << uk << "\n\nФайли оброблено, результати лежать у тій самій теці, назви нових інтерпольованих файлів RINEX починаються з інтервалу інтерполяції";
+    const QString enDone = "\nFiles processed, results are in the same folder";
+    const QString ukDone = "\nФайли оброблено, результати лежать у тій самій теці";
+    QTest::newRow("converter, English") << "en" << "crx2rnx.exe" << en << enDone;
+    QTest::newRow("interpolator, English")
+        << "en" << "rinfill.exe" << en
+        << "\n" + enDone + ", new interpolated rinex files begin with interpolation intevals";
+    QTest::newRow("converter, Ukrainian") << "ua" << "crx2rnx.exe" << uk << ukDone;
+    QTest::newRow("interpolator, Ukrainian")
+        << "ua" << "rinfill.exe" << uk
+        << "\n" + ukDone + ", назви нових інтерпольованих файлів RINEX починаються з інтервалу інтерполяції";
 }
 
 void ProgramRunnerTest::batchWithoutResultEndsRedInEitherLanguage()
