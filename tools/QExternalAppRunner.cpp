@@ -34,6 +34,19 @@ QString observationName(const QString& name)
     return name.isEmpty() ? name : name.left(name.size() - 1) + QLatin1Char('o');
 }
 
+// The program's file name: the form's name without ".exe".
+QString programBase(const QString& formName)
+{
+    QString base = formName;
+    if (base.endsWith(QLatin1String(".exe")))
+        base.chop(4);
+    return base;
+}
+
+// How much of a program's error output is kept: its end, where the reason
+// for a failure stands.
+constexpr qsizetype errorOutputKept = 8192;
+
 bool samePath(const QString& a, const QString& b)
 {
     const QFileInfo fa(a), fb(b);
@@ -102,52 +115,145 @@ bool QExternalAppRunner::headerInterval(const QByteArray& text, double* interval
     return found;
 }
 
-QString QExternalAppRunner::findProgram(const QString& formName, const QString& settingsKey)
+QExternalAppRunner::Lookup QExternalAppRunner::lookUp(const QString& formName, const QStringList& batchFiles)
 {
-    QString base = formName;
-    if (base.endsWith(QLatin1String(".exe")))
-        base.chop(4);
-    QStringList folders;
-    const QString configured = ini.readKey(settingsKey, QString::fromLatin1(settingsFile));
-    if (!configured.isEmpty())
-        folders << configured;
-    folders << QDir::currentPath() << QCoreApplication::applicationDirPath();
-    for (const QString& folder : folders) {
-        const QFileInfo fi(QDir(folder).filePath(base));
-        if (fi.isFile() && fi.isExecutable())
-            return fi.absoluteFilePath();
+    const QString base = programBase(formName);
+    // Folders that hold the user's data: those of the batch's files and the
+    // dialogs' start folders kept in the settings.
+    QStringList data;
+    for (const QString& file : batchFiles)
+        data << QFileInfo(file).absolutePath();
+    for (const char* key : {"pathCrnx:", "pathRinfill:"}) {
+        const QString folder = ini.readKey(QString::fromLatin1(key), QString::fromLatin1(settingsFile));
+        if (!folder.isEmpty())
+            data << folder;
     }
-    return QStandardPaths::findExecutable(base);
+    auto isData = [&](const QString& folder) {
+        for (const QString& d : data)
+            if (samePath(folder, d))
+                return true;
+        return false;
+    };
+
+    Lookup found;
+    // Looks in folder unless it holds data, noting it in lookedIn; true when
+    // the program is there.
+    auto lookIn = [&](const QString& folder, QStringList* lookedIn) {
+        if (isData(folder)) {
+            if (!found.passedOver.contains(folder))
+                found.passedOver << folder;
+            return false;
+        }
+        *lookedIn << folder;
+        found.program = QStandardPaths::findExecutable(base, {folder});
+        return !found.program.isEmpty();
+    };
+    QStringList here, beside, onPath;
+    if (lookIn(QDir::currentPath(), &here) || lookIn(QCoreApplication::applicationDirPath(), &beside))
+        return found;
+    const QStringList pathFolders = qEnvironmentVariable("PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts);
+    for (const QString& entry : pathFolders)
+        if (lookIn(QDir(entry).absolutePath(), &onPath))
+            return found;
+    if (!here.isEmpty())
+        found.tried << tr("in the working directory (%1)").arg(here.first());
+    if (!beside.isEmpty())
+        found.tried << tr("beside vandrel_tools (%1)").arg(beside.first());
+    found.tried << (onPath.isEmpty() ? tr("on PATH (empty)")
+                                     : tr("on PATH (%1)").arg(onPath.join(QDir::listSeparator())));
+    return found;
 }
 
-void QExternalAppRunner::programMissingNote(const QString& formName, const QString& settingsKey)
+QString QExternalAppRunner::findProgram(const QString& formName, const QStringList& batchFiles)
 {
-    QString base = formName;
-    if (base.endsWith(QLatin1String(".exe")))
-        base.chop(4);
-    QString folder = ini.readKey(settingsKey, QString::fromLatin1(settingsFile));
-    if (folder.isEmpty())
-        folder = tr("(not set)");
-    failureNote(tr("failed: the program %1 could not be started. It is looked for in the folder under %2 "
-                   "in %3 (%4), then in the working directory, beside vandrel_tools and on PATH.")
-                    .arg(base, settingsKey, QString::fromLatin1(settingsFile), folder));
+    return lookUp(formName, batchFiles).program;
+}
+
+QString QExternalAppRunner::programMissingText(const QString& formName, const Lookup& lookup) const
+{
+    QString text = tr("failed: the program %1 was not found. It was looked for %2.")
+                       .arg(programBase(formName), lookup.tried.join(QStringLiteral(", ")));
+    if (!lookup.passedOver.isEmpty())
+        text += tr(" Folders of the chosen files and of the settings are not looked in: %1.")
+                    .arg(lookup.passedOver.join(QStringLiteral(", ")));
+    return text;
+}
+
+QString QExternalAppRunner::programNotStartedText(const QString& formName, const QString& program) const
+{
+    return tr("failed: the program %1 (%2) could not be started.").arg(programBase(formName), program);
+}
+
+QString QExternalAppRunner::errorLine(const QByteArray& errorOutput)
+{
+    QList<QByteArray> lines = errorOutput.split('\n');
+    for (QByteArray& line : lines)
+        line = line.trimmed();
+    qsizetype first = -1;
+    for (qsizetype i = lines.size() - 1; i >= 0 && first < 0; --i)
+        if (lines[i].toLower().contains("error"))
+            first = i;
+    QByteArray text;
+    if (first >= 0) {
+        // The error line and the lines that continue its message.
+        for (qsizetype i = first; i < lines.size() && !lines[i].isEmpty(); ++i)
+            text += (text.isEmpty() ? "" : " ") + lines[i];
+    } else {
+        for (qsizetype i = lines.size() - 1; i >= 0 && text.isEmpty(); --i)
+            text = lines[i];
+    }
+    if (text.size() > maxErrorLineBytes) {
+        // Cut before a UTF-8 continuation byte, never inside a character.
+        qsizetype cut = maxErrorLineBytes;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut;
+        text.truncate(cut);
+    }
+    return QString::fromLocal8Bit(text).trimmed();
+}
+
+void QExternalAppRunner::runFailedNote(const QString& programsReason)
+{
+    if (programsReason.isEmpty())
+        failureNote(tr("failed: the program ended with an error or wrote no result"));
+    else
+        failureNote(tr("failed: the program ended with an error or wrote no result: %1").arg(programsReason));
+}
+
+void QExternalAppRunner::batchEndNote(int written, const QString& processedText)
+{
+    if (written > 0)
+        note(processedText, QColor(Qt::darkGreen));
+    else
+        note(tr("\nNo file was processed"), QColor(Qt::red));
 }
 
 QExternalAppRunner::Outcome QExternalAppRunner::runProgram(const QString& program, const QStringList& args,
-                                                           const QString& folder)
+                                                           const QString& folder, QString* why)
 {
     QProcess p;
     p.setProgram(program);
     p.setArguments(args);
     p.setWorkingDirectory(folder);
-    // The programs' console messages are not read; they must not fill a pipe.
+    // The console output is not read; the error output is, for the reason
+    // of a failure, of which only its end is kept.
     p.setStandardOutputFile(QProcess::nullDevice());
-    p.setStandardErrorFile(QProcess::nullDevice());
     p.setStandardInputFile(QProcess::nullDevice());
     p.start();
     if (!p.waitForStarted(-1))
         return Outcome::NotStarted;
-    p.waitForFinished(-1);
+    QByteArray errors;
+    auto keep = [&] {
+        errors += p.readAllStandardError();
+        if (errors.size() > errorOutputKept)
+            errors.remove(0, errors.size() - errorOutputKept);
+    };
+    // Waiting reads the output into the process's buffer; it is cut down to
+    // its end a few times a second.
+    while (p.state() != QProcess::NotRunning && !p.waitForFinished(250))
+        keep();
+    keep();
+    *why = errorLine(errors);
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? Outcome::Succeeded : Outcome::Failed;
 }
 
@@ -166,7 +272,8 @@ void QExternalAppRunner::runConverter(const QStringList& files)
     note(tr("Number of files selected for processig: ") + QString::number(files.size()), green, true);
     // A program that cannot be started ends the batch with that failure: the
     // other files would fail the same way, and nothing was processed.
-    bool missing = false;
+    QString stop;
+    int written = 0;
     for (const QString& source : files) {
         QByteArray data;
         if (!QFileManipulator::readWholeFileBytes(source, &data))
@@ -178,9 +285,9 @@ void QExternalAppRunner::runConverter(const QStringList& files)
             failureNote(tr("failed: the result would overwrite the source file"));
             continue;
         }
-        const QString program = findProgram(QStringLiteral("crx2rnx.exe"), QStringLiteral("pathCrnx:"));
-        if (program.isEmpty()) {
-            missing = true;
+        const Lookup found = lookUp(QStringLiteral("crx2rnx.exe"), files);
+        if (found.program.isEmpty()) {
+            stop = programMissingText(QStringLiteral("crx2rnx.exe"), found);
             break;
         }
         // The converter reads its copy and writes its output in a folder of
@@ -194,26 +301,28 @@ void QExternalAppRunner::runConverter(const QStringList& files)
             failureNote(tr("failed: the program ended with an error or wrote no result"));
             continue;
         }
-        if (runProgram(program, {name, QStringLiteral("-f")}, work.path()) == Outcome::NotStarted) {
-            missing = true;
+        QString why;
+        if (runProgram(found.program, {name, QStringLiteral("-f")}, work.path(), &why) == Outcome::NotStarted) {
+            stop = programNotStartedText(QStringLiteral("crx2rnx.exe"), found.program);
             break;
         }
         QByteArray output;
         const QString outName = observationName(name);
         if (outName == name || !QFileManipulator::readWholeFileBytes(work.filePath(outName), &output)) {
-            failureNote(tr("failed: the program ended with an error or wrote no result"));
+            runFailedNote(why);
             continue;
         }
         if (!QFileManipulator::writeWholeFileBytes(output, result)) {
             failureNote(tr("failed: the result file could not be written"));
             continue;
         }
+        ++written;
         note(tr(" done"), green);
     }
-    if (missing) {
-        programMissingNote(QStringLiteral("crx2rnx.exe"), QStringLiteral("pathCrnx:"));
+    if (!stop.isEmpty()) {
+        failureNote(stop);
     } else if (!files.isEmpty()) {
-        note(tr("\nFiles processed, results are in the same folder"), green);
+        batchEndNote(written, tr("\nFiles processed, results are in the same folder"));
         ini.writeKey(QStringLiteral("pathCrnx:"), folderOf(files.first()), QString::fromLatin1(settingsFile));
     }
     emit signalEndOfAprogram(1);
@@ -228,7 +337,8 @@ void QExternalAppRunner::runInterpolator(const QStringList& files, const QString
     // "tempRin.txt" and "intTempRin.txt" live in a folder of this batch alone
     // and go with it at its end.
     QTemporaryDir work;
-    bool missing = false;  // the program cannot be started: the batch ends
+    QString stop;  // the program cannot be started: the batch ends
+    int written = 0;
     const QString input = work.filePath(QString::fromLatin1(interpolatorInput));
     const QString output = work.filePath(QString::fromLatin1(interpolatorOutput));
     for (const QString& source : files) {
@@ -277,9 +387,9 @@ void QExternalAppRunner::runInterpolator(const QStringList& files, const QString
             failureNote(tr("failed: the result would overwrite the source file"));
             continue;
         }
-        const QString program = findProgram(QStringLiteral("rinfill.exe"), QStringLiteral("pathRinfill:"));
-        if (program.isEmpty()) {
-            missing = true;
+        const Lookup found = lookUp(QStringLiteral("rinfill.exe"), files);
+        if (found.program.isEmpty()) {
+            stop = programMissingText(QStringLiteral("rinfill.exe"), found);
             break;
         }
         if (!work.isValid()) {
@@ -289,18 +399,19 @@ void QExternalAppRunner::runInterpolator(const QStringList& files, const QString
         QFile::remove(output);
         if (!QFileManipulator::writeWholeFileBytes(t, input))
             continue; // tempRin.txt not written: refused silently
-        const Outcome run = runProgram(program,
+        QString why;
+        const Outcome run = runProgram(found.program,
                                        {QStringLiteral("-i"), QString::fromLatin1(interpolatorInput),
                                         QStringLiteral("-o"), QString::fromLatin1(interpolatorOutput),
                                         QStringLiteral("-n"), options},
-                                       work.path());
+                                       work.path(), &why);
         if (run == Outcome::NotStarted) {
-            missing = true;
+            stop = programNotStartedText(QStringLiteral("rinfill.exe"), found.program);
             break;
         }
         QByteArray interpolated;
         if (run != Outcome::Succeeded || !QFileManipulator::readWholeFileBytes(output, &interpolated)) {
-            failureNote(tr("failed: the program ended with an error or wrote no result"));
+            runFailedNote(why);
             continue;
         }
         if (!clockLine.isEmpty()) {
@@ -317,14 +428,14 @@ void QExternalAppRunner::runInterpolator(const QStringList& files, const QString
             failureNote(tr("failed: the result file could not be written"));
             continue;
         }
+        ++written;
         note(tr(" done"), green);
     }
-    if (missing) {
-        programMissingNote(QStringLiteral("rinfill.exe"), QStringLiteral("pathRinfill:"));
+    if (!stop.isEmpty()) {
+        failureNote(stop);
     } else if (!files.isEmpty()) {
-        note(tr("\n\nFiles processed, results are in the same folder,")
-                 + tr(" new interpolated rinex files begin with interpolation intevals"),
-             green);
+        batchEndNote(written, tr("\n\nFiles processed, results are in the same folder,")
+                                  + tr(" new interpolated rinex files begin with interpolation intevals"));
         ini.writeKey(QStringLiteral("pathRinfill:"), folderOf(files.first()), QString::fromLatin1(settingsFile));
     }
     emit signalEndOfAprogram(2);

@@ -7,6 +7,7 @@
 #include "receivers/ziduvid/Ziduvid.h"
 
 #include <QHeaderView>
+#include <QRegularExpression>
 
 using VANDREL::Marconi;
 using VANDREL::Ublox;
@@ -14,7 +15,35 @@ using VANDREL::Ziduvid;
 
 namespace {
 const QString settingsFile = QStringLiteral("vandrel_tools.ini");
+
+// MARKER NAME holds the point name in columns 1-60 of its RINEX 2 line.
+constexpr qsizetype markerNameColumns = 60;
+
+// The antenna height as the converters read it: a decimal number in metres
+// with "." or "," as its decimal mark (the comma read as a point), blanks
+// around it allowed. False for anything else, so that a typo such as "1ю5"
+// or "1 500" never becomes a height.
+bool antennaHeight(const QString& cell, QString* height)
+{
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?([0-9]+([.,][0-9]*)?|[.,][0-9]+)$"));
+    const QString text = cell.trimmed();
+    if (!decimal.match(text).hasMatch())
+        return false;
+    *height = text;
+    height->replace(QLatin1Char(','), QLatin1Char('.'));
+    return true;
 }
+
+// True when every character of the point name is printable ASCII, the only
+// characters a RINEX 2 header holds.
+bool printableAscii(const QString& name)
+{
+    for (const QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+            return false;
+    return true;
+}
+} // namespace
 
 void binrin::setRinexStatusCell(int row, QString text, QBrush brush)
 {
@@ -105,9 +134,30 @@ void binrin::convertFile()
     for (int row = 0; row < t->rowCount(); ++row) {
         setRinexStatusCell(row, tr("wait, processing data..."), QBrush(Qt::red));
         const bool interpolate = ui->InterpolateCheckBox->isChecked();
+        // A cell that cannot go into the header refuses the row: nothing is
+        // written for it, and the status says which cell and why.
+        const QString pointCell = t->item(row, 2)->text();
+        QString heightText;
+        QString refused, why;
+        if (!antennaHeight(t->item(row, 3)->text(), &heightText)) {
+            refused = tr("height is not a number !");
+            why = tr("The antenna height must be a decimal number in metres, such as 1.500 or 1,500.");
+        } else if (!printableAscii(pointCell)) {
+            refused = tr("point name not ASCII !");
+            why = tr("The point name may hold only Latin letters, digits, blanks and the signs of ASCII.");
+        } else if (pointCell.size() > markerNameColumns) {
+            refused = tr("point name too long !");
+            why = tr("The point name fills at most %1 columns of the RINEX header.").arg(markerNameColumns);
+        }
+        if (!refused.isEmpty()) {
+            t->scrollToItem(t->item(row, 4), QAbstractItemView::PositionAtCenter);
+            setRinexStatusCell(row, refused, QBrush(Qt::red));
+            t->item(row, 4)->setToolTip(why + QLatin1Char(' ') + tr("No file was written."));
+            continue;
+        }
         const std::string path = t->item(row, 0)->text().toLocal8Bit().toStdString();
-        const std::string point = t->item(row, 2)->text().toLocal8Bit().toStdString();
-        const std::string height = t->item(row, 3)->text().toLatin1().toStdString();
+        const std::string point = pointCell.toLatin1().toStdString();
+        const std::string height = heightText.toLatin1().toStdString();
 
         auto* marconi = new Marconi();
         auto* ublox = new Ublox();

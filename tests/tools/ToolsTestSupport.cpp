@@ -42,6 +42,25 @@ void writeScript(const QString& path, const QByteArray& body, const QByteArray& 
     QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
 }
 
+ScopedEnv::ScopedEnv(const char* name, const QByteArray& value)
+    : name(name), had(qEnvironmentVariableIsSet(name)), old(qgetenv(name))
+{
+    qputenv(name, value);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (had)
+        qputenv(name, old);
+    else
+        qunsetenv(name);
+}
+
+QByteArray pathWithFirst(const QString& folder)
+{
+    return QFile::encodeName(folder) + QDir::listSeparator().toLatin1() + qgetenv("PATH");
+}
+
 ScopedWorkDir::ScopedWorkDir()
     : previous(QDir::currentPath())
 {

@@ -20,6 +20,24 @@ void writeScript(const QString& path, const QByteArray& body, const QByteArray& 
 // missing shared sample then fails a test instead of skipping it.
 bool dataRequired();
 
+// Sets an environment variable for its lifetime and then restores it.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const QByteArray& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name;
+    bool had;
+    QByteArray old;
+};
+
+// PATH with folder before its present folders.
+QByteArray pathWithFirst(const QString& folder);
+
 // Makes a fresh temporary folder the working directory for its lifetime.
 class ScopedWorkDir
 {

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -174,6 +175,7 @@ private slots:
     void convertingUnknownFileShowsNoDataInRed();
     void convertsSimulatedLogsAndShowsStatusInColour();
     void failedRinexWriteShowsRedFailure();
+    void cellsTypedIntoTheTableReachTheHeaderOrRefuseTheRow();
     void interpolateBoxReachesOnlyTheMakersConverter();
 
     void rtcmStatusDotsCycleOverAllRunningTexts();
@@ -535,6 +537,17 @@ void MainWindowTest::everyTabShowsItsTextsWholeInBothLanguages()
             for (int row = 0; row < table->rowCount(); ++row)
                 finals << table->item(row, 4)->text();
             QCOMPARE(QSet<QString>(finals.begin(), finals.end()).size(), 5);  // five results, told apart
+            // Rows refused for a cell that cannot go into the header.
+            table->item(0, 3)->setText("1ю5");
+            table->item(1, 2)->setText("КИЇВ");
+            table->item(2, 2)->setText(QString(61, 'P'));
+            c = connect(table, &QTableWidget::itemChanged, [&](QTableWidgetItem* item) {
+                if (item->column() == 4)
+                    statuses << item->text();
+            });
+            QTest::mouseClick(widget<QPushButton>(&w, "convertButton"), Qt::LeftButton);
+            disconnect(c);
+            QCOMPARE(statuses.size(), 5 + 2 + 3);  // and the two of every run
             for (const QString& text : statuses)
                 checkStatusFits(table, 4, text, "conversion", faults);
             walkTabs(w, lang, "converted", faults);
@@ -1042,8 +1055,8 @@ void MainWindowTest::interpolatorBatchReportsEachFileInColour()
     src.replace("    30.0000                                                 INTERVAL",
                 "    15.0000                                                 INTERVAL");
     writeBytes("coarse.05o", src);
-    writeBytes("vandrel_tools.ini",
-               "pathRinfill:" + QFileInfo(QStringLiteral(RINFILL_EXE)).absolutePath().toLocal8Bit() + "\n");
+    writeBytes("vandrel_tools.ini", "pathRinfill:\n");
+    const ScopedEnv path("PATH", pathWithFirst(QFileInfo(QStringLiteral(RINFILL_EXE)).absolutePath()));
     binrin w;
     auto* program = widget<QComboBox>(&w, "selProgramComboBox");
     program->setCurrentIndex(1);
@@ -1208,6 +1221,135 @@ void MainWindowTest::failedRinexWriteShowsRedFailure()
     auto* status = widget<QTableWidget>(&w, "tableWidget")->item(0, 4);
     QCOMPARE(status->text(), QString("RINEX files not written !"));
     QCOMPARE(status->foreground().color(), QColor(Qt::red));
+}
+
+namespace {
+
+// Types text into a cell as the user does: a double click opens the table's
+// editor, the keys replace its text (a character no key gives, such as a
+// tab, comes in as a paste would), and Return commits it.
+void typeIntoCell(QTableWidget* t, int row, int column, const QString& text)
+{
+    QTableWidgetItem* item = t->item(row, column);
+    t->scrollToItem(item);
+    const QPoint at = t->visualItemRect(item).center();
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, at);
+    auto* editor = t->viewport()->findChild<QLineEdit*>();
+    QVERIFY2(editor, "no editor opened");
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Delete);
+    for (const QChar c : text) {
+        if (c.isPrint())
+            QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        else
+            editor->insert(QString(c));
+    }
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The delegate commits and closes the editor through the event loop.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(item->text(), text);
+}
+
+// The data field of the header line labelled label, or an empty text.
+QByteArray headerField(const QByteArray& rinex, const QByteArray& label)
+{
+    for (const QByteArray& line : rinex.left(rinex.indexOf("END OF HEADER")).split('\n'))
+        if (line.mid(60).trimmed() == label)
+            return line.left(60);
+    return QByteArray();
+}
+
+} // namespace
+
+void MainWindowTest::cellsTypedIntoTheTableReachTheHeaderOrRefuseTheRow()
+{
+    // The antenna height is a decimal number in metres with "." or "," as
+    // its mark; the point name is printable ASCII of at most 60 columns
+    // (MARKER NAME, RINEX 2 columns 1-60). Anything else refuses its row: a
+    // red status that says why, and no file written. DELTA H is F14.4 in
+    // columns 1-14 of ANTENNA: DELTA H/E/N.
+    VAND_QREQUIRE_DATA(brdc);
+    const QString ok = "obs and nav files created";
+    const QString notNumber = "height is not a number !";
+    const QString notAscii = "point name not ASCII !";
+    const QString tooLong = "point name too long !";
+    const struct Case {
+        QString height;
+        QString point;
+        QString status;
+        const char* deltaH; // when written
+        const char* why;
+    } cases[] = {
+        {"1.500", "KYIV", ok, "1.5000", "point"},
+        {"1,5", "KYIV", ok, "1.5000", "comma as the decimal mark"},
+        {" 2.25 ", "KYIV", ok, "2.2500", "blanks around the number"},
+        {".5", "KYIV", ok, "0.5000", "no whole metres"},
+        {",5", "KYIV", ok, "0.5000", "no whole metres, comma"},
+        {"2.", "KYIV", ok, "2.0000", "no fraction"},
+        {"-0.120", "KYIV", ok, "-0.1200", "antenna below the mark"},
+        {"+1", "KYIV", ok, "1.0000", "plus sign"},
+        {"0", "KYIV", ok, "0.0000", "zero"},
+        {QString::fromUtf8("1ю5"), "KYIV", notNumber, nullptr, "the '.' key of the Ukrainian layout"},
+        {"1 500", "KYIV", notNumber, nullptr, "blank inside"},
+        {"l.5", "KYIV", notNumber, nullptr, "letter l for 1"},
+        {"abc", "KYIV", notNumber, nullptr, "no number"},
+        {"", "KYIV", notNumber, nullptr, "empty"},
+        {"1.5.0", "KYIV", notNumber, nullptr, "two points"},
+        {"1,5,0", "KYIV", notNumber, nullptr, "two commas"},
+        {"1.5m", "KYIV", notNumber, nullptr, "unit after it"},
+        {"1e3", "KYIV", notNumber, nullptr, "exponent"},
+        {"--1", "KYIV", notNumber, nullptr, "two signs"},
+        {"1.5", "KYIV 1-A_b.c/#", ok, "1.5000", "printable ASCII signs"},
+        {"1.5", QString(60, 'P'), ok, "1.5000", "all 60 columns"},
+        {"1.5", QString::fromUtf8("КИЇВ-1"), notAscii, nullptr, "Cyrillic"},
+        {"1.5", QString::fromUtf8("Zürich"), notAscii, nullptr, "Latin-1 letter"},
+        {"1.5", "A\tB", notAscii, nullptr, "control character"},
+        {"1.5", QString(61, 'P'), tooLong, nullptr, "61 columns"},
+        {"x", QString::fromUtf8("КИЇВ"), notNumber, nullptr, "both wrong: the height is told"},
+    };
+    const int n = int(std::size(cases));
+    QVERIFY(QDir(wd->path()).mkdir("logs"));
+    writeLog(LogKind::UbxFull, wd->file("logs/row0.ubx"));
+    chosenFiles.clear();
+    for (int row = 0; row < n; ++row) {
+        const QString log = wd->file(QStringLiteral("logs/row%1.ubx").arg(row));
+        if (row > 0)
+            QVERIFY(QFile::copy(wd->file("logs/row0.ubx"), log));
+        chosenFiles << log;
+    }
+    binrin w;
+    w.show();
+    QTest::mouseClick(widget<QPushButton>(&w, "loadButton"), Qt::LeftButton);
+    auto* t = widget<QTableWidget>(&w, "tableWidget");
+    QCOMPARE(t->rowCount(), n);
+    for (int row = 0; row < n; ++row) {
+        typeIntoCell(t, row, 3, cases[row].height);
+        typeIntoCell(t, row, 2, cases[row].point);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QTest::mouseClick(widget<QPushButton>(&w, "convertButton"), Qt::LeftButton);
+    for (int row = 0; row < n; ++row) {
+        const Case& c = cases[row];
+        const QString why = QStringLiteral("row %1 (%2)").arg(row).arg(c.why);
+        const QTableWidgetItem* status = t->item(row, 4);
+        QVERIFY2(status->text() == c.status, qPrintable(why + ": " + status->text()));
+        const QString obs = wd->file(QStringLiteral("logs/row%1.10o").arg(row));
+        const QString nav = wd->file(QStringLiteral("logs/row%1.10n").arg(row));
+        if (!c.deltaH) {
+            QVERIFY2(status->foreground().color() == QColor(Qt::red), qPrintable(why));
+            QVERIFY2(status->toolTip().endsWith("No file was written."), qPrintable(why + ": " + status->toolTip()));
+            QVERIFY2(!QFile::exists(obs) && !QFile::exists(nav), qPrintable(why));
+            continue;
+        }
+        const QByteArray rinex = readBytes(obs);
+        QVERIFY2(QFile::exists(nav), qPrintable(why));
+        QCOMPARE(headerField(rinex, "MARKER NAME"), c.point.toLatin1().leftJustified(60, ' '));
+        QVERIFY2(headerField(rinex, "ANTENNA: DELTA H/E/N").left(14) == QByteArray(c.deltaH).rightJustified(14, ' '),
+                 qPrintable(why + ": " + headerField(rinex, "ANTENNA: DELTA H/E/N")));
+    }
 }
 
 void MainWindowTest::interpolateBoxReachesOnlyTheMakersConverter()

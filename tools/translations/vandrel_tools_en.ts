@@ -57,11 +57,40 @@ Files processed, results are in the same folder,</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>(not set)</source>
+        <source>in the working directory (%1)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>failed: the program %1 could not be started. It is looked for in the folder under %2 in %3 (%4), then in the working directory, beside vandrel_tools and on PATH.</source>
+        <source>beside vandrel_tools (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>on PATH (empty)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>on PATH (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>failed: the program %1 was not found. It was looked for %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> Folders of the chosen files and of the settings are not looked in: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>failed: the program %1 (%2) could not be started.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>failed: the program ended with an error or wrote no result: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>
+No file was processed</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -464,6 +493,34 @@ the choice is not saved !</source>
         <source>Settings file %1
 lacks the key lang: -
 the choice is not saved !</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>height is not a number !</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The antenna height must be a decimal number in metres, such as 1.500 or 1,500.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>point name not ASCII !</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The point name may hold only Latin letters, digits, blanks and the signs of ASCII.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>point name too long !</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The point name fills at most %1 columns of the RINEX header.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No file was written.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

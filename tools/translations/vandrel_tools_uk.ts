@@ -62,12 +62,42 @@ Files processed, results are in the same folder,</source>
         <translation> назви нових інтерпольованих файлів RINEX починаються з інтервалу інтерполяції</translation>
     </message>
     <message>
-        <source>(not set)</source>
-        <translation>(не задано)</translation>
+        <source>in the working directory (%1)</source>
+        <translation>у робочій теці (%1)</translation>
     </message>
     <message>
-        <source>failed: the program %1 could not be started. It is looked for in the folder under %2 in %3 (%4), then in the working directory, beside vandrel_tools and on PATH.</source>
-        <translation>помилка: не вдалося запустити програму %1. Її шукають у теці під ключем %2 у %3 (%4), далі в робочій теці, поруч із vandrel_tools і в PATH.</translation>
+        <source>beside vandrel_tools (%1)</source>
+        <translation>поруч із vandrel_tools (%1)</translation>
+    </message>
+    <message>
+        <source>on PATH (empty)</source>
+        <translation>у PATH (порожній)</translation>
+    </message>
+    <message>
+        <source>on PATH (%1)</source>
+        <translation>у PATH (%1)</translation>
+    </message>
+    <message>
+        <source>failed: the program %1 was not found. It was looked for %2.</source>
+        <translation>помилка: програму %1 не знайдено. Її шукали %2.</translation>
+    </message>
+    <message>
+        <source> Folders of the chosen files and of the settings are not looked in: %1.</source>
+        <translation> У теках вибраних файлів і в теках із налаштувань її не шукають: %1.</translation>
+    </message>
+    <message>
+        <source>failed: the program %1 (%2) could not be started.</source>
+        <translation>помилка: не вдалося запустити програму %1 (%2).</translation>
+    </message>
+    <message>
+        <source>failed: the program ended with an error or wrote no result: %1</source>
+        <translation>помилка: програма завершилася з помилкою або не створила результату: %1</translation>
+    </message>
+    <message>
+        <source>
+No file was processed</source>
+        <translation>
+Жодного файлу не оброблено</translation>
     </message>
 </context>
 <context>
@@ -504,6 +534,34 @@ the choice is not saved !</source>
         <translation>У файлі налаштувань %1
 немає ключа lang: -
 вибір не збережено!</translation>
+    </message>
+    <message>
+        <source>height is not a number !</source>
+        <translation>висота не є числом!</translation>
+    </message>
+    <message>
+        <source>The antenna height must be a decimal number in metres, such as 1.500 or 1,500.</source>
+        <translation>Висота антени має бути десятковим числом у метрах, як-от 1.500 або 1,500.</translation>
+    </message>
+    <message>
+        <source>point name not ASCII !</source>
+        <translation>назва пункту не ASCII!</translation>
+    </message>
+    <message>
+        <source>The point name may hold only Latin letters, digits, blanks and the signs of ASCII.</source>
+        <translation>Назва пункту може містити лише латинські літери, цифри, пропуски та знаки ASCII.</translation>
+    </message>
+    <message>
+        <source>point name too long !</source>
+        <translation>назва пункту задовга!</translation>
+    </message>
+    <message>
+        <source>The point name fills at most %1 columns of the RINEX header.</source>
+        <translation>Назва пункту займає щонайбільше %1 колонок заголовка RINEX.</translation>
+    </message>
+    <message>
+        <source>No file was written.</source>
+        <translation>Жодного файлу не записано.</translation>
     </message>
 </context>
 <context>
