@@ -182,7 +182,8 @@ bool windowTime(const char* text, const char* what, const char* option, GpsTime&
     case WindowText::Ok:
         return true;
     case WindowText::NotFourteenDigits:
-        say(stderr, "*** ERROR: %s date & time (%s) must be 14 digits YYYYMMDDhhmmss: %s\n", what, option, text);
+        say(stderr, "*** ERROR: %s date & time (%s) must be 14 digits YYYYMMDDhhmmss: %s\n", what, option,
+            consoleQuote(text).c_str());
         return false;
     case WindowText::NoSuchTime:
         say(stderr, "*** ERROR: %s date & time (%s) is not a valid date and time: %s\n", what, option, text);

@@ -407,8 +407,7 @@ void writeTextRecord(std::string& out, const RINEXHeader& h, Label label)
 
 void reportBadNumber(std::string_view line)
 {
-    say(stderr, "*** ERROR: Invalid number in header record:\n%.*s\n", static_cast<int>(line.size()),
-        line.data());
+    say(stderr, "*** ERROR: Invalid number in header record:\n%s\n", consoleQuote(line).c_str());
 }
 
 bool numericFields(std::string_view line, std::initializer_list<std::pair<std::size_t, std::size_t>> fields)
@@ -452,7 +451,7 @@ bool readHeader(LineReader& in, RINEXHeader& h)
                 break;
             }
         if (label < 0) {
-            say(stderr, "Invalid header record: \n%.*s\n", static_cast<int>(line.size()), line.data());
+            say(stderr, "Invalid header record: \n%s\n", consoleQuote(line).c_str());
             return false;
         }
         found[label] = true;
@@ -480,8 +479,8 @@ bool readHeader(LineReader& in, RINEXHeader& h)
             // RINEX 2 lists at most seven satellites in one record.
             if (count < 0 || count > 7) {
                 say(stderr, "*** ERROR: WAVELENGTH FACT L1/2 record lists %ld satellites; "
-                            "a record holds 0 to 7:\n%.*s\n",
-                    count, static_cast<int>(line.size()), line.data());
+                            "a record holds 0 to 7:\n%s\n",
+                    count, consoleQuote(line).c_str());
                 return false;
             }
             h.wavelengthCount = static_cast<std::int16_t>(count);
@@ -497,8 +496,8 @@ bool readHeader(LineReader& in, RINEXHeader& h)
             const long count = readIntC(countText);
             if (!isIntegerText(countText) || count < 1 || count > MaxObsTypes) {
                 say(stderr, "*** ERROR: # / TYPES OF OBSERV must give 1 to %d observation types; "
-                            "this file gives \"%.*s\".\n",
-                    MaxObsTypes, static_cast<int>(countText.size()), countText.data());
+                            "this file gives \"%s\".\n",
+                    MaxObsTypes, consoleQuote(countText).c_str());
                 return false;
             }
             h.numObsTypes = static_cast<std::uint16_t>(count);
@@ -691,8 +690,7 @@ namespace {
 
 void reportEpochError(const LineReader& in, const char* what, std::string_view line)
 {
-    say(stderr, "*** ERROR: %s (input line %ld):\n%.*s\n", what, in.lineNumber(),
-        static_cast<int>(line.size()), line.data());
+    say(stderr, "*** ERROR: %s (input line %ld):\n%s\n", what, in.lineNumber(), consoleQuote(line).c_str());
 }
 
 // A data line may carry blanks after column 80 but nothing else.

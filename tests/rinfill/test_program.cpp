@@ -521,6 +521,9 @@ TEST_F(Program, BadInputsFailCleanly)
         EXPECT_EQ(r.code, 1) << c.why;
         EXPECT_EQ(r.signal, 0) << c.why;
         EXPECT_FALSE((r.err + r.out).empty()) << c.why;
+        for (const char ch : r.err + r.out)
+            ASSERT_TRUE(ch == '\n' || (ch >= ' ' && ch <= '~')) << c.why << ": the console gets byte "
+                                                                << static_cast<int>(static_cast<unsigned char>(ch));
         EXPECT_NE((r.err + r.out).find(c.message), std::string::npos) << c.why << "\n" << r.err << r.out;
         EXPECT_EQ(readFile(dir / "in.obs"), c.text) << c.why << ": input untouched";
         EXPECT_EQ(readFile(dir / "out.obs"), "an existing file the user keeps\n") << c.why << ": output kept";
@@ -530,6 +533,60 @@ TEST_F(Program, BadInputsFailCleanly)
             ++files;
         }
         EXPECT_EQ(files, 2) << c.why << ": no temporary file left";
+    }
+}
+
+// Text of the input that a message quotes reaches the terminal with every
+// byte outside printable ASCII written as \xhh: a binary or hostile file
+// cannot send control sequences (here: clear the screen, set the window
+// title, colours) to it.
+TEST_F(Program, QuotedInputReachesTheConsoleAsEscapes)
+{
+    SyntheticObservations inputObs;
+    inputObs.times = evenTimes(12, 30);
+    const std::string good = syntheticFile(inputObs);
+    auto withRecord = [&](const std::string& label, const std::string& line) {
+        std::string t = good;
+        const std::size_t at = t.find(label);
+        const std::size_t start = t.rfind('\n', at) + 1;
+        t.replace(start, t.find('\n', at) + 1 - start, line);
+        return t;
+    };
+    const std::string title = "\x1b]0;owned\x07\x1b[2J";
+    std::string badSatellite = good;
+    badSatellite.replace(badSatellite.find("  2G05G12", 2000), 9, "  2G05G\x1b[");
+    std::string badValue = good;
+    badValue.replace(badValue.find("7 ", 2000) - 4, 2, "\x1b[");
+
+    struct Case { std::string text; std::vector<std::string> extra; std::string quote; const char* why; };
+    const Case cases[] = {
+        {withRecord("MARKER NAME", "TEST" + title + "\xc3\xbc\n"), {},
+         "Invalid header record: \nTEST\\x1b]0;owned\\x07\\x1b[2J\\xc3\\xbc\n", "unknown header record"},
+        {withRecord("INTERVAL", headerLine("\x1b[31m30", "INTERVAL")), {},
+         "Invalid number in header record:\n\\x1b[31m30", "garbage in a number of the header"},
+        {withRecord("# / TYPES OF OBSERV", headerLine("\x1b[1m4    L1    C1    L2    P2", "# / TYPES OF OBSERV")), {},
+         "this file gives \"\\x1b[1m4 \"", "garbage number of types"},
+        {withRecord("WAVELENGTH FACT", headerLine("     1     1     8\tG01\x1b[5m", "WAVELENGTH FACT L1/2")), {},
+         "     1     1     8\\x09G01\\x1b[5m", "too many wavelength satellites"},
+        {badSatellite, {}, "  2G05G\\x1b[", "garbage satellite in an epoch line"},
+        {badValue, {}, "\\x1b[", "garbage observation value"},
+        {good, {"-s", "2005\x1b[2J0402"}, "must be 14 digits YYYYMMDDhhmmss: 2005\\x1b[2J0402\n", "bad start text"},
+        {good, {"\x1b[2Jextra"}, "Bad parameter on command line: \\x1b[2Jextra\n", "stray argument"},
+        {good, {"-e", std::string(150, 'y') + "\x1b"}, "longer than 127 characters: " + std::string(40, 'y') + "...",
+         "over-long option text"},
+        {good, {"-e", std::string(39, 'y') + "\x1b" + std::string(100, 'z')},
+         "longer than 127 characters: " + std::string(39, 'y') + "\\x1b...\n", "the same, an escape in its quote"},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir / "in.obs", c.text);
+        std::vector<std::string> args = {"-i", "in.obs", "-o", "out.obs", "-n", "5"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const RunResult r = run(args);
+        const std::string console = r.err + r.out;
+        EXPECT_NE(console.find(c.quote), std::string::npos) << c.why << "\n" << console;
+        for (const char ch : console)
+            ASSERT_TRUE(ch == '\n' || (ch >= ' ' && ch <= '~'))
+                << c.why << ": the console gets byte " << static_cast<int>(static_cast<unsigned char>(ch));
     }
 }
 
