@@ -333,10 +333,13 @@ struct Run {
 };
 
 // Reads records up to the next observation epoch, skipping event records.
+// An epoch of which the end of the input left no satellite is no epoch.
 EpochRead readObservationEpoch(LineReader& in, const RINEXHeader& header, RINEXEpoch& epoch, std::string& text)
 {
     for (;;) {
         const EpochRead r = readEpoch(in, header, epoch, text);
+        if (r == EpochRead::Cut && epoch.numSatellites == 0)
+            return EpochRead::End;
         if (r != EpochRead::Event)
             return r;
     }
@@ -526,6 +529,21 @@ int main(int argc, char** argv)
         if (r == EpochRead::Error) {
             in.reportFailure(inName);
             return fail(&output);
+        }
+        if (r == EpochRead::Cut) {
+            // A receiver or a copy that stopped: the epoch keeps what was
+            // written of it.
+            if (current.numSatellites == 0) {
+                say(stderr,
+                    "\n*** Warning: The input ends inside the observations of the epoch at%s; none of its "
+                    "satellites was read, and the epoch is left out.\n",
+                    formatEpochTime(current.time).c_str());
+                break;
+            }
+            say(stderr,
+                "\n*** Warning: The input ends inside the observations of the epoch at%s; the epoch keeps "
+                "the %d satellites read before the end.\n",
+                formatEpochTime(current.time).c_str(), static_cast<int>(current.numSatellites));
         }
         if (r == EpochRead::Event) {
             // Event records pass through unchanged; the window is not

@@ -508,7 +508,10 @@ TEST_F(Program, BadInputsFailCleanly)
         {binary, "", "binary file"},
         {header + " 05  4  2  1  0  0.0000000  0\n" + body, "Epoch line cut short", "epoch line cut short"},
         {epochGarbage, "invalid satellite number", "garbage in a later epoch line"},
-        {header + body.substr(0, body.rfind('\n', body.size() - 2) + 1), "ends inside", "input ends inside an epoch"},
+        {header + body.substr(0, body.rfind(" 05  4  2") + 36), "cut short inside its satellite list",
+         "input cut inside the last epoch line"},
+        {header + body.substr(0, body.rfind(" 05  4  2") + 20), "without a valid epoch flag",
+         "input cut inside the last epoch's time"},
         {header + epochLine(5, 4, 2, 0, 59, 0.0, 0, thirteen) + body, "13 satellites", "more than 12 satellites"},
         {observationHeader(tenTypes) + body, "must give 1 to 9 observation types", "more than 9 types"},
         {header + body + std::string(400, '9') + "\n", "longer than 254 characters", "over-long line"},
@@ -587,6 +590,74 @@ TEST_F(Program, QuotedInputReachesTheConsoleAsEscapes)
         for (const char ch : console)
             ASSERT_TRUE(ch == '\n' || (ch >= ' ' && ch <= '~'))
                 << c.why << ": the console gets byte " << static_cast<int>(static_cast<unsigned char>(ch));
+    }
+}
+
+// A receiver or a copy that stopped inside the last epoch: the run writes
+// what the file holds, as if the last epoch had listed only the satellites
+// written before the end, and says once that the epoch was cut.
+TEST_F(Program, FileCutInsideItsLastEpochGivesTheEpochAsFarAsItWasWritten)
+{
+    SyntheticObservations inputObs;
+    inputObs.times = evenTimes(12, 30);
+    inputObs.sats = {"G01", "G04", "G07", "G11", "G19", "G20", "G23", "G24", "G28"};
+    const std::string text = syntheticFile(inputObs);
+    const std::size_t last = text.rfind(" 05  4  2");
+    const std::string before = text.substr(0, last);
+    const std::string lastLine = text.substr(last, 81);
+    ASSERT_EQ(lastLine.substr(29, 3), "  9");
+    auto satLine = [&](int i) { return text.substr(last + 81 + 65 * static_cast<std::size_t>(i), 65); };
+    // The last epoch line as it would list only its first n satellites.
+    auto listing = [&](int n) {
+        std::string l = lastLine;
+        char count[4];
+        std::snprintf(count, sizeof count, "%3d", n);
+        l.replace(29, 3, count);
+        l.replace(32 + 3 * static_cast<std::size_t>(n), 3 * (9 - static_cast<std::size_t>(n)),
+                  3 * (9 - static_cast<std::size_t>(n)), ' ');
+        return l;
+    };
+    const std::string firstThree = satLine(0) + satLine(1) + satLine(2);
+
+    const std::vector<std::string> nine = inputObs.sats;
+    const std::vector<std::string> three(nine.begin(), nine.begin() + 3), four(nine.begin(), nine.begin() + 4);
+
+    struct Case {
+        std::string cut, whole, note;
+        double lastTime;                  // of the last epoch written
+        std::vector<std::string> lastSats; // and its satellites
+        const char* why;
+    };
+    const Case cases[] = {
+        {before + lastLine + firstThree, before + listing(3) + firstThree, "keeps the 3 satellites", 3930, three,
+         "cut after the third of nine satellites"},
+        {before + lastLine + firstThree + satLine(3).substr(0, 26),
+         before + listing(4) + firstThree + satLine(3).substr(0, 16) + "\n", "keeps the 4 satellites", 3930, four,
+         "cut in the digits of the fourth satellite's second value"},
+        {before + lastLine, before, "left out", 3900, nine, "cut after the last epoch line"},
+        {before + lastLine.substr(0, 72), before, "left out", 3900, nine, "cut inside the last epoch's clock offset"},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir / "whole.obs", c.whole);
+        const RunResult whole = run({"-i", "whole.obs", "-o", "whole.out", "-n", "5"});
+        ASSERT_EQ(whole.code, 0) << c.why << whole.err;
+        EXPECT_EQ(whole.err, "") << c.why;
+
+        writeFile(dir / "cut.obs", c.cut);
+        writeFile(dir / "cut.out", "an older result\n");
+        const RunResult r = run({"-i", "cut.obs", "-o", "cut.out", "-n", "5"});
+        ASSERT_EQ(r.code, 0) << c.why << r.err;
+        EXPECT_NE(r.out.find("Interpolation complete."), std::string::npos) << c.why;
+        const std::string warning =
+            "*** Warning: The input ends inside the observations of the epoch at  5  4  2  1  5 30.0000000;";
+        EXPECT_EQ(countLines(r.err, warning), 1) << c.why << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.note), std::string::npos) << c.why << "\n" << r.err;
+        const std::string written = readFile(dir / "cut.out");
+        EXPECT_EQ(written, readFile(dir / "whole.out")) << c.why;
+        const ParsedFile out = parseRinex(written, 4);
+        ASSERT_FALSE(out.epochs().empty()) << c.why;
+        EXPECT_EQ(out.epochs().back()->secondOfDay, c.lastTime) << c.why;
+        EXPECT_EQ(out.epochs().back()->sats, c.lastSats) << c.why;
     }
 }
 
