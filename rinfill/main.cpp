@@ -345,6 +345,13 @@ EpochRead readObservationEpoch(LineReader& in, const RINEXHeader& header, RINEXE
     }
 }
 
+// What tells that the input changed while it was read: its size and its
+// time of last modification.
+bool sameFileState(const struct stat& a, const struct stat& b)
+{
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
 // The input file, closed on every return.
 struct CloseFile {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -405,6 +412,13 @@ int main(int argc, char** argv)
     const InputFile inFile(std::fopen(inName, "rb"));
     if (!inFile) {
         say(stderr, "*** ERROR: Unable to open file: %s\n", inName);
+        return 1;
+    }
+    // A file that a receiver or a copy still writes, or that is cut or
+    // rewritten while it is read, would give a result of neither content.
+    struct stat inputAtStart;
+    if (::fstat(::fileno(inFile.get()), &inputAtStart) != 0) {
+        say(stderr, "*** ERROR: Unable to read file: %s\n", inName);
         return 1;
     }
     {
@@ -583,6 +597,11 @@ int main(int argc, char** argv)
         lastTaken = true;
         if (!run.take(current))
             return fail(&output);
+    }
+    struct stat inputAtEnd;
+    if (::fstat(::fileno(inFile.get()), &inputAtEnd) != 0 || !sameFileState(inputAtStart, inputAtEnd)) {
+        say(stderr, "*** ERROR: The input file changed while it was read: %s\n", inName);
+        return fail(&output);
     }
     if (!anyTaken) {
         // An empty result would pass for a file without observations.

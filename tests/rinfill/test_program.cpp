@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace rinfilltest;
@@ -16,6 +17,40 @@ const char* const Usage =
     "Usage: rinfill -i <input file name> -o <output file name> \n"
     "               [-s <starting date & time> -e <ending date & time>] \n"
     "               -n <interpolation increment>\n\n";
+
+// Twelve satellites of six types at 1 s for 50 minutes: run with -n 1 -t,
+// the output buffer has gone to the file more than once before the unread
+// listing fills the pipe and the run waits in mid-file.
+SyntheticObservations longOneSecondObservations()
+{
+    SyntheticObservations obs;
+    obs.interval = 1;
+    obs.numTypes = 6;
+    obs.sats = {"G01", "G03", "G05", "G07", "G09", "G12", "G14", "G17", "G20", "G23", "G26", "G31"};
+    obs.times = evenTimes(3000, 1.0);
+    return obs;
+}
+
+// Starts rinfill -i in.obs -o out.obs -n 1 -t in dir with its listing into a
+// pipe that nobody reads (its reading end in `reader`), and returns once the
+// temporary file beside the output holds data.
+pid_t startRunThatWaitsInMidFile(const fs::path& dir, int& reader, const std::string& why)
+{
+    const pid_t pid = startRinfillPiped({"-i", "in.obs", "-o", "out.obs", "-n", "1", "-t"}, dir, reader);
+    EXPECT_GT(pid, 0) << why;
+    bool partial = false;
+    for (int i = 0; pid > 0 && i < 6000 && !partial; ++i) {
+        for (const std::string& name : folderNames(dir)) {
+            std::error_code ec;
+            if (name.starts_with("out.obs.") && fs::file_size(dir / name, ec) > 0 && !ec)
+                partial = true;
+        }
+        if (!partial)
+            ::usleep(10 * 1000);
+    }
+    EXPECT_TRUE(partial) << why << ": no partly written file seen";
+    return pid;
+}
 
 class Program : public testing::Test {
 protected:
@@ -661,6 +696,60 @@ TEST_F(Program, FileCutInsideItsLastEpochGivesTheEpochAsFarAsItWasWritten)
     }
 }
 
+// A file that changes while it is read (cut by a copy that starts again, a
+// receiver still writing, a rewrite in place) gives no result: exit 1 with
+// the message, and an older output stays as it was.
+TEST_F(Program, InputThatChangesWhileItIsReadGivesNoResult)
+{
+    // The run waits in mid-file while the test changes its input.
+    SyntheticObservations inputObs = longOneSecondObservations();
+    const std::string input = syntheticFile(inputObs);
+    const std::size_t epoch2000 = input.find(" 05  4  2  1 33 20.0000000");
+    ASSERT_NE(epoch2000, std::string::npos);
+    inputObs.times = {3600.0 + 3000.0};
+    const std::string later = syntheticFile(inputObs);
+    const std::string oneMore = later.substr(later.find("END OF HEADER") + 21);
+    const std::size_t digit = input.find_last_of("123456789");
+
+    struct Case { std::function<void(const fs::path&)> change; const char* why; };
+    const Case cases[] = {
+        {[&](const fs::path& p) { fs::resize_file(p, epoch2000); }, "cut at an epoch boundary"},
+        {[&](const fs::path& p) {
+             std::ofstream(p, std::ios::binary | std::ios::app) << oneMore;
+         },
+         "an epoch appended"},
+        {[&](const fs::path& p) {
+             std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+             f.seekp(static_cast<std::streamoff>(digit));
+             f.put(input[digit] == '1' ? '2' : '1');
+         },
+         "a value of a later epoch rewritten in place, the size kept"},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir / "in.obs", input);
+        // An old file: any write during the run gives it a new time.
+        const struct timespec old[2] = {{1577836800, 0}, {1577836800, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "in.obs").c_str(), old, 0), 0);
+        writeFile(dir / "out.obs", "an older result\n");
+        int reader = -1;
+        const pid_t pid = startRunThatWaitsInMidFile(dir, reader, c.why);
+        ASSERT_GT(pid, 0);
+        c.change(dir / "in.obs");
+        std::string listing;
+        char buf[65536];
+        for (ssize_t n; (n = ::read(reader, buf, sizeof buf)) > 0;)
+            listing.append(buf, static_cast<std::size_t>(n));
+        ::close(reader);
+        const RunResult r = waitRinfill(pid, dir);
+        EXPECT_EQ(r.code, 1) << c.why;
+        EXPECT_NE(r.err.find("*** ERROR: The input file changed while it was read: in.obs\n"), std::string::npos)
+            << c.why << "\n" << r.err;
+        EXPECT_EQ(listing.find("Interpolation complete."), std::string::npos) << c.why;
+        EXPECT_EQ(readFile(dir / "out.obs"), "an older result\n") << c.why;
+        EXPECT_EQ(folderNames(dir), (std::vector<std::string>{"in.obs", "out.obs"})) << c.why << ": no stray file";
+    }
+}
+
 TEST_F(Program, ReadErrorsAndFailedWrites)
 {
     fs::create_directory(dir / "folder.obs");
@@ -925,14 +1014,7 @@ TEST_F(Program, EditorAdditionsAroundTheRecordsAreRead)
 // reading, as `rinfill ... | head` does.
 TEST_F(Program, SignalsEndARunInMidWriteAndRemoveItsTemporaryFile)
 {
-    // Twelve satellites of six types: the output buffer has gone to the file
-    // more than once before the unread listing fills the pipe and the run waits.
-    SyntheticObservations inputObs;
-    inputObs.interval = 1;
-    inputObs.numTypes = 6;
-    inputObs.sats = {"G01", "G03", "G05", "G07", "G09", "G12", "G14", "G17", "G20", "G23", "G26", "G31"};
-    inputObs.times = evenTimes(3000, 1.0);
-    const std::string input = syntheticFile(inputObs);
+    const std::string input = syntheticFile(longOneSecondObservations());
     writeFile(dir / "in.obs", input);
 
     struct Case { int signal; const char* text; bool closeReader; };
@@ -948,20 +1030,8 @@ TEST_F(Program, SignalsEndARunInMidWriteAndRemoveItsTemporaryFile)
             if (existing)
                 writeFile(dir / "out.obs", "an existing file the user keeps\n");
             int reader = -1;
-            const pid_t pid = startRinfillPiped({"-i", "in.obs", "-o", "out.obs", "-n", "1", "-t"}, dir, reader);
+            const pid_t pid = startRunThatWaitsInMidFile(dir, reader, c.text);
             ASSERT_GT(pid, 0);
-            // Wait until the temporary file beside the output holds data.
-            bool partial = false;
-            for (int i = 0; i < 6000 && !partial; ++i) {
-                for (const std::string& name : folderNames(dir)) {
-                    std::error_code ec;
-                    if (name.starts_with("out.obs.") && fs::file_size(dir / name, ec) > 0 && !ec)
-                        partial = true;
-                }
-                if (!partial)
-                    ::usleep(10 * 1000);
-            }
-            EXPECT_TRUE(partial) << c.text << ": no partly written file seen";
             if (c.closeReader) {
                 char some[100];
                 EXPECT_GT(::read(reader, some, sizeof some), 0);
