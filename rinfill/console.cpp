@@ -13,4 +13,24 @@ void say(std::FILE* stream, const char* format, ...)
     std::fflush(stream);
 }
 
+std::string consoleQuote(std::string_view text)
+{
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string q;
+    q.reserve(text.size());
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\\') {
+            q += "\\\\";
+        } else if (c >= 0x20 && c < 0x7f) {
+            q.push_back(ch);
+        } else {
+            q += "\\x";
+            q.push_back(Hex[c >> 4]);
+            q.push_back(Hex[c & 0xf]);
+        }
+    }
+    return q;
+}
+
 } // namespace rinfill

@@ -182,7 +182,8 @@ bool windowTime(const char* text, const char* what, const char* option, GpsTime&
     case WindowText::Ok:
         return true;
     case WindowText::NotFourteenDigits:
-        say(stderr, "*** ERROR: %s date & time (%s) must be 14 digits YYYYMMDDhhmmss: %s\n", what, option, text);
+        say(stderr, "*** ERROR: %s date & time (%s) must be 14 digits YYYYMMDDhhmmss: %s\n", what, option,
+            consoleQuote(text).c_str());
         return false;
     case WindowText::NoSuchTime:
         say(stderr, "*** ERROR: %s date & time (%s) is not a valid date and time: %s\n", what, option, text);
@@ -332,13 +333,23 @@ struct Run {
 };
 
 // Reads records up to the next observation epoch, skipping event records.
+// An epoch of which the end of the input left no satellite is no epoch.
 EpochRead readObservationEpoch(LineReader& in, const RINEXHeader& header, RINEXEpoch& epoch, std::string& text)
 {
     for (;;) {
         const EpochRead r = readEpoch(in, header, epoch, text);
+        if (r == EpochRead::Cut && epoch.numSatellites == 0)
+            return EpochRead::End;
         if (r != EpochRead::Event)
             return r;
     }
+}
+
+// What tells that the input changed while it was read: its size and its
+// time of last modification.
+bool sameFileState(const struct stat& a, const struct stat& b)
+{
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
 // The input file, closed on every return.
@@ -401,6 +412,13 @@ int main(int argc, char** argv)
     const InputFile inFile(std::fopen(inName, "rb"));
     if (!inFile) {
         say(stderr, "*** ERROR: Unable to open file: %s\n", inName);
+        return 1;
+    }
+    // A file that a receiver or a copy still writes, or that is cut or
+    // rewritten while it is read, would give a result of neither content.
+    struct stat inputAtStart;
+    if (::fstat(::fileno(inFile.get()), &inputAtStart) != 0) {
+        say(stderr, "*** ERROR: Unable to read file: %s\n", inName);
         return 1;
     }
     {
@@ -526,6 +544,21 @@ int main(int argc, char** argv)
             in.reportFailure(inName);
             return fail(&output);
         }
+        if (r == EpochRead::Cut) {
+            // A receiver or a copy that stopped: the epoch keeps what was
+            // written of it.
+            if (current.numSatellites == 0) {
+                say(stderr,
+                    "\n*** Warning: The input ends inside the observations of the epoch at%s; none of its "
+                    "satellites was read, and the epoch is left out.\n",
+                    formatEpochTime(current.time).c_str());
+                break;
+            }
+            say(stderr,
+                "\n*** Warning: The input ends inside the observations of the epoch at%s; the epoch keeps "
+                "the %d satellites read before the end.\n",
+                formatEpochTime(current.time).c_str(), static_cast<int>(current.numSatellites));
+        }
         if (r == EpochRead::Event) {
             // Event records pass through unchanged; the window is not
             // interpolated across them.
@@ -564,6 +597,11 @@ int main(int argc, char** argv)
         lastTaken = true;
         if (!run.take(current))
             return fail(&output);
+    }
+    struct stat inputAtEnd;
+    if (::fstat(::fileno(inFile.get()), &inputAtEnd) != 0 || !sameFileState(inputAtStart, inputAtEnd)) {
+        say(stderr, "*** ERROR: The input file changed while it was read: %s\n", inName);
+        return fail(&output);
     }
     if (!anyTaken) {
         // An empty result would pass for a file without observations.

@@ -45,6 +45,7 @@ bool LineReader::next(std::string_view& line)
                     status_ = Status::End;
                     return false;
                 }
+                lineEnded_ = false;
                 break; // last line without a line end
             }
         }
@@ -71,6 +72,7 @@ bool LineReader::next(std::string_view& line)
         if (nl) {
             ++begin_;
             ++position_;
+            lineEnded_ = true;
             break;
         }
     }
@@ -101,6 +103,7 @@ bool LineReader::rewind()
     begin_ = end_ = 0;
     position_ = 0;
     lineNumber_ = 0;
+    lineEnded_ = true;
     line_.clear();
     status_ = Status::Ok;
     return true;
@@ -407,8 +410,7 @@ void writeTextRecord(std::string& out, const RINEXHeader& h, Label label)
 
 void reportBadNumber(std::string_view line)
 {
-    say(stderr, "*** ERROR: Invalid number in header record:\n%.*s\n", static_cast<int>(line.size()),
-        line.data());
+    say(stderr, "*** ERROR: Invalid number in header record:\n%s\n", consoleQuote(line).c_str());
 }
 
 bool numericFields(std::string_view line, std::initializer_list<std::pair<std::size_t, std::size_t>> fields)
@@ -452,7 +454,7 @@ bool readHeader(LineReader& in, RINEXHeader& h)
                 break;
             }
         if (label < 0) {
-            say(stderr, "Invalid header record: \n%.*s\n", static_cast<int>(line.size()), line.data());
+            say(stderr, "Invalid header record: \n%s\n", consoleQuote(line).c_str());
             return false;
         }
         found[label] = true;
@@ -480,8 +482,8 @@ bool readHeader(LineReader& in, RINEXHeader& h)
             // RINEX 2 lists at most seven satellites in one record.
             if (count < 0 || count > 7) {
                 say(stderr, "*** ERROR: WAVELENGTH FACT L1/2 record lists %ld satellites; "
-                            "a record holds 0 to 7:\n%.*s\n",
-                    count, static_cast<int>(line.size()), line.data());
+                            "a record holds 0 to 7:\n%s\n",
+                    count, consoleQuote(line).c_str());
                 return false;
             }
             h.wavelengthCount = static_cast<std::int16_t>(count);
@@ -497,8 +499,8 @@ bool readHeader(LineReader& in, RINEXHeader& h)
             const long count = readIntC(countText);
             if (!isIntegerText(countText) || count < 1 || count > MaxObsTypes) {
                 say(stderr, "*** ERROR: # / TYPES OF OBSERV must give 1 to %d observation types; "
-                            "this file gives \"%.*s\".\n",
-                    MaxObsTypes, static_cast<int>(countText.size()), countText.data());
+                            "this file gives \"%s\".\n",
+                    MaxObsTypes, consoleQuote(countText).c_str());
                 return false;
             }
             h.numObsTypes = static_cast<std::uint16_t>(count);
@@ -691,8 +693,7 @@ namespace {
 
 void reportEpochError(const LineReader& in, const char* what, std::string_view line)
 {
-    say(stderr, "*** ERROR: %s (input line %ld):\n%.*s\n", what, in.lineNumber(),
-        static_cast<int>(line.size()), line.data());
+    say(stderr, "*** ERROR: %s (input line %ld):\n%s\n", what, in.lineNumber(), consoleQuote(line).c_str());
 }
 
 // A data line may carry blanks after column 80 but nothing else.
@@ -711,7 +712,7 @@ bool cutTo80(const LineReader& in, std::string_view& line)
     return true;
 }
 
-// The next line of an epoch record: the end of the input here is an error,
+// The next line of an event record: the end of the input here is an error,
 // because the epoch line promised more lines.
 bool nextRecordLine(LineReader& in, std::string_view& line, const char* fileWhat)
 {
@@ -727,6 +728,15 @@ bool nextRecordLine(LineReader& in, std::string_view& line, const char* fileWhat
 } // namespace
 
 namespace {
+
+// An epoch that the end of the input cut: the satellites before `read` stay.
+EpochRead endsBefore(RINEXEpoch& epoch, long read)
+{
+    for (long i = read; i < epoch.numSatellites && i < MaxSatellites; ++i)
+        epoch.satellites[i] = SatelliteObs{};
+    epoch.numSatellites = static_cast<std::int16_t>(read);
+    return EpochRead::Cut;
+}
 
 // The epoch time of an epoch line (columns 1-26) at p; returns the end.
 char* putEpochTime(char* p, const GpsTime& t)
@@ -880,15 +890,25 @@ EpochRead readEpoch(LineReader& in, const RINEXHeader& header, RINEXEpoch& epoch
     }
 
     const int types = header.numObsTypes;
+    const std::size_t fieldsLength = 16 * static_cast<std::size_t>(types);
     char obsLine[2 * 80 + 16];
     for (long i = 0; i < count; ++i) {
         std::string_view part;
-        if (!nextRecordLine(in, part, "an epoch's observations"))
-            return EpochRead::Error;
+        if (!in.next(part))
+            return in.failed() ? EpochRead::Error : endsBefore(epoch, i);
         if (!cutTo80(in, part))
             return EpochRead::Error;
+        // The field in which the end of the input cut a value, if any.
+        int cutField = -1;
+        auto noteCut = [&](std::size_t lineStart) {
+            const std::size_t field = (lineStart + part.size()) / 16;
+            if (!in.lineEnded() && part.size() % 16 != 0 && part.size() % 16 < 14 &&
+                field < static_cast<std::size_t>(types))
+                cutField = static_cast<int>(field);
+        };
+        noteCut(0);
+        bool secondLineMissing = false;
         const char* fields = obsLine;
-        const std::size_t fieldsLength = 16 * static_cast<std::size_t>(types);
         if (types <= 5 && part.size() >= fieldsLength) {
             fields = part.data(); // the whole line read in place
         } else {
@@ -897,14 +917,22 @@ EpochRead readEpoch(LineReader& in, const RINEXHeader& header, RINEXEpoch& epoch
         }
         if (types > 5) {
             // RINEX 2 puts five observations on a line; the rest follow on the next.
-            if (!nextRecordLine(in, part, "an epoch's observations"))
-                return EpochRead::Error;
-            if (!cutTo80(in, part))
-                return EpochRead::Error;
-            std::memcpy(obsLine + 80, part.data(), part.size());
+            if (!in.lineEnded() || !in.next(part)) {
+                if (in.failed())
+                    return EpochRead::Error;
+                secondLineMissing = true;
+            } else {
+                if (!cutTo80(in, part))
+                    return EpochRead::Error;
+                std::memcpy(obsLine + 80, part.data(), part.size());
+                noteCut(80);
+            }
         }
         SatelliteObs& sat = epoch.satellites[i];
+        bool anyValue = false;
         for (int k = 0; k < types; ++k) {
+            if (k == cutField)
+                continue;
             const char* const field = fields + 16 * k;
             double v = 0.0;
             const FieldScan value = scanDecimal(std::string_view(field, 14), v);
@@ -919,6 +947,7 @@ EpochRead readEpoch(LineReader& in, const RINEXHeader& header, RINEXEpoch& epoch
             Observation& o = sat.obs[k];
             o.present = 1;
             o.value = v;
+            anyValue = true;
             for (int j = 0; j < 2; ++j) {
                 const char c = field[14 + j];
                 if (c == ' ')
@@ -931,6 +960,8 @@ EpochRead readEpoch(LineReader& in, const RINEXHeader& header, RINEXEpoch& epoch
                 (j == 0 ? o.lli : o.ssi) = static_cast<std::int16_t>(c - '0');
             }
         }
+        if (cutField >= 0 || secondLineMissing || (!in.lineEnded() && i + 1 < count))
+            return endsBefore(epoch, anyValue ? i + 1 : i);
     }
     return EpochRead::Observation;
 }

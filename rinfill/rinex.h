@@ -44,6 +44,9 @@ public:
     // Bytes consumed so far, the reading position in the file.
     long long position() const { return position_; }
     long lineNumber() const { return lineNumber_; }
+    // False when the end of the file, not a line feed, ended the last line
+    // read: a file written in full may end so, a file cut short mostly does.
+    bool lineEnded() const { return lineEnded_; }
     // Prints the reason of a failed read to standard error.
     void reportFailure(const char* fileName) const;
 
@@ -56,6 +59,7 @@ private:
     std::string line_;
     long long position_ = 0;
     long lineNumber_ = 0;
+    bool lineEnded_ = true;
     Status status_ = Status::Ok;
 };
 
@@ -144,11 +148,17 @@ enum class EpochRead {
     End,         // no further record
     Observation, // an observation epoch (flags 0 and 1) is in the epoch
     Event,       // an event record (flags 2 to 5): its lines, unchanged, are in eventText
+    Cut,         // an observation epoch that the end of the input cut: it holds the satellites read
     Error        // reported on standard error
 };
 
 // Reads the next epoch record. For an event record the epoch line and its
 // special records are kept in eventText, each line ended by a line feed.
+// When the input ends inside the observation lines of an epoch, the epoch
+// ends with the satellites read before the end (possibly none), its count
+// says so, and the next read finds the end. A satellite cut inside its
+// observations keeps those whose values are whole (a value that the end of
+// the input cut in its digits is not taken); one left with none is not read.
 EpochRead readEpoch(LineReader& in, const RINEXHeader& header, RINEXEpoch& epoch, std::string& eventText);
 // Appends the epoch line and its observation lines; false (nothing appended)
 // when a value does not fit its RINEX column width.

@@ -28,8 +28,9 @@ bool copyText(char* dest, const char* src)
 int take(ScanState& state, std::size_t index, char* dest, const char* optCode)
 {
     if (!copyText(dest, state.args[index])) {
-        say(stderr, "\n ERROR : Argument of %s is longer than %zu characters: %.40s...\n",
-            optCode && *optCode ? optCode : "the command line", ScanTextSize - 1, state.args[index]);
+        say(stderr, "\n ERROR : Argument of %s is longer than %zu characters: %s...\n",
+            optCode && *optCode ? optCode : "the command line", ScanTextSize - 1,
+            consoleQuote(std::string_view(state.args[index]).substr(0, 40)).c_str());
         return -1;
     }
     state.args[index] = nullptr;
@@ -205,7 +206,7 @@ int scanargs(int argc, char** argv, const char* format, ...)
     }
     for (const char* arg : state.args)
         if (arg) {
-            say(stdout, "\n ERROR : Bad parameter on command line: %s\n", arg);
+            say(stdout, "\n ERROR : Bad parameter on command line: %s\n", consoleQuote(arg).c_str());
             return -1;
         }
     return count;

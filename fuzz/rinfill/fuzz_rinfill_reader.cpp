@@ -43,6 +43,8 @@ bool readAndWrite(const void* data, std::size_t size, std::string& out, bool& fa
                 failed = true;
                 break;
             }
+            if (r == EpochRead::Cut && epoch.numSatellites == 0)
+                break; // the program leaves such an epoch out
             if (r == EpochRead::Event)
                 out += event;
             else

@@ -1,5 +1,6 @@
 // The console side of rinfill: the command-line scanner with the driver's
 // own format, its token helpers, the progress bar and the signal texts.
+#include "console.h"
 #include "progress.h"
 #include "scanargs.h"
 #include "sighndl.h"
@@ -139,6 +140,22 @@ TEST(Scanner, TokenAndTrimHelpers)
     EXPECT_STREQ(t1, "-n long = 5");
     char t2[] = " \r\n ";
     EXPECT_EQ(trim(t2), 0u);
+}
+
+TEST(Console, QuotesKeepPrintableAsciiAndEscapeEveryOtherByte)
+{
+    struct Case { std::string text, quote; const char* why; };
+    const Case cases[] = {
+        {"  2005     4     2 ~!", "  2005     4     2 ~!", "printable ASCII as it stands"},
+        {"", "", "nothing"},
+        {"\x1b[2J\x1b]0;t\x07", "\\x1b[2J\\x1b]0;t\\x07", "terminal control sequences"},
+        {std::string("a\0b", 3), "a\\x00b", "a zero byte inside"},
+        {"\t\r\n\x7f", "\\x09\\x0d\\x0a\\x7f", "tab, CR, line feed and DEL"},
+        {"\xc3\xbc\xff\x80", "\\xc3\\xbc\\xff\\x80", "bytes above 127 (UTF-8 or binary)"},
+        {"C:\\x1b", "C:\\\\x1b", "a backslash, so that the quote reads back unambiguously"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(consoleQuote(c.text), c.quote) << c.why;
 }
 
 TEST(ProgressBar, MarksFollowThePosition)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace rinfilltest;
@@ -16,6 +17,40 @@ const char* const Usage =
     "Usage: rinfill -i <input file name> -o <output file name> \n"
     "               [-s <starting date & time> -e <ending date & time>] \n"
     "               -n <interpolation increment>\n\n";
+
+// Twelve satellites of six types at 1 s for 50 minutes: run with -n 1 -t,
+// the output buffer has gone to the file more than once before the unread
+// listing fills the pipe and the run waits in mid-file.
+SyntheticObservations longOneSecondObservations()
+{
+    SyntheticObservations obs;
+    obs.interval = 1;
+    obs.numTypes = 6;
+    obs.sats = {"G01", "G03", "G05", "G07", "G09", "G12", "G14", "G17", "G20", "G23", "G26", "G31"};
+    obs.times = evenTimes(3000, 1.0);
+    return obs;
+}
+
+// Starts rinfill -i in.obs -o out.obs -n 1 -t in dir with its listing into a
+// pipe that nobody reads (its reading end in `reader`), and returns once the
+// temporary file beside the output holds data.
+pid_t startRunThatWaitsInMidFile(const fs::path& dir, int& reader, const std::string& why)
+{
+    const pid_t pid = startRinfillPiped({"-i", "in.obs", "-o", "out.obs", "-n", "1", "-t"}, dir, reader);
+    EXPECT_GT(pid, 0) << why;
+    bool partial = false;
+    for (int i = 0; pid > 0 && i < 6000 && !partial; ++i) {
+        for (const std::string& name : folderNames(dir)) {
+            std::error_code ec;
+            if (name.starts_with("out.obs.") && fs::file_size(dir / name, ec) > 0 && !ec)
+                partial = true;
+        }
+        if (!partial)
+            ::usleep(10 * 1000);
+    }
+    EXPECT_TRUE(partial) << why << ": no partly written file seen";
+    return pid;
+}
 
 class Program : public testing::Test {
 protected:
@@ -508,7 +543,10 @@ TEST_F(Program, BadInputsFailCleanly)
         {binary, "", "binary file"},
         {header + " 05  4  2  1  0  0.0000000  0\n" + body, "Epoch line cut short", "epoch line cut short"},
         {epochGarbage, "invalid satellite number", "garbage in a later epoch line"},
-        {header + body.substr(0, body.rfind('\n', body.size() - 2) + 1), "ends inside", "input ends inside an epoch"},
+        {header + body.substr(0, body.rfind(" 05  4  2") + 36), "cut short inside its satellite list",
+         "input cut inside the last epoch line"},
+        {header + body.substr(0, body.rfind(" 05  4  2") + 20), "without a valid epoch flag",
+         "input cut inside the last epoch's time"},
         {header + epochLine(5, 4, 2, 0, 59, 0.0, 0, thirteen) + body, "13 satellites", "more than 12 satellites"},
         {observationHeader(tenTypes) + body, "must give 1 to 9 observation types", "more than 9 types"},
         {header + body + std::string(400, '9') + "\n", "longer than 254 characters", "over-long line"},
@@ -521,6 +559,9 @@ TEST_F(Program, BadInputsFailCleanly)
         EXPECT_EQ(r.code, 1) << c.why;
         EXPECT_EQ(r.signal, 0) << c.why;
         EXPECT_FALSE((r.err + r.out).empty()) << c.why;
+        for (const char ch : r.err + r.out)
+            ASSERT_TRUE(ch == '\n' || (ch >= ' ' && ch <= '~')) << c.why << ": the console gets byte "
+                                                                << static_cast<int>(static_cast<unsigned char>(ch));
         EXPECT_NE((r.err + r.out).find(c.message), std::string::npos) << c.why << "\n" << r.err << r.out;
         EXPECT_EQ(readFile(dir / "in.obs"), c.text) << c.why << ": input untouched";
         EXPECT_EQ(readFile(dir / "out.obs"), "an existing file the user keeps\n") << c.why << ": output kept";
@@ -530,6 +571,182 @@ TEST_F(Program, BadInputsFailCleanly)
             ++files;
         }
         EXPECT_EQ(files, 2) << c.why << ": no temporary file left";
+    }
+}
+
+// Text of the input that a message quotes reaches the terminal with every
+// byte outside printable ASCII written as \xhh: a binary or hostile file
+// cannot send control sequences (here: clear the screen, set the window
+// title, colours) to it.
+TEST_F(Program, QuotedInputReachesTheConsoleAsEscapes)
+{
+    SyntheticObservations inputObs;
+    inputObs.times = evenTimes(12, 30);
+    const std::string good = syntheticFile(inputObs);
+    auto withRecord = [&](const std::string& label, const std::string& line) {
+        std::string t = good;
+        const std::size_t at = t.find(label);
+        const std::size_t start = t.rfind('\n', at) + 1;
+        t.replace(start, t.find('\n', at) + 1 - start, line);
+        return t;
+    };
+    const std::string title = "\x1b]0;owned\x07\x1b[2J";
+    std::string badSatellite = good;
+    badSatellite.replace(badSatellite.find("  2G05G12", 2000), 9, "  2G05G\x1b[");
+    std::string badValue = good;
+    badValue.replace(badValue.find("7 ", 2000) - 4, 2, "\x1b[");
+
+    struct Case { std::string text; std::vector<std::string> extra; std::string quote; const char* why; };
+    const Case cases[] = {
+        {withRecord("MARKER NAME", "TEST" + title + "\xc3\xbc\n"), {},
+         "Invalid header record: \nTEST\\x1b]0;owned\\x07\\x1b[2J\\xc3\\xbc\n", "unknown header record"},
+        {withRecord("INTERVAL", headerLine("\x1b[31m30", "INTERVAL")), {},
+         "Invalid number in header record:\n\\x1b[31m30", "garbage in a number of the header"},
+        {withRecord("# / TYPES OF OBSERV", headerLine("\x1b[1m4    L1    C1    L2    P2", "# / TYPES OF OBSERV")), {},
+         "this file gives \"\\x1b[1m4 \"", "garbage number of types"},
+        {withRecord("WAVELENGTH FACT", headerLine("     1     1     8\tG01\x1b[5m", "WAVELENGTH FACT L1/2")), {},
+         "     1     1     8\\x09G01\\x1b[5m", "too many wavelength satellites"},
+        {badSatellite, {}, "  2G05G\\x1b[", "garbage satellite in an epoch line"},
+        {badValue, {}, "\\x1b[", "garbage observation value"},
+        {good, {"-s", "2005\x1b[2J0402"}, "must be 14 digits YYYYMMDDhhmmss: 2005\\x1b[2J0402\n", "bad start text"},
+        {good, {"\x1b[2Jextra"}, "Bad parameter on command line: \\x1b[2Jextra\n", "stray argument"},
+        {good, {"-e", std::string(150, 'y') + "\x1b"}, "longer than 127 characters: " + std::string(40, 'y') + "...",
+         "over-long option text"},
+        {good, {"-e", std::string(39, 'y') + "\x1b" + std::string(100, 'z')},
+         "longer than 127 characters: " + std::string(39, 'y') + "\\x1b...\n", "the same, an escape in its quote"},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir / "in.obs", c.text);
+        std::vector<std::string> args = {"-i", "in.obs", "-o", "out.obs", "-n", "5"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const RunResult r = run(args);
+        const std::string console = r.err + r.out;
+        EXPECT_NE(console.find(c.quote), std::string::npos) << c.why << "\n" << console;
+        for (const char ch : console)
+            ASSERT_TRUE(ch == '\n' || (ch >= ' ' && ch <= '~'))
+                << c.why << ": the console gets byte " << static_cast<int>(static_cast<unsigned char>(ch));
+    }
+}
+
+// A receiver or a copy that stopped inside the last epoch: the run writes
+// what the file holds, as if the last epoch had listed only the satellites
+// written before the end, and says once that the epoch was cut.
+TEST_F(Program, FileCutInsideItsLastEpochGivesTheEpochAsFarAsItWasWritten)
+{
+    SyntheticObservations inputObs;
+    inputObs.times = evenTimes(12, 30);
+    inputObs.sats = {"G01", "G04", "G07", "G11", "G19", "G20", "G23", "G24", "G28"};
+    const std::string text = syntheticFile(inputObs);
+    const std::size_t last = text.rfind(" 05  4  2");
+    const std::string before = text.substr(0, last);
+    const std::string lastLine = text.substr(last, 81);
+    ASSERT_EQ(lastLine.substr(29, 3), "  9");
+    auto satLine = [&](int i) { return text.substr(last + 81 + 65 * static_cast<std::size_t>(i), 65); };
+    // The last epoch line as it would list only its first n satellites.
+    auto listing = [&](int n) {
+        std::string l = lastLine;
+        char count[4];
+        std::snprintf(count, sizeof count, "%3d", n);
+        l.replace(29, 3, count);
+        l.replace(32 + 3 * static_cast<std::size_t>(n), 3 * (9 - static_cast<std::size_t>(n)),
+                  3 * (9 - static_cast<std::size_t>(n)), ' ');
+        return l;
+    };
+    const std::string firstThree = satLine(0) + satLine(1) + satLine(2);
+
+    const std::vector<std::string> nine = inputObs.sats;
+    const std::vector<std::string> three(nine.begin(), nine.begin() + 3), four(nine.begin(), nine.begin() + 4);
+
+    struct Case {
+        std::string cut, whole, note;
+        double lastTime;                  // of the last epoch written
+        std::vector<std::string> lastSats; // and its satellites
+        const char* why;
+    };
+    const Case cases[] = {
+        {before + lastLine + firstThree, before + listing(3) + firstThree, "keeps the 3 satellites", 3930, three,
+         "cut after the third of nine satellites"},
+        {before + lastLine + firstThree + satLine(3).substr(0, 26),
+         before + listing(4) + firstThree + satLine(3).substr(0, 16) + "\n", "keeps the 4 satellites", 3930, four,
+         "cut in the digits of the fourth satellite's second value"},
+        {before + lastLine, before, "left out", 3900, nine, "cut after the last epoch line"},
+        {before + lastLine.substr(0, 72), before, "left out", 3900, nine, "cut inside the last epoch's clock offset"},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir / "whole.obs", c.whole);
+        const RunResult whole = run({"-i", "whole.obs", "-o", "whole.out", "-n", "5"});
+        ASSERT_EQ(whole.code, 0) << c.why << whole.err;
+        EXPECT_EQ(whole.err, "") << c.why;
+
+        writeFile(dir / "cut.obs", c.cut);
+        writeFile(dir / "cut.out", "an older result\n");
+        const RunResult r = run({"-i", "cut.obs", "-o", "cut.out", "-n", "5"});
+        ASSERT_EQ(r.code, 0) << c.why << r.err;
+        EXPECT_NE(r.out.find("Interpolation complete."), std::string::npos) << c.why;
+        const std::string warning =
+            "*** Warning: The input ends inside the observations of the epoch at  5  4  2  1  5 30.0000000;";
+        EXPECT_EQ(countLines(r.err, warning), 1) << c.why << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.note), std::string::npos) << c.why << "\n" << r.err;
+        const std::string written = readFile(dir / "cut.out");
+        EXPECT_EQ(written, readFile(dir / "whole.out")) << c.why;
+        const ParsedFile out = parseRinex(written, 4);
+        ASSERT_FALSE(out.epochs().empty()) << c.why;
+        EXPECT_EQ(out.epochs().back()->secondOfDay, c.lastTime) << c.why;
+        EXPECT_EQ(out.epochs().back()->sats, c.lastSats) << c.why;
+    }
+}
+
+// A file that changes while it is read (cut by a copy that starts again, a
+// receiver still writing, a rewrite in place) gives no result: exit 1 with
+// the message, and an older output stays as it was.
+TEST_F(Program, InputThatChangesWhileItIsReadGivesNoResult)
+{
+    // The run waits in mid-file while the test changes its input.
+    SyntheticObservations inputObs = longOneSecondObservations();
+    const std::string input = syntheticFile(inputObs);
+    const std::size_t epoch2000 = input.find(" 05  4  2  1 33 20.0000000");
+    ASSERT_NE(epoch2000, std::string::npos);
+    inputObs.times = {3600.0 + 3000.0};
+    const std::string later = syntheticFile(inputObs);
+    const std::string oneMore = later.substr(later.find("END OF HEADER") + 21);
+    const std::size_t digit = input.find_last_of("123456789");
+
+    struct Case { std::function<void(const fs::path&)> change; const char* why; };
+    const Case cases[] = {
+        {[&](const fs::path& p) { fs::resize_file(p, epoch2000); }, "cut at an epoch boundary"},
+        {[&](const fs::path& p) {
+             std::ofstream(p, std::ios::binary | std::ios::app) << oneMore;
+         },
+         "an epoch appended"},
+        {[&](const fs::path& p) {
+             std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+             f.seekp(static_cast<std::streamoff>(digit));
+             f.put(input[digit] == '1' ? '2' : '1');
+         },
+         "a value of a later epoch rewritten in place, the size kept"},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir / "in.obs", input);
+        // An old file: any write during the run gives it a new time.
+        const struct timespec old[2] = {{1577836800, 0}, {1577836800, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "in.obs").c_str(), old, 0), 0);
+        writeFile(dir / "out.obs", "an older result\n");
+        int reader = -1;
+        const pid_t pid = startRunThatWaitsInMidFile(dir, reader, c.why);
+        ASSERT_GT(pid, 0);
+        c.change(dir / "in.obs");
+        std::string listing;
+        char buf[65536];
+        for (ssize_t n; (n = ::read(reader, buf, sizeof buf)) > 0;)
+            listing.append(buf, static_cast<std::size_t>(n));
+        ::close(reader);
+        const RunResult r = waitRinfill(pid, dir);
+        EXPECT_EQ(r.code, 1) << c.why;
+        EXPECT_NE(r.err.find("*** ERROR: The input file changed while it was read: in.obs\n"), std::string::npos)
+            << c.why << "\n" << r.err;
+        EXPECT_EQ(listing.find("Interpolation complete."), std::string::npos) << c.why;
+        EXPECT_EQ(readFile(dir / "out.obs"), "an older result\n") << c.why;
+        EXPECT_EQ(folderNames(dir), (std::vector<std::string>{"in.obs", "out.obs"})) << c.why << ": no stray file";
     }
 }
 
@@ -797,14 +1014,7 @@ TEST_F(Program, EditorAdditionsAroundTheRecordsAreRead)
 // reading, as `rinfill ... | head` does.
 TEST_F(Program, SignalsEndARunInMidWriteAndRemoveItsTemporaryFile)
 {
-    // Twelve satellites of six types: the output buffer has gone to the file
-    // more than once before the unread listing fills the pipe and the run waits.
-    SyntheticObservations inputObs;
-    inputObs.interval = 1;
-    inputObs.numTypes = 6;
-    inputObs.sats = {"G01", "G03", "G05", "G07", "G09", "G12", "G14", "G17", "G20", "G23", "G26", "G31"};
-    inputObs.times = evenTimes(3000, 1.0);
-    const std::string input = syntheticFile(inputObs);
+    const std::string input = syntheticFile(longOneSecondObservations());
     writeFile(dir / "in.obs", input);
 
     struct Case { int signal; const char* text; bool closeReader; };
@@ -820,20 +1030,8 @@ TEST_F(Program, SignalsEndARunInMidWriteAndRemoveItsTemporaryFile)
             if (existing)
                 writeFile(dir / "out.obs", "an existing file the user keeps\n");
             int reader = -1;
-            const pid_t pid = startRinfillPiped({"-i", "in.obs", "-o", "out.obs", "-n", "1", "-t"}, dir, reader);
+            const pid_t pid = startRunThatWaitsInMidFile(dir, reader, c.text);
             ASSERT_GT(pid, 0);
-            // Wait until the temporary file beside the output holds data.
-            bool partial = false;
-            for (int i = 0; i < 6000 && !partial; ++i) {
-                for (const std::string& name : folderNames(dir)) {
-                    std::error_code ec;
-                    if (name.starts_with("out.obs.") && fs::file_size(dir / name, ec) > 0 && !ec)
-                        partial = true;
-                }
-                if (!partial)
-                    ::usleep(10 * 1000);
-            }
-            EXPECT_TRUE(partial) << c.text << ": no partly written file seen";
             if (c.closeReader) {
                 char some[100];
                 EXPECT_GT(::read(reader, some, sizeof some), 0);

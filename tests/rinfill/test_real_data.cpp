@@ -420,3 +420,58 @@ TEST_F(RealData, ConvbinReadsTheFiveSecondFile)
         }
     }
 }
+
+// The sample as a receiver or a copy that stopped would leave it: cut after
+// the third of the nine satellites of its last epoch (the event record after
+// it is gone too). convbin reads the whole result, and the last epoch holds
+// the three satellites with the values of the file.
+TEST_F(RealData, FileCutInsideItsLastEpochIsReadWholeByConvbin)
+{
+    VAND_REQUIRE_DATA(Sample);
+    VAND_REQUIRE_PROGRAM("convbin");
+    const std::string text = readFile(vandtest::dataPath(Sample));
+    const std::size_t last = text.rfind(" 05  4  2  0 59 30.0050000  0  9G 1G 4G 7G11G19G20G23G24G28");
+    ASSERT_NE(last, std::string::npos);
+    std::size_t cut = text.find('\n', last) + 1;
+    std::vector<std::string> kept;
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t end = text.find('\n', cut);
+        kept.push_back(text.substr(cut, end - cut));
+        cut = end + 1;
+    }
+    writeFile(dir / "cut.05o", text.substr(0, cut));
+
+    const RunResult run = runRinfill({"-i", "cut.05o", "-o", "five.obs", "-n", "5"}, dir);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(countLines(run.err, "*** Warning: The input ends inside the observations"), 1) << run.err;
+    const std::string ours = readFile(dir / "five.obs");
+    const ParsedFile mine = parseRinex(ours, 4);
+    const auto epochs = mine.epochs();
+    ASSERT_EQ(epochs.size(), 96u + 95u * 5u + 21u + 20u * 5u + 3u);
+    EXPECT_EQ(countLines(ours, "RINEX FILE SPLICE; other post-header comments skipped       COMMENT\n"), 2);
+
+    const std::string cmd =
+        "cd '" + dir.string() + "' && convbin -r rinex -v 2.10 -o convbin.obs five.obs 2> convbin.err";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string log = readFile(dir / "convbin.err");
+    EXPECT_NE(log.rfind("O=" + std::to_string(epochs.size()) + " "), std::string::npos) << log;
+    for (const char* complaint : {"error", "Error", "invalid", "warning"})
+        EXPECT_EQ(log.find(complaint), std::string::npos) << complaint;
+    const ParsedFile theirsFile = parseRinex(readFile(dir / "convbin.obs"), 4);
+    const auto theirs = theirsFile.epochs();
+    ASSERT_EQ(theirs.size(), epochs.size());
+    const ParsedEpoch& end = *theirs.back();
+    EXPECT_NEAR(end.secondOfDay, 59 * 60 + 30.005, 1e-6);
+    ASSERT_EQ(end.sats, (std::vector<std::string>{"G01", "G04", "G07"}));
+    // convbin writes the types as C1 L1 P2 L2; the file has L1 C1 L2 P2.
+    const int order[4] = {1, 0, 3, 2};
+    for (int s = 0; s < 3; ++s)
+        for (int k = 0; k < 4; ++k) {
+            bool present = false;
+            const double value = numberAt(kept[static_cast<std::size_t>(s)], 16 * k + 1, 14, present);
+            ASSERT_TRUE(present);
+            const auto& v = end.obs.at(end.sats[static_cast<std::size_t>(s)])[order[k]];
+            ASSERT_TRUE(v.has_value()) << end.sats[static_cast<std::size_t>(s)] << " " << k;
+            EXPECT_NEAR(*v, value, 0.0015) << end.sats[static_cast<std::size_t>(s)] << " " << k;
+        }
+}

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -80,6 +81,22 @@ RINEXHeader headerWith(const HeaderFields& fields = {})
     const HeaderResult r = parseHeader(observationHeader(fields));
     EXPECT_TRUE(r.ok) << r.err << r.out;
     return r.header;
+}
+
+// Six observation types: each satellite takes two lines, five values and one.
+struct SixTypes {
+    RINEXHeader header;
+    std::string line1, line2;
+};
+
+SixTypes sixTypes()
+{
+    HeaderFields fields;
+    fields.types = {"L1", "C1", "L2", "P2", "D1", "D2"};
+    SixTypes six{headerWith(fields), "", obsField(-55.125, '0', '9')};
+    for (int k = 0; k < 5; ++k)
+        six.line1 += obsField(1000.0 + k);
+    return six;
 }
 
 } // namespace
@@ -492,13 +509,9 @@ TEST(RinexEpoch, ValueThatPrintsAsZeroIsWrittenAsNoObservation)
 
 TEST(RinexEpoch, SixTypesTakeTwoLinesEachWay)
 {
-    HeaderFields fields;
-    fields.types = {"L1", "C1", "L2", "P2", "D1", "D2"};
-    const RINEXHeader h = headerWith(fields);
-    std::string line1, line2;
-    for (int k = 0; k < 5; ++k)
-        line1 += obsField(1000.0 + k);
-    line2 = obsField(-55.125, '0', '9');
+    const SixTypes six = sixTypes();
+    const RINEXHeader& h = six.header;
+    const std::string &line1 = six.line1, &line2 = six.line2;
     const std::string body = epochLine(5, 4, 2, 0, 0, 0.0, 0, {"G01", "G02"}) + line1 + "\n" + line2 + "\n" + line1 +
                              "\n" + line2 + "\n";
     const EpochResult r = parseEpochs(h, body);
@@ -615,7 +628,6 @@ TEST(RinexEpoch, RefusesMalformedRecords)
         {" 05  4  2  0  0  0.0000000  7  1G05\n" + obs, "outside 0 to 6", "flag 7"},
         {" 05  4  2  0  0  0.0000000  6  1G05\n" + obs, "flag 6", "cycle-slip records"},
         {" 05  4  2  0  0  0.0000000  0  1Gxx\n" + obs, "satellite number", "garbage PRN"},
-        {good + obs, "ends inside", "input ends before the second satellite"},
         {good + obs + "    12345.67X\n", "Invalid observation value", "garbage value"},
         {good + obs + "      1234.567Z \n", "indicator", "garbage loss-of-lock indicator"},
         {good + obs + obs.substr(0, 64) + "    junk beyond column 80\n", "longer than 80", "junk past column 80"},
@@ -628,6 +640,116 @@ TEST(RinexEpoch, RefusesMalformedRecords)
         const EpochResult r = parseEpochs(h, c.body);
         EXPECT_EQ(r.kind, EpochRead::Error) << c.why;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.why << "\n" << r.err;
+    }
+}
+
+// A receiver or a copy that stopped leaves its last epoch cut: the epoch
+// keeps the satellites written before the end, and a value that the end cut
+// in its digits is not read as a shorter number.
+TEST(RinexEpoch, InputEndingInsideTheObservationsEndsTheEpoch)
+{
+    const std::vector<std::string> nine = {"G01", "G04", "G07", "G11", "G19", "G20", "G23", "G24", "G28"};
+    const std::string line = epochLine(5, 4, 2, 0, 59, 30.005, 0, nine, " 0.000123456");
+    // Satellite i: values 1000 i + 1 to 1000 i + 4 (L1 C1 L2 P2).
+    auto satLine = [](int i) {
+        std::string s;
+        for (int k = 1; k <= 4; ++k)
+            s += obsField(1000.0 * i + k + 0.125, k == 1 ? '1' : ' ', '7');
+        return s;
+    };
+    std::string three;
+    for (int i = 1; i <= 3; ++i)
+        three += satLine(i) + "\n";
+    std::string all = three;
+    for (int i = 4; i <= 9; ++i)
+        all += satLine(i) + "\n";
+
+    struct Case {
+        std::string body;
+        EpochRead kind;
+        int satellites;      // kept
+        int valuesOfLast;    // observations present in the last satellite kept
+        const char* why;
+        bool clock = true;   // the receiver clock offset is read
+    };
+    const Case cases[] = {
+        {line + three, EpochRead::Cut, 3, 4, "cut after the third of nine satellites"},
+        {line + three + satLine(4).substr(0, 26), EpochRead::Cut, 4, 1, "cut in the digits of the fourth's value 2"},
+        {line + three + satLine(4).substr(0, 25) + "\r", EpochRead::Cut, 4, 1, "the same with a CR before the end"},
+        {line + three + satLine(4).substr(0, 32), EpochRead::Cut, 4, 2, "cut behind the second value's indicators"},
+        {line + three + satLine(4).substr(0, 10), EpochRead::Cut, 3, 4, "cut inside the fourth's first value"},
+        {line + three + "      -", EpochRead::Cut, 3, 4, "cut after the sign of the fourth's first value"},
+        {line + three + std::string(16, ' '), EpochRead::Cut, 3, 4, "the fourth cut after a blank first field"},
+        {line, EpochRead::Cut, 0, 0, "cut after the epoch line"},
+        {line.substr(0, 72), EpochRead::Cut, 0, 0, "cut inside the receiver clock offset", false},
+        {line + all.substr(0, all.size() - 1), EpochRead::Observation, 9, 4, "only the last line end missing"},
+        {line + all.substr(0, all.size() - 6), EpochRead::Cut, 9, 3, "cut inside the last value"},
+        {line + all, EpochRead::Observation, 9, 4, "a whole epoch"},
+    };
+    const RINEXHeader h = headerWith();
+    for (const Case& c : cases) {
+        const EpochResult r = parseEpochs(h, c.body);
+        ASSERT_EQ(r.kind, c.kind) << c.why << "\n" << r.err;
+        EXPECT_EQ(r.err, "") << c.why;
+        EXPECT_EQ(r.secondKind, EpochRead::End) << c.why;
+        EXPECT_EQ(r.epoch.numSatellites, c.satellites) << c.why;
+        EXPECT_EQ(r.epoch.flag, 0) << c.why;
+        for (int i = 0; i < MaxSatellites; ++i) {
+            const SatelliteObs& sat = r.epoch.satellites[i];
+            if (i >= c.satellites) {
+                EXPECT_EQ(sat.prn, AbsentInt) << c.why << ": satellite " << i + 1 << " is not read";
+                continue;
+            }
+            EXPECT_EQ(sat.prn, std::stoi(nine[i].substr(1))) << c.why;
+            const int values = i + 1 == c.satellites ? c.valuesOfLast : 4;
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_EQ(sat.obs[k].present, k < values ? 1 : 0) << c.why << ": satellite " << i + 1 << " type " << k;
+                if (k < values) {
+                    EXPECT_EQ(sat.obs[k].value, 1000.0 * (i + 1) + k + 1 + 0.125) << c.why;
+                }
+            }
+        }
+        // What is kept writes a well-formed epoch: its line lists what follows.
+        std::string out;
+        ASSERT_TRUE(writeEpoch(out, h, r.epoch)) << c.why;
+        std::string expected = "  5  4  2  0 59 30.0050000  0";
+        char count[4];
+        std::snprintf(count, sizeof count, "%3d", c.satellites);
+        expected += count;
+        for (int i = 0; i < MaxSatellites; ++i)
+            expected += i < c.satellites ? nine[i].substr(0, 1) + (nine[i][1] == '0' ? " " : nine[i].substr(1, 1)) +
+                                               nine[i].substr(2, 1)
+                                         : "   ";
+        expected += c.clock ? " 0.000123456\n" : "            \n";
+        EXPECT_EQ(out.substr(0, 81), expected) << c.why;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), c.satellites + 1) << c.why;
+    }
+}
+
+TEST(RinexEpoch, CutAfterTheFirstLineOfASatelliteWithSixTypes)
+{
+    const SixTypes six = sixTypes();
+    const RINEXHeader& h = six.header;
+    const std::string &line1 = six.line1, &line2 = six.line2;
+    const std::string epoch = epochLine(5, 4, 2, 0, 0, 0.0, 0, {"G01", "G02", "G03"});
+    struct Case { std::string body; int satellites; int values; const char* why; };
+    const Case cases[] = {
+        {epoch + line1 + "\n" + line2 + "\n" + line1 + "\n", 2, 5, "second line of the second satellite missing"},
+        {epoch + line1 + "\n" + line2 + "\n" + line1, 2, 5, "the same without the first line's line end"},
+        {epoch + line1 + "\n" + line2 + "\n" + line1 + "\n" + line2.substr(0, 8), 2, 5,
+         "second line cut inside its value"},
+        {epoch + line1 + "\n" + line2 + "\n" + line1.substr(0, 40), 2, 2, "first line cut inside its third value"},
+    };
+    for (const Case& c : cases) {
+        const EpochResult r = parseEpochs(h, c.body);
+        ASSERT_EQ(r.kind, EpochRead::Cut) << c.why << "\n" << r.err;
+        EXPECT_EQ(r.secondKind, EpochRead::End) << c.why;
+        EXPECT_EQ(r.epoch.numSatellites, c.satellites) << c.why;
+        EXPECT_EQ(r.epoch.satellites[0].obs[5].value, -55.125) << c.why;
+        const SatelliteObs& last = r.epoch.satellites[c.satellites - 1];
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(last.obs[k].present, k < c.values ? 1 : 0) << c.why << ": type " << k;
+        EXPECT_EQ(r.epoch.satellites[2].prn, AbsentInt) << c.why;
     }
 }
 
