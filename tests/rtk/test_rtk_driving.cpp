@@ -1,9 +1,10 @@
 // The engine driving its two solutions over simulated base + rover streams
 // fed to RTK::preprocess: the float solution until it accepts integers, one
 // hand-over on the next pair, the fixed solution on every pair, a restart when
-// the fixed solution runs out of integers or the host asks for one, the
-// report of the solution in charge, and the frozen state of an initialisation
-// kind other than static or known point.
+// the fixed solution runs out of integers, the float solution loses its
+// equations or the host asks for one, a failure inside a solution reported
+// and followed by a restart, the report of the solution in charge, and the
+// frozen state of an initialisation kind other than static or known point.
 #include "PairFeed.h"
 
 #include "rtk/RTK.h"
@@ -237,4 +238,100 @@ TEST_F(Driving, RestartsWhenTheIntegersRunOutOrTheHostAsksAndFixesAgain)
     EXPECT_TRUE(pairs[frozenFrom + 3].fixed);
     EXPECT_NE(pairs[frozenFrom + 3].report, "void");
     EXPECT_LT(pairs[frozenFrom + 3].horizontal, 0.005);
+}
+
+TEST_F(Driving, RestartsWhenTheFloatSolutionLosesItsEquations)
+{
+    // Epoch 25, in the middle of the float accumulation: every satellite but
+    // the reference and two others slips at the rover without the receiver
+    // noticing. The slip testers take those rows out, fewer than three
+    // equations remain, and the float solution asks to start over.
+    rtksim::PairScenario sc = scenario(140);
+    rtksim::RtkPairSimulator probe(sc, nav);
+    auto sats = probe.truth()[25].sats;
+    std::sort(sats.begin(), sats.end(), [](const auto& x, const auto& y) { return x.elevation > y.elevation; });
+    ASSERT_GE(sats.size(), 7u);
+    for (std::size_t i = 3; i < sats.size(); ++i)
+        sc.slips.push_back({rtksim::Receiver::Rover, sats[i].prn, 25, 7, false});
+
+    RTK rtk;
+    std::vector<bool> restartPending;
+    const auto pairs = drive(sc, rtk, [&](std::size_t k, int&) {
+        if (k > 0)
+            restartPending.push_back(rtk.reonitializenow);
+    });
+    restartPending.push_back(rtk.reonitializenow);
+    ASSERT_EQ(pairs.size(), 140u);
+    ASSERT_EQ(restartPending.size(), 140u);
+
+    // Preprocessed and accumulating when the slips come, nothing accepted.
+    EXPECT_NE(pairs[15].floatGui.find("\nprep\n"), std::string::npos) << pairs[15].floatGui;
+    EXPECT_EQ(pairs[20].floatGui.find("\nprep\n"), std::string::npos) << pairs[20].floatGui;
+    for (std::size_t k = 0; k < 25; ++k) {
+        EXPECT_FALSE(pairs[k].initialized) << k;
+        EXPECT_FALSE(restartPending[k]) << k;
+    }
+    // The pair of the slips asks for the restart, which the engine takes
+    // once: the request is cleared and the restart waits for the next pair.
+    EXPECT_TRUE(restartPending[25]);
+    EXPECT_FALSE(rtk.FLOAT->preprocess);
+    EXPECT_EQ(pairs[25].report, pairs[25].floatGui + "\n\n");
+    // The next pair starts with the 16 preprocessing pairs again.
+    for (std::size_t k = 26; k < 42; ++k) {
+        EXPECT_FALSE(restartPending[k]) << k;
+        EXPECT_NE(pairs[k].floatGui.find("\nprep\n"), std::string::npos) << k << pairs[k].floatGui;
+    }
+    EXPECT_EQ(pairs[42].floatGui.find("\nprep\n"), std::string::npos) << pairs[42].floatGui;
+
+    // With the integers after the slips the rover is found again (three
+    // satellites fewer kept their lock time, so the height is looser).
+    const std::size_t fix = first(pairs, 26, [](const PairState& s) { return s.fixed; });
+    ASSERT_LT(fix + 10, pairs.size()) << "a fix after the restart: " << pairs.back().floatGui;
+    for (std::size_t k = fix; k < pairs.size(); ++k) {
+        ASSERT_TRUE(pairs[k].fixed) << k;
+        EXPECT_LT(pairs[k].horizontal, 0.005) << k;
+        EXPECT_LT(pairs[k].vertical, 0.020) << k;
+    }
+    std::printf("restarted at pair 26, fixed again at %zu\n", fix);
+}
+
+TEST_F(Driving, FailureInsideASolutionIsReportedAndBothStartAgain)
+{
+    // The pair after the float solution accepts its integers hands them over.
+    // A set whose PRN list lost an entry cannot be handed over: the failure
+    // reaches the host as "error: ..." instead of ending it, and both
+    // solutions start again from the next pair, which fixes in the end.
+    RTK rtk;
+    std::size_t broken = 0;
+    const auto pairs = drive(scenario(150), rtk, [&](std::size_t k, int&) {
+        if (broken == 0 && rtk.FLOAT->initialized && !rtk.FLOAT->ambspassedover) {
+            ASSERT_FALSE(rtk.FLOAT->FXDprns.empty());
+            rtk.FLOAT->FXDprns.pop_back();
+            broken = k;
+        }
+    });
+    ASSERT_NE(broken, 0u) << "the float solution accepts integers";
+    ASSERT_LT(broken + 1, pairs.size());
+    const std::string head = "error: ";
+    EXPECT_EQ(pairs[broken].report.rfind(head, 0), 0u) << pairs[broken].report;
+    EXPECT_NE(pairs[broken].report.find("differ in number"), std::string::npos) << pairs[broken].report;
+    EXPECT_EQ(pairs[broken].report.substr(pairs[broken].report.size() - 2), "\n\n");
+    EXPECT_FALSE(pairs[broken].fixed);
+
+    // Both solutions from scratch: preprocessing, no fixed set.
+    const PairState& next = pairs[broken + 1];
+    EXPECT_FALSE(next.initialized);
+    EXPECT_FALSE(next.handedOver);
+    EXPECT_TRUE(next.prnsFixed.empty());
+    EXPECT_EQ(next.report, next.floatGui + "\n\n");
+    EXPECT_NE(next.floatGui.find("\nprep\n"), std::string::npos) << next.floatGui;
+
+    const std::size_t fix = first(pairs, broken + 1, [](const PairState& s) { return s.fixed; });
+    ASSERT_LT(fix + 10, pairs.size()) << "a fix after the restart: " << pairs.back().report;
+    for (std::size_t k = fix; k < pairs.size(); ++k) {
+        ASSERT_TRUE(pairs[k].fixed) << k;
+        EXPECT_EQ(pairs[k].report.rfind(head, 0), std::string::npos) << k;
+        EXPECT_LT(pairs[k].horizontal, 0.005) << k;
+    }
+    std::printf("hand-over failed at %zu, fixed again at %zu\n", broken, fix);
 }

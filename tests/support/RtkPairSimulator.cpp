@@ -351,7 +351,8 @@ void RtkPairSimulator::build(const zidsim::NavFile& nav)
                 for (const Slip& s : sc_.slips)
                     if (static_cast<int>(s.receiver) == r && s.prn == v.prn && s.epoch == k) {
                         t.amb += s.cycles;
-                        t.lockEpochs = 0;
+                        if (s.flagged)
+                            t.lockEpochs = 0;
                     }
                 const double trop = sc_.troposphere ? troposphere(geo[0], geo[2], v.s.el) : 0.0;
                 const double range = v.s.rho + kC * (tags[r].dtr - v.s.clock) + trop;

@@ -32,6 +32,9 @@ struct Slip {
     int prn = 0;
     int epoch = 0;    // the first epoch with the new ambiguity
     int cycles = 1;
+    // The receiver notices the slip and restarts its lock time; a slip it
+    // misses keeps the lock time running, so that only the phases show it.
+    bool flagged = true;
 };
 
 // A satellite that a receiver does not track from `from` to `to` epochs
