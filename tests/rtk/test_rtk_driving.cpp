@@ -3,8 +3,9 @@
 // hand-over on the next pair, the fixed solution on every pair, a restart when
 // the fixed solution runs out of integers, the float solution loses its
 // equations or the host asks for one, a failure inside a solution reported
-// and followed by a restart, the report of the solution in charge, and the
-// frozen state of an initialisation kind other than static or known point.
+// and followed by a restart, the report of the solution in charge, the
+// frozen state of an initialisation kind other than static or known point,
+// and fixes over the marks and antenna heights the host enters.
 #include "PairFeed.h"
 
 #include "rtk/RTK.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -30,6 +32,7 @@ struct PairState {
     bool initialized = false, handedOver = false, needMoreAmbs = false;
     bool fixed = false;     // the fixed solution positioned the rover
     double horizontal = 0.0, vertical = 0.0; // m, fixed position minus the simulated antenna
+    std::array<double, 3> x2{};              // the fixed position (the ground mark), ECEF m
     std::vector<unsigned> prnsFixed;
 };
 
@@ -77,6 +80,7 @@ protected:
             const auto& truth = sim.truth()[k].roverXyz;
             const auto [e, n, u] = vandtest::enuAt(truth, {rtk.FIXED->X2[0] - truth[0], rtk.FIXED->X2[1] - truth[1],
                                                            rtk.FIXED->X2[2] - truth[2]});
+            s.x2 = {rtk.FIXED->X2[0], rtk.FIXED->X2[1], rtk.FIXED->X2[2]};
             s.horizontal = std::hypot(e, n);
             s.vertical = std::abs(u);
             out.push_back(s);
@@ -84,11 +88,13 @@ protected:
         return out;
     }
 
-    static std::string call(RTK& rtk, const std::string& bytes, bool base, int initype)
+    std::string call(RTK& rtk, const std::string& bytes, bool base, int initype) const
     {
         std::vector<char> b(bytes.begin(), bytes.end());
-        return rtk.preprocess(b.data(), static_cast<int>(b.size()), base, 0, 0, 0, 0, 0.0f, 0.0f, "", 10.0f, 5, 20,
-                              10.0, false, 10, false, 3, 0, initype, 0, 0, 0);
+        const Entered& h = entered;
+        return rtk.preprocess(b.data(), static_cast<int>(b.size()), base, 0, h.base[0], h.base[1], h.base[2], h.hi,
+                              h.th, "", 10.0f, 5, 20, 10.0, false, 10, false, 3, 0, initype, h.mark[0], h.mark[1],
+                              h.mark[2]);
     }
 
     // Index of the first state at or after `from` that satisfies `p`, or the size.
@@ -100,6 +106,12 @@ protected:
         return from;
     }
 
+    // What the host enters: the base's mark and antenna height, the rover's
+    // pole height and its mark for a known-point start; none by default.
+    struct Entered {
+        std::array<double, 3> base{}, mark{};
+        float hi = 0.0f, th = 0.0f;
+    } entered;
     zidsim::NavFile nav;
 };
 
@@ -334,4 +346,57 @@ TEST_F(Driving, FailureInsideASolutionIsReportedAndBothStartAgain)
         EXPECT_LT(pairs[k].horizontal, 0.005) << k;
     }
     std::printf("hand-over failed at %zu, fixed again at %zu\n", broken, fix);
+}
+
+TEST_F(Driving, FixesOverTheMarksTheHostEnters)
+{
+    // A base without station records: the host enters the mark under its
+    // tripod and the antenna height; the rover's pole height comes off the
+    // fixed position, and with a known-point start the rover's mark is
+    // entered too. The simulated antennas stand exactly that high over the
+    // marks, so the fixed position is the rover's mark.
+    rtksim::PairScenario sc = scenario(90);
+    sc.stationRecords = false;
+    const double lat = sc.baseLat * 3.14159265358979323846 / 180.0, lon = sc.baseLon * 3.14159265358979323846 / 180.0;
+    const std::array<double, 3> up{std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
+    struct Case {
+        int initype;
+        float hi, th;
+        const char* why;
+    } cases[] = {
+        {0, 1.5f, 0.0f, "static start, base tripod of 1.5 m"},
+        {0, 2.1f, 1.8f, "static start, rover pole of 1.8 m"},
+        {1, 1.5f, 1.8f, "known-point start over the rover's mark"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        rtksim::RtkPairSimulator sim(sc, nav);
+        const std::array<double, 3> baseArp = sim.truth()[0].baseXyz, roverArp = sim.truth()[0].roverXyz;
+        std::array<double, 3> roverMark{};
+        for (std::size_t i = 0; i < 3; ++i) {
+            entered.base[i] = baseArp[i] - c.hi * up[i];
+            // Along the base's vertical: the rover's, 1 km away, is turned by
+            // 0.16 mrad, a third of a millimetre on the pole.
+            roverMark[i] = roverArp[i] - c.th * up[i];
+            entered.mark[i] = c.initype == 1 ? roverMark[i] : 0.0;
+        }
+        entered.hi = c.hi;
+        entered.th = c.th;
+        RTK rtk;
+        const auto pairs = drive(sc, rtk, [&](std::size_t, int& initype) { initype = c.initype; });
+        const std::size_t fix = first(pairs, 0, [](const PairState& s) { return s.fixed; });
+        ASSERT_LT(fix + 20, pairs.size()) << pairs.back().report;
+        EXPECT_LT(std::hypot(rtk.FLOAT->XiStation1[0] - baseArp[0], rtk.FLOAT->XiStation1[1] - baseArp[1],
+                             rtk.FLOAT->XiStation1[2] - baseArp[2]),
+                  1e-3)
+            << "the base raised to its antenna";
+        for (std::size_t k = fix; k < pairs.size(); ++k) {
+            ASSERT_TRUE(pairs[k].fixed) << k;
+            const auto [e, n, u] = vandtest::enuAt(roverMark, {pairs[k].x2[0] - roverMark[0], pairs[k].x2[1] - roverMark[1],
+                                                              pairs[k].x2[2] - roverMark[2]});
+            EXPECT_LT(std::hypot(e, n), 0.005) << k;
+            EXPECT_LT(std::abs(u), 0.010) << k;
+        }
+        std::printf("%s: first fix at %zu\n", c.why, fix);
+    }
 }

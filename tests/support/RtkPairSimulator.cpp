@@ -408,7 +408,7 @@ void RtkPairSimulator::build(const zidsim::NavFile& nav)
 
         // Base: station record now and then, then the observations.
         std::string baseChunk;
-        if (k == 0 || (sc_.stationEvery > 0 && k % sc_.stationEvery == 0))
+        if (sc_.stationRecords && (k == 0 || (sc_.stationEvery > 0 && k % sc_.stationEvery == 0)))
             baseChunk += rtcm1006(sc_.stationId, baseXyz_, sc_.baseAntennaHeight);
         std::vector<Obs1004> decoded;
         baseChunk += rtcm1004(sc_.stationId, te.baseTowMs, baseObs, &decoded);
