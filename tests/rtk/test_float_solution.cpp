@@ -3,10 +3,13 @@
 // satellite during an accumulation, and the report texts: the status lines,
 // the dumps, and with reporting on the satellite lists, the slip, gone and
 // new satellite lines, the candidates, the match and the LAMBDA integers of
-// a static run and the known-point texts, against the simulator's truth.
+// a static run and the known-point texts, against the simulator's truth; and
+// the older step on equations given to it, with its log.
 #include "PairFeed.h"
 
+#include "core/Logger.h"
 #include "rtk/FloatSolution.h"
+#include "rtk/GNSSEquationMaker.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 using VANDREL::Epoch;
 using VANDREL::FloatSolution;
@@ -299,10 +304,10 @@ std::string between(const std::string& text, const std::string& from, const std:
 
 // A static float run for the report tests: 1 km, 1 mm phase noise, pairs at
 // 1 s. At pair 26 one satellite slips at the rover unnoticed by the
-// receiver, at pair 28 another one leaves the rover's sky; the accumulation
-// runs from pair 22 on.
+// receiver, at pair 28 another one leaves the rover's sky (unless `events`
+// is false); the accumulation runs from pair 22 on.
 struct ReportRun {
-    explicit ReportRun(const zidsim::NavFile& nav)
+    explicit ReportRun(const zidsim::NavFile& nav, bool events = true)
     {
         sc.epochs = 80;
         sc.baselineEnu = {800.0, -600.0, 4.0};
@@ -314,8 +319,10 @@ struct ReportRun {
         ref = static_cast<unsigned>(sats[0].prn);
         slipped = static_cast<unsigned>(sats[2].prn);
         lost = static_cast<unsigned>(sats[3].prn);
-        sc.slips.push_back({rtksim::Receiver::Rover, sats[2].prn, 26, 7, false});
-        sc.outages.push_back({rtksim::Receiver::Rover, sats[3].prn, 28, 1 << 30});
+        if (events) {
+            sc.slips.push_back({rtksim::Receiver::Rover, sats[2].prn, 26, 7, false});
+            sc.outages.push_back({rtksim::Receiver::Rover, sats[3].prn, 28, 1 << 30});
+        }
         sim = std::make_unique<rtksim::RtkPairSimulator>(sc, nav);
         base = vandtest::baseChunks(*sim);
     }
@@ -485,4 +492,71 @@ TEST(FloatSolutionReports, KnownPointReportsItsAmbiguitiesAndCorrection)
     EXPECT_LT(std::hypot(d[0], d[1], d[2]), 0.01);
     const std::string joined = flt.genFltStaticRep();
     EXPECT_NE(joined.find(a + a), std::string::npos) << "the ambiguity text twice in the joined report";
+}
+
+TEST(FloatSolutionOlderStep, AcceptsTheSimulatedIntegersFromGivenEquationsAndLogsItsSteps)
+{
+    // The older step takes the equations the older builder makes about a
+    // rover position 0.5 m off and writes its texts to a log: the lists, the
+    // normal equations and LAMBDA data without their headings, the
+    // candidates and the match; the known-point start its ambiguities and
+    // correction. Both accept the simulator's integers.
+    zidsim::NavFile nav;
+    VAND_REQUIRE_SIMULATOR_NAV(nav);
+    struct Case {
+        int initype;
+        short tolmm;
+        std::vector<const char*> logged;
+        const char* why;
+    } cases[] = {
+        {0, 20, {"prns : ", "\nATACut:\n", "AMBCov = [\n", "\nfinal prns: ", "\ncanditade 0 : ", "\nmatch found at stage:"},
+         "static"},
+        {1, 50, {"prns : ", "Ambs by kn pt: ", " ambtol:0.0500000", " dsol kn pt: "}, "known point"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ReportRun run(nav, false);
+        FloatSolution flt;
+        VANDREL::GNSSEquationMaker maker;
+        const std::string name = std::string("older_float_") + std::to_string(c.initype) + ".log";
+        std::size_t accepted = 0;
+        unsigned ref = 0;
+        {
+            VANDREL::Logger lg(".", name);
+            std::string omit;
+            for (std::size_t k = 0; k < run.sim->epochCount() && !flt.initialized; ++k) {
+                const auto& truth = run.sim->truth()[k];
+                Vector<double> X1 = vandtest::toVector(truth.baseXyz);
+                Vector<double> X2 = c.initype == 1 ? vandtest::toVector(truth.roverXyz)
+                                                   : Vector<double>{truth.roverXyz[0] + 0.3, truth.roverXyz[1] - 0.4,
+                                                                    truth.roverXyz[2] + 0.0};
+                VANDREL::Matrix<double> A;
+                Vector<double> b;
+                std::vector<unsigned> prns;
+                bool made = false;
+                run.pair(k, [&](Epoch& be, Epoch& re) {
+                    made = maker.make(omit, false, 100, 10, ref, prns, X1, X2, be, re, A, b);
+                });
+                if (!made)
+                    continue; // the first pair chooses the reference
+                flt.process(c.initype, X2, A, b, prns, 0, 10.0, c.tolmm, &lg);
+                accepted = k;
+            }
+        }
+        ASSERT_TRUE(flt.initialized);
+        ASSERT_GE(flt.FXDprns.size(), 3u);
+        ASSERT_EQ(flt.FXDAmbs.size(), flt.FXDprns.size());
+        EXPECT_EQ(ref, run.ref);
+        for (std::size_t i = 0; i < flt.FXDprns.size(); ++i)
+            EXPECT_EQ(flt.FXDAmbs[i], static_cast<double>(run.sim->ddInteger(accepted, static_cast<int>(ref),
+                                                                              static_cast<int>(flt.FXDprns[i]))))
+                << "G" << flt.FXDprns[i];
+        std::ifstream in(name);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string log = text.str();
+        for (const char* part : c.logged)
+            EXPECT_NE(log.find(part), std::string::npos) << part;
+        EXPECT_EQ(log.find("-- strFlt"), std::string::npos) << "the dumps go to the log without their headings";
+    }
 }
