@@ -53,8 +53,7 @@ double distance(const Vector<double>& v, const std::array<double, 3>& x)
     return std::hypot(v[0] - x[0], v[1] - x[1], v[2] - x[2]);
 }
 
-// The three numbers written behind `label` (in text order, each behind its
-// own label when three labels are given).
+// The number written behind each of three labels, found one after the other.
 std::array<double, 3> numbersAfter(const std::string& text, const std::array<const char*, 3>& labels)
 {
     std::array<double, 3> out{NAN, NAN, NAN};
