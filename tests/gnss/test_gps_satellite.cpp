@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -259,6 +260,79 @@ TEST(SatellitePosition, CircularOrbitNeedsNoKeplerIteration)
     const double u = 0.5 + std::sqrt(kMu / (a * a * a)) * tk;
     const double lon = u - kOmegaE * tk;
     EXPECT_NEAR(std::atan2(sat.Y, sat.X), std::atan2(std::sin(lon), std::cos(lon)), 1e-8);
+}
+
+TEST(SatellitePosition, TimeFromEphemerisFoldsBeyondHalfAWeekOnly)
+{
+    // A circular equatorial orbit referenced to the start of the week, no
+    // clock terms and no carrier phase: the time from the ephemeris is the
+    // epoch time itself, folded into half a week either side. Exactly half a
+    // week stays where it is; anything beyond folds by one week.
+    struct Case {
+        double tow, tk;
+        const char* why;
+    };
+    const Case cases[] = {
+        {302400.0, 302400.0, "exactly half a week ahead stays"},
+        {-302400.0, -302400.0, "exactly half a week behind stays"},
+        {302400.5, 302400.5 - 604800.0, "half a second beyond folds back one week"},
+        {-400000.0, -400000.0 + 604800.0, "far behind folds forward one week"},
+        {100000.0, 100000.0, "inside the half week stays"},
+    };
+    const double rootA = 5153.7, a = rootA * rootA, m0 = 0.5;
+    for (const auto& c : cases) {
+        GPSSatellite sat;
+        sat.Orbits.setParams(rootA, 0, 0, 0, 0, 0, 0.0, 0, 0, 0, 0.0, 0, 0.0, 0, m0, 0, 4, 1);
+        ASSERT_TRUE(sat.calculateSatPos(c.tow)) << c.why;
+        // Textbook position at tk: argument of latitude m0 + n tk, node turned
+        // back by the Earth's rotation over tk. The receiver reduces angles
+        // with a rounded pi, a few decimetres after several turns.
+        const double u = m0 + std::sqrt(kMu / (a * a * a)) * c.tk;
+        const double om = -kOmegaE * c.tk;
+        EXPECT_NEAR(sat.X, a * std::cos(u + om), 1.0) << c.why;
+        EXPECT_NEAR(sat.Y, a * std::sin(u + om), 1.0) << c.why;
+        EXPECT_NEAR(sat.Z, 0.0, 1e-6) << c.why;
+    }
+}
+
+TEST(SatellitePosition, KeplerEquationStopsAfterTenPasses)
+{
+    // Kepler's equation E = M + e sin E solved by plain substitution from
+    // E = M, at most ten passes. With a large eccentricity ten passes leave E
+    // short of the solution by far more than the position tolerance, so the
+    // position tells how many passes ran. Equatorial orbit, perigee on the X
+    // axis, epoch at the ephemeris time: the satellite lies at radius
+    // A (1 - e cos E) and true anomaly v in the XY plane.
+    struct Case {
+        double ecc, m;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0.9, 0.3, "slow substitution near perigee"},
+        {0.8, 2.0, "slow substitution past quadrature"},
+        {0.7, 0.1, "small mean anomaly"},
+    };
+    const double rootA = 5153.7, a = rootA * rootA;
+    for (const auto& c : cases) {
+        GPSSatellite sat;
+        sat.Orbits.setParams(rootA, 0, 0, 0, 0, 0, 0.0, 0, 0, 0, 0.0, 0, c.ecc, 0, c.m, 0, 4, 1);
+        ASSERT_TRUE(sat.calculateSatPos(0.0)) << c.why;
+        auto at = [&](double e) {
+            const double v = std::atan2(std::sqrt(1.0 - c.ecc * c.ecc) * std::sin(e), std::cos(e) - c.ecc);
+            const double r = a * (1.0 - c.ecc * std::cos(e));
+            return std::array<double, 2>{r * std::cos(v), r * std::sin(v)};
+        };
+        double e = c.m;
+        for (int pass = 0; pass < 10; ++pass)
+            e = c.m + c.ecc * std::sin(e);
+        const auto tenPasses = at(e);
+        EXPECT_NEAR(sat.X, tenPasses[0], 1e-3) << c.why;
+        EXPECT_NEAR(sat.Y, tenPasses[1], 1e-3) << c.why;
+        EXPECT_NEAR(sat.Z, 0.0, 1e-6) << c.why;
+        // One pass more or less moves the satellite by far more than that.
+        const auto eleven = at(c.m + c.ecc * std::sin(e));
+        EXPECT_GT(std::hypot(tenPasses[0] - eleven[0], tenPasses[1] - eleven[1]), 1.0) << c.why;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,8 @@
 // Single-point positions and DOPs of an Epoch: a simulated epoch that follows
-// the engine's own range model exactly, the failures (no satellites, too few,
+// the engine's own range model exactly, an epoch that does not converge
+// within the iteration limit (against the iteration written out in the test,
+// with the troposphere delays the satellites held entering its first
+// iteration), the failures (no satellites, too few,
 // a degenerate or non-finite geometry), the smaller operations, and every
 // epoch of the real u-blox base and rover files against RTKLIB's rnx2rtkp.
 #include "rtk/Epoch.h"
@@ -230,6 +233,121 @@ TEST(SinglePointModelEpoch, StartsFromTheEarthsCentreEveryCall)
     ASSERT_TRUE(e.recPosLS(true, false, kTow));
     for (std::size_t k = 0; k < 4; ++k)
         EXPECT_NEAR(e.rxPosXYZ[k], first[k], 1e-6);
+}
+
+namespace {
+
+// The iterated least squares written out here from the receiver's range model
+// (positions once at the start, from the second iteration on the Earth's turn
+// during the flight, elevation, troposphere and sin^2 weights at the current
+// point), with the iteration limit and whether the troposphere delays the
+// satellites hold enter the first iteration as parameters.
+struct Iterated {
+    Eigen::Vector4d p = Eigen::Vector4d::Zero();
+    int iterations = 0;
+    bool converged = false;
+};
+
+Iterated iterateLikeTheReceiver(const Epoch& e, bool weighted, double tow, int limit, bool carriedTropo)
+{
+    std::vector<GPSSatellite> sats;
+    for (int k = 0; k < 32; ++k) {
+        GPSSatellite s = e.pCurrentGPSSats[k];
+        if (!s.parsed || s.C1 <= 0.0 || s.L1 <= 0.0 || !s.Orbits.GetEphPresent() || !s.Clock.GetClockPresent())
+            continue;
+        EXPECT_TRUE(s.calculateSatPos(tow));
+        s.Xrotated = s.X;
+        s.Yrotated = s.Y;
+        s.Zrotated = s.Z;
+        if (!carriedTropo)
+            s.corTropo = 0.0;
+        sats.push_back(s);
+    }
+    const auto n = static_cast<Eigen::Index>(sats.size());
+    Iterated out;
+    for (int i = 0; i < limit; ++i) {
+        Eigen::MatrixXd A(n, 4);
+        Eigen::VectorXd omc(n), w = Eigen::VectorXd::Ones(n);
+        for (Eigen::Index r = 0; r < n; ++r) {
+            GPSSatellite& s = sats[static_cast<std::size_t>(r)];
+            const Eigen::Vector3d x = out.p.head<3>();
+            if (i > 0) {
+                const double rho = (Eigen::Vector3d(s.X, s.Y, s.Z) - x).norm();
+                s.corrEarthRotation(rho / SpeedOfLight);
+                s.calculateElAzDist(x[0], x[1], x[2], s.Xrotated - x[0], s.Yrotated - x[1], s.Zrotated - x[2]);
+                s.corrTropo(0.0f, 1013.0f, 293.0f, 50.0f, 0.0f, 0.0f, 0.0f);
+                const double sinEl = std::sin(s.elevation * 0.017453292522222223);
+                if (weighted)
+                    w[r] = sinEl * sinEl;
+            }
+            const Eigen::Vector3d d = x - Eigen::Vector3d(s.Xrotated, s.Yrotated, s.Zrotated);
+            omc[r] = s.L1 * GPSL1Lambda - d.norm() - out.p[3] + s.corTime * SpeedOfLight - s.corTropo;
+            A.row(r) << d.transpose() / d.norm(), 1.0;
+        }
+        const Eigen::Vector4d dx = (A.transpose() * w.asDiagonal() * A).inverse() * (A.transpose() * w.asDiagonal() * omc);
+        out.p += dx;
+        out.iterations = i + 1;
+        if (dx.cwiseAbs().maxCoeff() < 1e-3) {
+            out.converged = true;
+            break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+
+TEST(SinglePointModelEpoch, StopsAfterFifteenIterationsWithTheDelaysItHeld)
+{
+    // A satellite's phase range thousands of kilometres too long (a channel
+    // whose millisecond count slipped) leaves residuals so large that the
+    // iteration crawls or wanders: after 15 iterations it stops where it
+    // stands, without a failure. The first iteration subtracts the
+    // troposphere delays the satellites hold from the previous position;
+    // from so far off, that start still shows in the 15th iteration.
+    struct Case {
+        double longer;   // m added to the first satellite's phase range
+        double shorter;  // m taken off the third one's
+        bool converges;  // within 15 iterations
+        const char* why;
+    } cases[] = {
+        {0.0, 0.0, true, "consistent ranges converge in a few iterations"},
+        {3.0e6, 0.0, false, "one range 3000 km long: 60 iterations to converge"},
+        {4.0e6, 0.0, false, "one range 4000 km long: no convergence at all"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Epoch e;
+        ASSERT_GE(simulateEpoch(e, 100.0), 6);
+        ASSERT_TRUE(e.recPosLS(true, false, kTow)) << "the delays of the true position";
+        int seen = 0;
+        for (int k = 0; k < 32; ++k) {
+            GPSSatellite& s = e.pCurrentGPSSats[k];
+            if (!s.parsed)
+                continue;
+            ++seen;
+            if (seen == 1)
+                s.L1 += c.longer / GPSL1Lambda;
+            if (seen == 3)
+                s.L1 -= c.shorter / GPSL1Lambda;
+        }
+        const Iterated expected = iterateLikeTheReceiver(e, true, kTow, 15, true);
+        EXPECT_EQ(expected.converged, c.converges);
+        e.WhatHappened.clear();
+        ASSERT_TRUE(e.recPosLS(true, false, kTow)) << e.WhatHappened;
+        EXPECT_TRUE(e.WhatHappened.empty()) << e.WhatHappened;
+        const Eigen::Vector4d got(e.rxPosXYZ[0], e.rxPosXYZ[1], e.rxPosXYZ[2], e.rxPosXYZ[3]);
+        EXPECT_LT((got - expected.p).norm(), 1e-3) << "off by " << (got - expected.p).norm() << " m";
+        EXPECT_EQ(e.getAow().rows(), e.getprnsow().size());
+        if (c.converges)
+            continue;
+        // One iteration more or less, or a first iteration without the
+        // delays, ends elsewhere.
+        for (int limit : {14, 16})
+            EXPECT_GT((iterateLikeTheReceiver(e, true, kTow, limit, true).p - expected.p).norm(), 1.0) << limit;
+        EXPECT_GT((iterateLikeTheReceiver(e, true, kTow, 15, false).p - expected.p).norm(), 1e-2);
+    }
 }
 
 // ---- failures ---------------------------------------------------------------

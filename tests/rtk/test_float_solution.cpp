@@ -1,9 +1,15 @@
 // The float solution on simulated pairs: accepted integers against the
 // simulator's own, convergence of the float position, slips and a setting
-// satellite during an accumulation, and the report texts.
+// satellite during an accumulation, and the report texts: the status lines,
+// the dumps, and with reporting on the satellite lists, the slip, gone and
+// new satellite lines, the candidates, the match and the LAMBDA integers of
+// a static run and the known-point texts, against the simulator's truth; and
+// the older step on equations given to it, with its log.
 #include "PairFeed.h"
 
+#include "core/Logger.h"
 #include "rtk/FloatSolution.h"
+#include "rtk/GNSSEquationMaker.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +17,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 using VANDREL::Epoch;
 using VANDREL::FloatSolution;
@@ -261,5 +269,294 @@ TEST(FloatSolution, KnownPointInitialisationAcceptsTheSimulatedIntegers)
             }
         }
         EXPECT_TRUE(flt.initialized) << "seed " << seed << " after " << attempts << " pairs at the mark";
+    }
+}
+
+namespace {
+
+// The numbers of a text, in order (blanks, brackets and quotes between them).
+std::vector<double> numbersIn(const std::string& text)
+{
+    std::vector<double> v;
+    const char* p = text.c_str();
+    while (*p) {
+        char* end = nullptr;
+        const double x = std::strtod(p, &end);
+        if (end == p) {
+            ++p;
+            continue;
+        }
+        v.push_back(x);
+        p = end;
+    }
+    return v;
+}
+
+// The part of `text` from behind `from` up to `to` (or the end).
+std::string between(const std::string& text, const std::string& from, const std::string& to)
+{
+    const std::size_t a = text.find(from);
+    if (a == std::string::npos)
+        return {};
+    const std::size_t b = text.find(to, a + from.size());
+    return text.substr(a + from.size(), b == std::string::npos ? std::string::npos : b - a - from.size());
+}
+
+// A static float run for the report tests: 1 km, 1 mm phase noise, pairs at
+// 1 s. At pair 26 one satellite slips at the rover unnoticed by the
+// receiver, at pair 28 another one leaves the rover's sky (unless `events`
+// is false); the accumulation runs from pair 22 on.
+struct ReportRun {
+    explicit ReportRun(const zidsim::NavFile& nav, bool events = true)
+    {
+        sc.epochs = 80;
+        sc.baselineEnu = {800.0, -600.0, 4.0};
+        sc.phaseNoise = 0.001;
+        sc.troposphere = false;
+        const rtksim::RtkPairSimulator probe(sc, nav);
+        std::vector<rtksim::SatTruth> sats = probe.truth()[0].sats;
+        std::sort(sats.begin(), sats.end(), [](const auto& a, const auto& b) { return a.elevation > b.elevation; });
+        ref = static_cast<unsigned>(sats[0].prn);
+        slipped = static_cast<unsigned>(sats[2].prn);
+        lost = static_cast<unsigned>(sats[3].prn);
+        if (events) {
+            sc.slips.push_back({rtksim::Receiver::Rover, sats[2].prn, 26, 7, false});
+            sc.outages.push_back({rtksim::Receiver::Rover, sats[3].prn, 28, 1 << 30});
+        }
+        sim = std::make_unique<rtksim::RtkPairSimulator>(sc, nav);
+        base = vandtest::baseChunks(*sim);
+    }
+    // Feeds pair k to the epochs and hands copies to `step`.
+    template <typename Step>
+    void pair(std::size_t k, Step step)
+    {
+        vandtest::feedChunk(be, vandtest::completingPiece(base, k));
+        vandtest::feedChunk(re, sim->roverChunk(k));
+        Epoch fb = be, fr = re;
+        step(fb, fr);
+    }
+    // The PRNs both receivers track at pair k, the reference left out.
+    std::vector<unsigned> common(std::size_t k) const
+    {
+        std::vector<unsigned> p;
+        for (const rtksim::SatTruth& s : sim->truth()[k].sats)
+            if (s.base && s.rover && s.elevation > 10.5 && static_cast<unsigned>(s.prn) != ref)
+                p.push_back(static_cast<unsigned>(s.prn));
+        return p;
+    }
+
+    rtksim::PairScenario sc;
+    std::unique_ptr<rtksim::RtkPairSimulator> sim;
+    std::vector<std::string> base;
+    Epoch be, re;
+    unsigned ref = 0, slipped = 0, lost = 0;
+};
+
+} // namespace
+
+TEST(FloatSolutionReports, StaticRunReportsTheSatellitesTheDumpsAndTheMatch)
+{
+    zidsim::NavFile nav;
+    VAND_REQUIRE_SIMULATOR_NAV(nav);
+    ReportRun run(nav);
+    FloatProbe flt;
+    std::string omit;
+    std::size_t accepted = 0;
+    bool warned = false, gone = false, lostGone = false, newAgain = false;
+    for (std::size_t k = 0; k < run.sim->epochCount() && !flt.initialized; ++k) {
+        const bool accumulating = flt.preprocessed;
+        run.pair(k, [&](Epoch& be, Epoch& re) {
+            flt.process2(true, 0, omit, false, 5, 10, 10.0, 20, 0.0f, 0.0f, Vector<double>(3, 0.0),
+                         Vector<double>(3, 0.0), be, re);
+        });
+        SCOPED_TRACE("pair " + std::to_string(k));
+        if (!accumulating)
+            continue;
+        // The satellite lists: the equations' PRNs, those of the last
+        // accumulated pair, the state and the counter.
+        const std::string head = flt.strFltprns.substr(0, flt.strFltprns.find("\nprnss: "));
+        const std::vector<double> listed = numbersIn(between(flt.strFltprns, "prns : ", "\nprnss: "));
+        EXPECT_EQ(flt.strFltprns.rfind("prns : ", 0), 0u) << flt.strFltprns;
+        if (k < 26) {
+            const std::vector<unsigned> truth = run.common(k);
+            EXPECT_EQ(listed, std::vector<double>(truth.begin(), truth.end())) << head;
+        }
+        EXPECT_NE(flt.strFltprns.find("\ninit : 0 epochs: "), std::string::npos) << flt.strFltprns;
+        if (flt.strFltprns.find("\nA.rows: ") != std::string::npos) {
+            // A pair that reached the accumulation: the reference in the
+            // position report, the station positions and the dump.
+            const std::string gui = flt.getGuiReport();
+            EXPECT_NE(gui.find("\nrefsat: " + std::to_string(run.ref) + "\n"), std::string::npos) << gui;
+            EXPECT_NE(flt.strFltprns.find("\nX1\n"), std::string::npos);
+            EXPECT_NE(flt.strFltprns.find("\nX2\n"), std::string::npos);
+            EXPECT_EQ(flt.strFltataatb.rfind("\n-- strFltataatb --", 0), 0u) << flt.strFltataatb.substr(0, 40);
+        }
+        // The slip: its tester leaves the equations and the satellite the
+        // accumulation, on the pair of the slip.
+        const std::string warn = "\nWARN polifit: " + std::to_string(run.slipped) + " diff: ";
+        if (k == 26) {
+            const std::size_t at = flt.strFltprngone.find(warn);
+            ASSERT_NE(at, std::string::npos) << flt.strFltprngone;
+            const auto pos = std::find(listed.begin(), listed.end(), static_cast<double>(run.slipped)) - listed.begin();
+            EXPECT_NE(flt.strFltprngone.find(" pos: " + std::to_string(pos), at), std::string::npos) << flt.strFltprngone;
+            warned = true;
+        }
+        if (flt.strFltprngone.find("\nflt gone prn:" + std::to_string(run.slipped) +
+                                   " rem from accumulated As and bs") != std::string::npos)
+            gone |= k == 26;
+        // The satellite that left the sky leaves the accumulation when it goes.
+        if (flt.strFltprngone.find("\nflt gone prn:" + std::to_string(run.lost) + " rem from accumulated As and bs") !=
+            std::string::npos) {
+            EXPECT_EQ(k, 28u);
+            lostGone = true;
+        }
+        // Once its tester settles, the slipped satellite is new to the
+        // accumulation and stays out of it.
+        if (flt.strFltprnpopup.find("\nflt new prn:" + std::to_string(run.slipped) + " rem from equations") !=
+            std::string::npos) {
+            EXPECT_GT(k, 26u);
+            newAgain = true;
+        }
+        if (flt.initialized)
+            accepted = k;
+    }
+    EXPECT_TRUE(warned && gone && lostGone && newAgain) << warned << gone << lostGone << newAgain;
+    ASSERT_NE(accepted, 0u) << "the float solution accepts integers";
+
+    // The pair of the match: the LAMBDA dump holds the simulator's integers
+    // for the PRNs it lists, the candidates lie at the rover's antenna, and
+    // the match line shows the difference within the tolerance.
+    const std::string& l = flt.strFltlambda;
+    EXPECT_EQ(l.rfind("\n-- strFltlambda --\nAMBCov = [\n", 0), 0u) << l.substr(0, 40);
+    const std::vector<double> ints = numbersIn(between(l, "\nAMBInt = [", "]'"));
+    const std::vector<double> prns = numbersIn(between(l, "\nfinal prns: ", "\n"));
+    ASSERT_EQ(ints.size(), prns.size()) << l;
+    ASSERT_GE(prns.size(), 3u);
+    for (std::size_t i = 0; i < prns.size(); ++i)
+        EXPECT_EQ(ints[i], static_cast<double>(run.sim->ddInteger(accepted, static_cast<int>(run.ref),
+                                                                   static_cast<int>(prns[i]))))
+            << "G" << prns[i];
+    const auto& rover = run.sim->truth()[accepted].roverXyz;
+    ASSERT_EQ(flt.strFltcand.rfind("\ncanditade 0 : ", 0), 0u) << flt.strFltcand;
+    std::size_t candidates = 0;
+    for (std::size_t at = 0; (at = flt.strFltcand.find("\ncanditade ", at)) != std::string::npos; ++at, ++candidates) {
+        const std::vector<double> c = numbersIn(flt.strFltcand.substr(at, flt.strFltcand.find('\n', at + 1) - at));
+        ASSERT_EQ(c.size(), 4u) << flt.strFltcand;
+        EXPECT_EQ(c[0], static_cast<double>(candidates));
+        EXPECT_LT(std::hypot(c[1] - rover[0], c[2] - rover[1], c[3] - rover[2]), 0.05) << flt.strFltcand;
+    }
+    EXPECT_GE(candidates, 1u);
+    const std::vector<double> m = numbersIn(between(flt.strFltmatch, "\nmatch found at stage:", "\n"));
+    ASSERT_EQ(m.size(), 5u) << flt.strFltmatch;
+    EXPECT_LT(m[0], static_cast<double>(candidates));
+    EXPECT_LE(std::hypot(m[1], m[2], m[3]), 0.020);
+    EXPECT_NE(flt.strFltmatch.find(" tol:0.020"), std::string::npos) << flt.strFltmatch;
+    // The log report carries them all.
+    const std::string log = flt.getLogReport();
+    for (const std::string* t : {&flt.strFltprns, &flt.strFltcand, &flt.strFltmatch, &flt.strFltlambda})
+        EXPECT_NE(log.find(*t), std::string::npos) << t->substr(0, 30);
+}
+
+TEST(FloatSolutionReports, KnownPointReportsItsAmbiguitiesAndCorrection)
+{
+    zidsim::NavFile nav;
+    VAND_REQUIRE_SIMULATOR_NAV(nav);
+    ReportRun run(nav);
+    FloatProbe flt;
+    std::string omit;
+    std::size_t k = 0;
+    for (; k < 26 && !flt.initialized; ++k)
+        run.pair(k, [&](Epoch& be, Epoch& re) {
+            flt.process2(true, 1, omit, false, 5, 10, 10.0, 50, 0.0f, 0.0f, Vector<double>(3, 0.0),
+                         vandtest::toVector(run.sim->truth()[k].roverXyz), be, re);
+        });
+    ASSERT_TRUE(flt.initialized) << "accepted at the mark before the slip";
+    --k;
+    // The float ambiguities at the mark, within a tenth of a cycle of the
+    // simulator's integers, and the tolerance: twice the 50 mm in cycles.
+    const std::string& a = flt.strFltknptambs;
+    ASSERT_EQ(a.rfind("\nambs by kn pt: ", 0), 0u) << a;
+    const std::vector<double> amb = numbersIn(between(a, "\nambs by kn pt: ", " ambtol:"));
+    ASSERT_EQ(amb.size(), flt.FXDprns.size()) << a;
+    for (std::size_t i = 0; i < amb.size(); ++i)
+        EXPECT_NEAR(amb[i], static_cast<double>(run.sim->ddInteger(k, static_cast<int>(flt.refSat),
+                                                                    static_cast<int>(flt.FXDprns[i]))),
+                    0.1)
+            << "G" << flt.FXDprns[i];
+    EXPECT_EQ(a.substr(a.find(" ambtol:")), " ambtol:0.1000000");
+    // The correction text follows the ambiguity text in the same stream: a
+    // few millimetres from the mark.
+    ASSERT_EQ(flt.strFltknptsol.rfind(a + "\ndsol kn pt: ", 0), 0u) << flt.strFltknptsol;
+    const std::vector<double> d = numbersIn(flt.strFltknptsol.substr(a.size() + 13));
+    ASSERT_EQ(d.size(), 3u) << flt.strFltknptsol;
+    EXPECT_LT(std::hypot(d[0], d[1], d[2]), 0.01);
+    const std::string joined = flt.genFltStaticRep();
+    EXPECT_NE(joined.find(a + a), std::string::npos) << "the ambiguity text twice in the joined report";
+}
+
+TEST(FloatSolutionOlderStep, AcceptsTheSimulatedIntegersFromGivenEquationsAndLogsItsSteps)
+{
+    // The older step takes the equations the older builder makes about a
+    // rover position 0.5 m off and writes its texts to a log: the lists, the
+    // normal equations and LAMBDA data without their headings, the
+    // candidates and the match; the known-point start its ambiguities and
+    // correction. Both accept the simulator's integers.
+    zidsim::NavFile nav;
+    VAND_REQUIRE_SIMULATOR_NAV(nav);
+    struct Case {
+        int initype;
+        short tolmm;
+        std::vector<const char*> logged;
+        const char* why;
+    } cases[] = {
+        {0, 20, {"prns : ", "\nATACut:\n", "AMBCov = [\n", "\nfinal prns: ", "\ncanditade 0 : ", "\nmatch found at stage:"},
+         "static"},
+        {1, 50, {"prns : ", "Ambs by kn pt: ", " ambtol:0.0500000", " dsol kn pt: "}, "known point"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ReportRun run(nav, false);
+        FloatSolution flt;
+        VANDREL::GNSSEquationMaker maker;
+        const std::string name = std::string("older_float_") + std::to_string(c.initype) + ".log";
+        std::size_t accepted = 0;
+        unsigned ref = 0;
+        {
+            VANDREL::Logger lg(".", name);
+            std::string omit;
+            for (std::size_t k = 0; k < run.sim->epochCount() && !flt.initialized; ++k) {
+                const auto& truth = run.sim->truth()[k];
+                Vector<double> X1 = vandtest::toVector(truth.baseXyz);
+                Vector<double> X2 = c.initype == 1 ? vandtest::toVector(truth.roverXyz)
+                                                   : Vector<double>{truth.roverXyz[0] + 0.3, truth.roverXyz[1] - 0.4,
+                                                                    truth.roverXyz[2] + 0.0};
+                VANDREL::Matrix<double> A;
+                Vector<double> b;
+                std::vector<unsigned> prns;
+                bool made = false;
+                run.pair(k, [&](Epoch& be, Epoch& re) {
+                    made = maker.make(omit, false, 100, 10, ref, prns, X1, X2, be, re, A, b);
+                });
+                if (!made)
+                    continue; // the first pair chooses the reference
+                flt.process(c.initype, X2, A, b, prns, 0, 10.0, c.tolmm, &lg);
+                accepted = k;
+            }
+        }
+        ASSERT_TRUE(flt.initialized);
+        ASSERT_GE(flt.FXDprns.size(), 3u);
+        ASSERT_EQ(flt.FXDAmbs.size(), flt.FXDprns.size());
+        EXPECT_EQ(ref, run.ref);
+        for (std::size_t i = 0; i < flt.FXDprns.size(); ++i)
+            EXPECT_EQ(flt.FXDAmbs[i], static_cast<double>(run.sim->ddInteger(accepted, static_cast<int>(ref),
+                                                                              static_cast<int>(flt.FXDprns[i]))))
+                << "G" << flt.FXDprns[i];
+        std::ifstream in(name);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string log = text.str();
+        for (const char* part : c.logged)
+            EXPECT_NE(log.find(part), std::string::npos) << part;
+        EXPECT_EQ(log.find("-- strFlt"), std::string::npos) << "the dumps go to the log without their headings";
     }
 }

@@ -351,7 +351,8 @@ void RtkPairSimulator::build(const zidsim::NavFile& nav)
                 for (const Slip& s : sc_.slips)
                     if (static_cast<int>(s.receiver) == r && s.prn == v.prn && s.epoch == k) {
                         t.amb += s.cycles;
-                        t.lockEpochs = 0;
+                        if (s.flagged)
+                            t.lockEpochs = 0;
                     }
                 const double trop = sc_.troposphere ? troposphere(geo[0], geo[2], v.s.el) : 0.0;
                 const double range = v.s.rho + kC * (tags[r].dtr - v.s.clock) + trop;
@@ -407,7 +408,7 @@ void RtkPairSimulator::build(const zidsim::NavFile& nav)
 
         // Base: station record now and then, then the observations.
         std::string baseChunk;
-        if (k == 0 || (sc_.stationEvery > 0 && k % sc_.stationEvery == 0))
+        if (sc_.stationRecords && (k == 0 || (sc_.stationEvery > 0 && k % sc_.stationEvery == 0)))
             baseChunk += rtcm1006(sc_.stationId, baseXyz_, sc_.baseAntennaHeight);
         std::vector<Obs1004> decoded;
         baseChunk += rtcm1004(sc_.stationId, te.baseTowMs, baseObs, &decoded);

@@ -32,6 +32,9 @@ struct Slip {
     int prn = 0;
     int epoch = 0;    // the first epoch with the new ambiguity
     int cycles = 1;
+    // The receiver notices the slip and restarts its lock time; a slip it
+    // misses keeps the lock time running, so that only the phases show it.
+    bool flagged = true;
 };
 
 // A satellite that a receiver does not track from `from` to `to` epochs
@@ -68,6 +71,7 @@ struct PairScenario {
     int stationId = 7;
     double baseAntennaHeight = 0.0;  // m, in the 1006 record (the ARP is the phase centre)
     int stationEvery = 10;           // a 1006 record at the first and every n-th base epoch
+    bool stationRecords = true;      // false: no 1006 at all (the host enters the base's coordinates)
     std::vector<Slip> slips;
     std::vector<Outage> outages;
     // Seconds each satellite in view at the first epoch has already been
