@@ -134,6 +134,16 @@ struct PairEnd {
     QByteArray drain() { return drainFrom(fd); }
 };
 
+// A receiver of `epochs` epochs with a 3D fix throughout, sending the 15-byte
+// site records of the live stream.
+zidsim::Scenario liveScenario(int epochs)
+{
+    zidsim::Scenario sc;
+    sc.epochs = epochs;
+    sc.longSiteRecords = true;
+    return sc;
+}
+
 // Settings lines that put channel 1 or 2 on a receiver and an output pty.
 QByteArray channelPorts(int channel, const Pty& receiver, const Pty& output)
 {
@@ -419,10 +429,7 @@ void RtcmChannelsTest::channelResumesWhenItsPairsAreRecreated()
     writeBytes("vandrel_tools.ini", "gpsport1:COM3\nrtcmport1:COM5\n");
     zidsim::NavFile nav;
     QVERIFY(nav.load(brdc.toStdString()));
-    zidsim::Scenario sc;
-    sc.epochs = 200;
-    sc.longSiteRecords = true;
-    zidsim::ZiduvidSimulator sim(sc, nav);
+    zidsim::ZiduvidSimulator sim(liveScenario(200), nav);
     const QString generating = "generating and sending RTCM 3.0 messages ";
     const QString noData = "no data from GPS receiver, check bluetooth or cable ";
     const QString cannotSend = "can't send RTCM 3.0 messages to COM5 ";
@@ -517,10 +524,7 @@ void RtcmChannelsTest::stoppingOneChannelLeavesTheOtherStreaming()
     writeBytes("vandrel_tools.ini", channelPorts(1, rx1, out1) + channelPorts(2, rx2, out2));
     zidsim::NavFile nav;
     QVERIFY(nav.load(brdc.toStdString()));
-    zidsim::Scenario sc;
-    sc.epochs = 40;
-    sc.longSiteRecords = true;
-    zidsim::ZiduvidSimulator sim(sc, nav);
+    zidsim::ZiduvidSimulator sim(liveScenario(40), nav);
     binrin w;
     QTest::mouseClick(button(&w, 0), Qt::LeftButton);
     QTest::mouseClick(button(&w, 1), Qt::LeftButton);
