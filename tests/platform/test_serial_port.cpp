@@ -471,6 +471,7 @@ TEST_F(SerialPortOutage, ReadsResumeWhenTheLineComesBackUnderItsName)
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     EXPECT_EQ(errorRecordCount(), 1);
     EXPECT_TRUE(port.portOpen) << "the caller's port stays open through the outage";
+    EXPECT_EQ(port.thisPortName, com7.link.string()) << "the name's link is tried again, never another device";
 
     // Back under the same name, on another device; the receiver sends all
     // the time, so whatever the port drops while opening, a byte follows.
