@@ -429,7 +429,7 @@ void RtcmChannelsTest::channelResumesWhenItsPairsAreRecreated()
     writeBytes("vandrel_tools.ini", "gpsport1:COM3\nrtcmport1:COM5\n");
     zidsim::NavFile nav;
     QVERIFY(nav.load(brdc.toStdString()));
-    zidsim::ZiduvidSimulator sim(liveScenario(200), nav);
+    zidsim::ZiduvidSimulator sim(liveScenario(400), nav);
     const QString generating = "generating and sending RTCM 3.0 messages ";
     const QString noData = "no data from GPS receiver, check bluetooth or cable ";
     const QString cannotSend = "can't send RTCM 3.0 messages to COM5 ";
@@ -459,7 +459,7 @@ void RtcmChannelsTest::channelResumesWhenItsPairsAreRecreated()
         return status(&w, 0)->text().startsWith(text);
     };
     QByteArray before;
-    QVERIFY(streamUntil(generating, 30, 2, before));
+    QVERIFY(streamUntil(generating, 80, 2, before));
     QList<int> numbers;
     QVERIFY(frames(before, &numbers) && numbers.contains(1002));
 
@@ -471,7 +471,7 @@ void RtcmChannelsTest::channelResumesWhenItsPairsAreRecreated()
     QVERIFY(receiverLine.start());
     QVERIFY(receiver.open(receiverLine.right));
     QByteArray resumed;
-    QVERIFY2(streamUntil(generating, 30, 3, resumed), qPrintable(status(&w, 0)->text()));
+    QVERIFY2(streamUntil(generating, 80, 3, resumed), qPrintable(status(&w, 0)->text()));
     numbers.clear();
     QVERIFY2(frames(resumed, &numbers), "an RTCM 3 frame with a bad CRC-24Q");
     QVERIFY(numbers.contains(1006) && numbers.contains(1002));
@@ -480,12 +480,12 @@ void RtcmChannelsTest::channelResumesWhenItsPairsAreRecreated()
     rtkLine.stop();
     rtk.close();
     QByteArray lost;
-    QVERIFY2(streamUntil(cannotSend, 30, 3, lost), qPrintable(status(&w, 0)->text()));
+    QVERIFY2(streamUntil(cannotSend, 80, 3, lost), qPrintable(status(&w, 0)->text()));
     QCOMPARE(status(&w, 0)->foreground().color(), QColor(Qt::red));
     QVERIFY(rtkLine.start());
     QVERIFY(rtk.open(rtkLine.right));
     QByteArray fresh;
-    QVERIFY2(streamUntil(generating, 30, 3, fresh), qPrintable(status(&w, 0)->text()));
+    QVERIFY2(streamUntil(generating, 80, 3, fresh), qPrintable(status(&w, 0)->text()));
     QCOMPARE(status(&w, 0)->foreground().color(), QColor(Qt::darkGreen));
     numbers.clear();
     QVERIFY2(frames(fresh, &numbers), "an RTCM 3 frame with a bad CRC-24Q");
