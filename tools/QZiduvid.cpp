@@ -25,6 +25,7 @@ QZiduvid::~QZiduvid()
 void QZiduvid::makeAndSendRTCM()
 {
     running = true;
+    sendingFails = false;
     int fastFailures = 0;
     // The channel's status says "waiting for 3D fix" for as long as the last
     // position record had no 3D fix: the site records of those epochs (whose
@@ -36,6 +37,7 @@ void QZiduvid::makeAndSendRTCM()
         clock.start();
         const unsigned short handled = nav->raw2rtcm(GPSport, RTCMport);
         const qint64 took = clock.elapsed();
+        sendingFails = RTCMport->sendingFails();
         if (nav->HbAvailable) {
             positionSeen = true;
             if (!nav->fix3D) {

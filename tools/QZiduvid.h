@@ -23,6 +23,10 @@ public:
     std::atomic<bool> running;
     WinSerialPort* GPSport;
     WinSerialPort* RTCMport;
+    // True while the output port's writes fail (its line has gone or its
+    // reader has stopped reading); set by the loop after every call, read by
+    // the window when it shows the channel's status.
+    std::atomic<bool> sendingFails{false};
 
     // Calls that fail this quickly in a row mean the port read fails at once
     // (adapter unplugged); the loop then reports "no data" and pauses.

@@ -150,22 +150,43 @@ void binrin::informNoDataFromSerialPort2()
     setRtcmStatusDotted2(tr("no data from GPS receiver, check bluetooth or cable "), QBrush(Qt::red), 1, 6);
 }
 
+namespace {
+// The running status of a channel whose output port's writes fail: it
+// replaces the generating and waiting texts while they do.
+QString sendingFailsText(const QComboBox* rtcmPort)
+{
+    return binrin::tr("can't send RTCM 3.0 messages to %1 ").arg(rtcmPort->currentText());
+}
+} // namespace
+
 void binrin::informMakingAndSendingRTCM1isOk()
 {
-    setRtcmStatusDotted1(tr("generating and sending RTCM 3.0 messages "), QBrush(Qt::darkGreen), 0, 6);
+    if (worker1->sendingFails)
+        setRtcmStatusDotted1(sendingFailsText(rtcmPortBox1), QBrush(Qt::red), 0, 6);
+    else
+        setRtcmStatusDotted1(tr("generating and sending RTCM 3.0 messages "), QBrush(Qt::darkGreen), 0, 6);
 }
 
 void binrin::informMakingAndSendingRTCM2isOk()
 {
-    setRtcmStatusDotted2(tr("generating and sending RTCM 3.0 messages "), QBrush(Qt::darkGreen), 1, 6);
+    if (worker2->sendingFails)
+        setRtcmStatusDotted2(sendingFailsText(rtcmPortBox2), QBrush(Qt::red), 1, 6);
+    else
+        setRtcmStatusDotted2(tr("generating and sending RTCM 3.0 messages "), QBrush(Qt::darkGreen), 1, 6);
 }
 
 void binrin::informThatWaitingFor3Dfix1()
 {
-    setRtcmStatusDotted1(tr("waiting for 3D fix "), QBrush(Qt::red), 0, 6);
+    if (worker1->sendingFails)
+        setRtcmStatusDotted1(sendingFailsText(rtcmPortBox1), QBrush(Qt::red), 0, 6);
+    else
+        setRtcmStatusDotted1(tr("waiting for 3D fix "), QBrush(Qt::red), 0, 6);
 }
 
 void binrin::informThatWaitingFor3Dfix2()
 {
-    setRtcmStatusDotted2(tr("waiting for 3D fix "), QBrush(Qt::red), 1, 6);
+    if (worker2->sendingFails)
+        setRtcmStatusDotted2(sendingFailsText(rtcmPortBox2), QBrush(Qt::red), 1, 6);
+    else
+        setRtcmStatusDotted2(tr("waiting for 3D fix "), QBrush(Qt::red), 1, 6);
 }

@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -41,6 +44,29 @@ std::string lastErrorRecord()
         if (!line.empty())
             last = line;
     return last;
+}
+
+std::vector<std::string> errorRecords()
+{
+    std::ifstream in("error.log");
+    std::vector<std::string> records;
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty())
+            records.push_back(line);
+    return records;
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The number in "after <seconds> s, <count> failed ..." of an outage's end record.
+bool outageFigures(const std::string& record, double& seconds, unsigned long& count)
+{
+    const auto at = record.rfind(" after ");
+    return at != std::string::npos && std::sscanf(record.c_str() + at, " after %lf s, %lu failed", &seconds, &count) == 2;
 }
 
 int errorRecordCount()
@@ -311,12 +337,16 @@ TEST_F(SerialPortTest, PeerVanishingMidReadIsAFailure)
     EXPECT_LT(waited, 4.0) << "the hang-up ends the read, not the time-out";
     EXPECT_FALSE(port.timeoutExpired) << "a failed read leaves the flag as it was";
     EXPECT_EQ(port.UARTstatus, "ERR: ReadFile function returned 0");
-    EXPECT_EQ(lastErrorRecord(), "error at: WinSerialPort line: 174 ERR: ReadFile function returned 0");
+    const std::string record = lastErrorRecord();
+    EXPECT_EQ(record.rfind("error at: WinSerialPort line: 174 ERR: ReadFile function returned 0; ", 0), 0u) << record;
+    EXPECT_TRUE(contains(record, pty.slavePath)) << record;
     // Reads on the hung-up line go on failing at once; a flag left set by an
     // earlier time-out stays set.
     port.timeoutExpired = true;
     EXPECT_EQ(port.ReadCharFromSerialPort(&c), 0);
     EXPECT_TRUE(port.timeoutExpired) << "a failed read leaves the flag as it was";
+    EXPECT_EQ(port.UARTstatus, "ERR: ReadFile function returned 0");
+    EXPECT_EQ(errorRecordCount(), 1) << "one outage, one record while it lasts";
     EXPECT_EQ(port.CloseItsSerialPort(), 1);
 }
 
@@ -332,7 +362,11 @@ TEST_F(SerialPortTest, ShortWriteIsAFailure)
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(waited, 3.0);
     EXPECT_EQ(port.UARTstatus, "ERR: WriteCharsToSerialPort method returned 0");
-    EXPECT_EQ(lastErrorRecord(), "error at: WinSerialPort line: 204 ERR: WriteCharsToSerialPort method returned 0");
+    const std::string record = lastErrorRecord();
+    EXPECT_EQ(record.rfind("error at: WinSerialPort line: 204 ERR: WriteCharsToSerialPort method returned 0; ", 0), 0u)
+        << record;
+    EXPECT_TRUE(contains(record, pty.slavePath)) << record;
+    EXPECT_TRUE(port.sendingFails());
 }
 
 TEST(SerialPortUse, ReadAndWriteOnAClosedPortFail)
@@ -344,6 +378,211 @@ TEST(SerialPortUse, ReadAndWriteOnAClosedPortFail)
     EXPECT_EQ(port.ReadCharFromSerialPort(&c), 0);
     EXPECT_EQ(port.WriteCharsToSerialPort(data, 3), 0);
     EXPECT_EQ(errorRecordCount(), 2);
+}
+
+// ---------------------------------------------------------------------------
+// A line that goes away and comes back under its name
+
+namespace {
+
+// A port folder in which COM7 links to a pseudo-terminal line that the test
+// removes and makes again, as socat does when its pair is recreated or udev
+// when an adapter is plugged in again.
+struct ReplugLine {
+    TempDir dir;
+    ScopedEnv env{PosixSerial::kPortFolderVariable, dir.path.string()};
+    std::filesystem::path link = dir.path / "COM7";
+    std::unique_ptr<vandtest::PtyLine> line = std::make_unique<vandtest::PtyLine>();
+    ReplugLine() { std::filesystem::create_symlink(line->slavePath, link); }
+    // The line goes away, and its link with it.
+    void unplug()
+    {
+        line.reset();
+        std::filesystem::remove(link);
+    }
+    // A new line under the same name.
+    void plugIn()
+    {
+        line = std::make_unique<vandtest::PtyLine>();
+        std::filesystem::create_symlink(line->slavePath, link);
+    }
+};
+
+// The two records of one outage of COM7: the start names the device the
+// link reached when the line went, the end the device it reaches now, how
+// long the outage lasted and how many calls failed.
+void expectOutageRecords(const ReplugLine& com7, const std::string& partText, const std::string& firstDevice,
+                         unsigned long failed, const char* what, double lasted)
+{
+    const auto records = errorRecords();
+    ASSERT_EQ(records.size(), 2u) << "one record at the start, one at the end, however many calls failed";
+    const std::string head = partText + "; COM7 (" + com7.link.string() + " -> ";
+    EXPECT_EQ(records[0].rfind(head + firstDevice + "); ", 0), 0u) << records[0];
+    EXPECT_EQ(records[1].rfind(head + com7.line->slavePath + "); ", 0), 0u) << records[1];
+    const std::string utc = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC)";
+    EXPECT_TRUE(std::regex_search(records[0], std::regex("failing since " + utc + "$"))) << records[0];
+    EXPECT_TRUE(std::regex_search(records[1], std::regex("outage ended with .* " + utc + " after "))) << records[1];
+    double seconds = -1;
+    unsigned long count = 0;
+    ASSERT_TRUE(outageFigures(records[1], seconds, count)) << records[1];
+    EXPECT_EQ(count, failed) << records[1];
+    EXPECT_TRUE(contains(records[1], std::string("failed ") + what)) << records[1];
+    EXPECT_NEAR(seconds, lasted, 0.25) << records[1];
+}
+
+const std::string kReadRecord = "error at: WinSerialPort line: 174 ERR: ReadFile function returned 0";
+const std::string kWriteRecord = "error at: WinSerialPort line: 204 ERR: WriteCharsToSerialPort method returned 0";
+
+double secondsSince(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+} // namespace
+
+// The port opened as COM7 on the first line.
+class SerialPortOutage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(firstDevice.empty()) << "no pseudo-terminal available";
+        ASSERT_EQ(port.OpenItsSerialPort(9600, "COM7"), 1) << port.UARTstatus;
+    }
+    ScopedWorkDir workDir;
+    ReplugLine com7;
+    const std::string firstDevice = com7.line->slavePath;
+    WinSerialPort port;
+};
+
+TEST_F(SerialPortOutage, ReadsResumeWhenTheLineComesBackUnderItsName)
+{
+    ASSERT_TRUE(com7.line->send("a"));
+    char c = 0;
+    ASSERT_EQ(port.ReadCharFromSerialPort(&c), 1);
+
+    // Away for a while: every read fails at once, however often it is tried.
+    com7.unplug();
+    const auto lost = std::chrono::steady_clock::now();
+    unsigned long failed = 0;
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(port.ReadCharFromSerialPort(&c), 0);
+        ++failed;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(errorRecordCount(), 1);
+    EXPECT_TRUE(port.portOpen) << "the caller's port stays open through the outage";
+    EXPECT_EQ(port.thisPortName, com7.link.string()) << "the name's link is tried again, never another device";
+
+    // Back under the same name, on another device; the receiver sends all
+    // the time, so whatever the port drops while opening, a byte follows.
+    com7.plugIn();
+    std::atomic<bool> stop{false};
+    std::thread receiver([&]() {
+        while (!stop) {
+            com7.line->send("b");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    int result = 0;
+    for (int i = 0; i < 20 && result != 1; ++i)
+        if ((result = port.ReadCharFromSerialPort(&c)) == 0)
+            ++failed;
+    const double lasted = secondsSince(lost);
+    stop = true;
+    receiver.join();
+    ASSERT_EQ(result, 1) << "the port did not take up the line that came back";
+    EXPECT_EQ(c, 'b');
+    EXPECT_FALSE(port.timeoutExpired);
+    expectOutageRecords(com7, kReadRecord, firstDevice, failed, "reads", lasted);
+}
+
+TEST_F(SerialPortOutage, WritesResumeWhenTheLineComesBackUnderItsName)
+{
+    char frame[] = "\xD3\x00\x04wxyz\x12\x34\x56";
+    const unsigned n = sizeof frame - 1;
+    ASSERT_EQ(port.WriteCharsToSerialPort(frame, n), 1);
+    EXPECT_EQ(com7.line->receive(n), std::string(frame, n));
+    EXPECT_FALSE(port.sendingFails());
+
+    com7.unplug();
+    const auto lost = std::chrono::steady_clock::now();
+    unsigned long failed = 0;
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(port.WriteCharsToSerialPort(frame, n), 0);
+        ++failed;
+    }
+    EXPECT_TRUE(port.sendingFails());
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+
+    com7.plugIn();
+    EXPECT_EQ(port.WriteCharsToSerialPort(frame, n), 1) << "the first write after the line is back reaches it";
+    const double lasted = secondsSince(lost);
+    EXPECT_FALSE(port.sendingFails());
+    EXPECT_EQ(com7.line->receive(n), std::string(frame, n));
+    expectOutageRecords(com7, kWriteRecord, firstDevice, failed, "writes", lasted);
+}
+
+TEST_F(SerialPortTest, ClosingDuringAnOutageEndsItsRecord)
+{
+    WinSerialPort port;
+    ASSERT_EQ(port.OpenItsSerialPort(9600, pty.slavePath), 1);
+    pty.closeMaster();
+    char c = 0;
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(port.ReadCharFromSerialPort(&c), 0);
+    EXPECT_EQ(port.CloseItsSerialPort(), 1);
+    EXPECT_FALSE(port.portOpen);
+    const auto records = errorRecords();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].rfind(kReadRecord + "; " + pty.slavePath + "; outage ended by closing the port ", 0), 0u)
+        << records[1];
+    double seconds = -1;
+    unsigned long count = 0;
+    ASSERT_TRUE(outageFigures(records[1], seconds, count)) << records[1];
+    EXPECT_EQ(count, 10u);
+    // A closed port is no outage: each call on it is a record of its own.
+    EXPECT_EQ(port.ReadCharFromSerialPort(&c), 0);
+    EXPECT_EQ(lastErrorRecord(), kReadRecord);
+}
+
+TEST_F(SerialPortTest, BlockCutByAStalledReaderIsFinishedBeforeTheNextOne)
+{
+    // Blocks larger than the line holds, while nobody reads: the first is
+    // cut by the write time-out. The reader must never get that part followed
+    // by the start of another block.
+    WinSerialPort port;
+    ASSERT_EQ(port.OpenItsSerialPort(57600, pty.slavePath), 1);
+    auto blockOf = [](int k) {
+        std::string b(200000, '\0');
+        for (std::size_t i = 0; i < b.size(); ++i)
+            b[i] = static_cast<char>((i * 7 + static_cast<std::size_t>(k) * 31) & 0xFF);
+        return b;
+    };
+    std::string first = blockOf(1), second = blockOf(2), third = blockOf(3);
+    EXPECT_EQ(port.WriteCharsToSerialPort(first.data(), static_cast<unsigned>(first.size())), 0);
+    EXPECT_EQ(port.WriteCharsToSerialPort(second.data(), static_cast<unsigned>(second.size())), 0)
+        << "the first block's rest still waits, so the second is not started";
+    EXPECT_TRUE(port.sendingFails());
+
+    // The reader reads again.
+    const std::string marker = "\x01<end of port output>\x02";
+    std::string got;
+    bool ended = false;
+    std::thread reader([&]() { ended = pty.receiveUntil(marker, got, 30000); });
+    EXPECT_EQ(port.WriteCharsToSerialPort(third.data(), static_cast<unsigned>(third.size())), 1);
+    std::string end = marker;
+    EXPECT_EQ(port.WriteCharsToSerialPort(end.data(), static_cast<unsigned>(end.size())), 1);
+    reader.join();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(got.size(), first.size() + third.size());
+    EXPECT_TRUE(got == first + third) << "whole blocks in order, the refused one left out";
+    EXPECT_FALSE(port.sendingFails());
+    const auto records = errorRecords();
+    ASSERT_EQ(records.size(), 2u);
+    double seconds = -1;
+    unsigned long count = 0;
+    ASSERT_TRUE(outageFigures(records[1], seconds, count)) << records[1];
+    EXPECT_EQ(count, 2u);
 }
 
 // ---------------------------------------------------------------------------

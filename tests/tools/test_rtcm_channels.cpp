@@ -3,11 +3,13 @@
 #include "ToolsTestSupport.h"
 #include "binrin.h"
 
+#include "TestData.h"
 #include "ZiduvidSimulator.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QSet>
@@ -26,6 +28,33 @@ namespace {
 
 const QString brdc = QStringLiteral(VAND_DATA_DIR) + "/rinex/brdc1820.10n";
 const QString idle = "select GPS receiver port and one of the virtual paired ports";
+
+// Writes every byte into a non-blocking descriptor, waiting while the line is full.
+void writeAllTo(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0)
+            done += size_t(n);
+        else
+            QTest::qWait(5);
+    }
+}
+
+// What a non-blocking descriptor holds now.
+QByteArray drainFrom(int fd)
+{
+    QByteArray out;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        out.append(buf, n);
+    }
+    return out;
+}
 
 // One pty pair: the window opens the slave by its path, the test works the master.
 struct Pty {
@@ -50,30 +79,70 @@ struct Pty {
             ::close(master);
         master = -1;
     }
-    void write(const std::string& bytes)
-    {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(master, bytes.data() + done, bytes.size() - done);
-            if (n > 0)
-                done += size_t(n);
-            else
-                QTest::qWait(5);
-        }
-    }
-    QByteArray drain()
-    {
-        QByteArray out;
-        char buf[4096];
-        for (;;) {
-            const ssize_t n = ::read(master, buf, sizeof buf);
-            if (n <= 0)
-                break;
-            out.append(buf, n);
-        }
-        return out;
-    }
+    void write(const std::string& bytes) { writeAllTo(master, bytes); }
+    QByteArray drain() { return drainFrom(master); }
 };
+
+// A virtual pair made by socat under two link names, as a user makes it for
+// the window and an RTK program; stopping it removes the pair and its links,
+// starting it again makes a new pair under the same names.
+struct SocatPair {
+    SocatPair(const QString& program, const QString& leftLink, const QString& rightLink)
+        : socat(program), left(leftLink), right(rightLink)
+    {
+    }
+    QString socat, left, right;
+    QProcess process;
+    bool start()
+    {
+        process.start(socat, {"pty,raw,echo=0,link=" + left, "pty,raw,echo=0,link=" + right});
+        if (!process.waitForStarted(5000))
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (!(QFileInfo::exists(left) && QFileInfo::exists(right)) && clock.elapsed() < 5000)
+            QTest::qWait(10);
+        return QFileInfo::exists(left) && QFileInfo::exists(right);
+    }
+    void stop()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        process.waitForFinished(5000);
+    }
+    ~SocatPair() { stop(); }
+};
+
+// The test's end of a socat pair, opened by its link.
+struct PairEnd {
+    int fd = -1;
+    bool open(const QString& link)
+    {
+        close();
+        fd = ::open(QFile::encodeName(link).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        return fd >= 0;
+    }
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    ~PairEnd() { close(); }
+    void write(const std::string& bytes) { writeAllTo(fd, bytes); }
+    QByteArray drain() { return drainFrom(fd); }
+};
+
+// A receiver of `epochs` epochs with a 3D fix throughout, sending the 15-byte
+// site records of the live stream.
+zidsim::Scenario liveScenario(int epochs)
+{
+    zidsim::Scenario sc;
+    sc.epochs = epochs;
+    sc.longSiteRecords = true;
+    return sc;
+}
 
 // Settings lines that put channel 1 or 2 on a receiver and an output pty.
 QByteArray channelPorts(int channel, const Pty& receiver, const Pty& output)
@@ -155,6 +224,7 @@ private slots:
     void replayWithoutFixShowsWaitingUntilTheFix();
     void oneUnusablePortIsReportedAndTheOtherClosed();
     void unpluggedReceiverPausesAndShowsNoData();
+    void channelResumesWhenItsPairsAreRecreated();
     void stoppingOneChannelLeavesTheOtherStreaming();
     void closingWhileStreamingEndsQuickly();
 };
@@ -337,6 +407,115 @@ void RtcmChannelsTest::unpluggedReceiverPausesAndShowsNoData()
     QTRY_COMPARE_WITH_TIMEOUT(button(&w, 1)->text(), QString("Start"), 15000);
 }
 
+void RtcmChannelsTest::channelResumesWhenItsPairsAreRecreated()
+{
+    // Both lines of a running channel go away and come back under their
+    // names, as when the user recreates a socat pair: the channel takes each
+    // up again by itself, the status says what is wrong meanwhile, and
+    // error.log gets one record when each outage starts and one when it ends.
+    VAND_QREQUIRE_DATA(brdc);
+    const QString socat = QStandardPaths::findExecutable("socat");
+    if (socat.isEmpty()) {
+        if (vandtest::runningUnderCi())
+            QFAIL("socat is not installed");
+        QSKIP("socat is not installed");
+    }
+    ScopedWorkDir wd;
+    QTemporaryDir ports;
+    qputenv("VAND_SERIAL_DIR", QFile::encodeName(ports.path()));
+    SocatPair receiverLine{socat, ports.filePath("COM3"), ports.filePath("COM4")};
+    SocatPair rtkLine{socat, ports.filePath("COM5"), ports.filePath("COM6")};
+    QVERIFY(receiverLine.start() && rtkLine.start());
+    writeBytes("vandrel_tools.ini", "gpsport1:COM3\nrtcmport1:COM5\n");
+    zidsim::NavFile nav;
+    QVERIFY(nav.load(brdc.toStdString()));
+    zidsim::ZiduvidSimulator sim(liveScenario(400), nav);
+    const QString generating = "generating and sending RTCM 3.0 messages ";
+    const QString noData = "no data from GPS receiver, check bluetooth or cable ";
+    const QString cannotSend = "can't send RTCM 3.0 messages to COM5 ";
+
+    binrin w;
+    PairEnd receiver, rtk;
+    QVERIFY(receiver.open(receiverLine.right) && rtk.open(rtkLine.right));
+    QTest::mouseClick(button(&w, 0), Qt::LeftButton);
+    QCOMPARE(button(&w, 0)->text(), QString("Stop"));
+    std::size_t k = 0;
+    // One epoch of the receiver every 100 ms, until the status starts with
+    // `text` (at most `limit` epochs), then `more` epochs; what the RTK end
+    // of the pair got meanwhile is added to `rtcm`.
+    auto streamUntil = [&](const QString& text, int limit, int more, QByteArray& rtcm) {
+        int sent = 0;
+        while (sent < limit && k < sim.epochCount() && !status(&w, 0)->text().startsWith(text)) {
+            receiver.write(sim.chunk(k++));
+            QTest::qWait(100);
+            rtcm += rtk.drain();
+            ++sent;
+        }
+        for (int i = 0; i < more && k < sim.epochCount(); ++i) {
+            receiver.write(sim.chunk(k++));
+            QTest::qWait(100);
+            rtcm += rtk.drain();
+        }
+        return status(&w, 0)->text().startsWith(text);
+    };
+    QByteArray before;
+    QVERIFY(streamUntil(generating, 80, 2, before));
+    QList<int> numbers;
+    QVERIFY(frames(before, &numbers) && numbers.contains(1002));
+
+    // The receiver's pair goes away for a while and is made again.
+    receiverLine.stop();
+    receiver.close();
+    QTRY_VERIFY_WITH_TIMEOUT(status(&w, 0)->text().startsWith(noData), 5000);
+    QTest::qWait(2500);
+    QVERIFY(receiverLine.start());
+    QVERIFY(receiver.open(receiverLine.right));
+    QByteArray resumed;
+    QVERIFY2(streamUntil(generating, 80, 3, resumed), qPrintable(status(&w, 0)->text()));
+    numbers.clear();
+    QVERIFY2(frames(resumed, &numbers), "an RTCM 3 frame with a bad CRC-24Q");
+    QVERIFY(numbers.contains(1006) && numbers.contains(1002));
+
+    // The RTK program's pair goes away: the status says that sending fails.
+    rtkLine.stop();
+    rtk.close();
+    QByteArray lost;
+    QVERIFY2(streamUntil(cannotSend, 80, 3, lost), qPrintable(status(&w, 0)->text()));
+    QCOMPARE(status(&w, 0)->foreground().color(), QColor(Qt::red));
+    QVERIFY(rtkLine.start());
+    QVERIFY(rtk.open(rtkLine.right));
+    QByteArray fresh;
+    QVERIFY2(streamUntil(generating, 80, 3, fresh), qPrintable(status(&w, 0)->text()));
+    QCOMPARE(status(&w, 0)->foreground().color(), QColor(Qt::darkGreen));
+    numbers.clear();
+    QVERIFY2(frames(fresh, &numbers), "an RTCM 3 frame with a bad CRC-24Q");
+    QVERIFY(numbers.contains(1006) && numbers.contains(1002));
+    QVERIFY2(fresh.startsWith('\xD3'), "the new pair's first byte starts a frame");
+
+    QTest::mouseClick(button(&w, 0), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(status(&w, 0)->text(), idle, 15000);
+    qunsetenv("VAND_SERIAL_DIR");
+
+    // Two records per outage, each naming the port and the device its link reached.
+    const QList<QByteArray> records = readBytes("error.log").split('\n');
+    QList<QByteArray> gps, out;
+    for (const QByteArray& r : records) {
+        if (r.contains("; COM3 ("))
+            gps << r;
+        else if (r.contains("; COM5 ("))
+            out << r;
+    }
+    QCOMPARE(gps.size(), 2);
+    QVERIFY(gps[0].startsWith("error at: WinSerialPort line: 174 ERR: ReadFile function returned 0; COM3 ("
+                              + QFile::encodeName(ports.filePath("COM3")) + " -> /dev/pts/"));
+    QVERIFY2(gps[0].contains("reads failing since"), gps[0].constData());
+    QVERIFY2(gps[1].contains("outage ended with"), gps[1].constData());
+    QCOMPARE(out.size(), 2);
+    QVERIFY(out[0].startsWith("error at: WinSerialPort line: 204 ERR: WriteCharsToSerialPort method returned 0; COM5 ("
+                              + QFile::encodeName(ports.filePath("COM5")) + " -> /dev/pts/"));
+    QVERIFY2(out[1].contains("outage ended with a block written"), out[1].constData());
+}
+
 void RtcmChannelsTest::stoppingOneChannelLeavesTheOtherStreaming()
 {
     VAND_QREQUIRE_DATA(brdc);
@@ -345,10 +524,7 @@ void RtcmChannelsTest::stoppingOneChannelLeavesTheOtherStreaming()
     writeBytes("vandrel_tools.ini", channelPorts(1, rx1, out1) + channelPorts(2, rx2, out2));
     zidsim::NavFile nav;
     QVERIFY(nav.load(brdc.toStdString()));
-    zidsim::Scenario sc;
-    sc.epochs = 40;
-    sc.longSiteRecords = true;
-    zidsim::ZiduvidSimulator sim(sc, nav);
+    zidsim::ZiduvidSimulator sim(liveScenario(40), nav);
     binrin w;
     QTest::mouseClick(button(&w, 0), Qt::LeftButton);
     QTest::mouseClick(button(&w, 1), Qt::LeftButton);

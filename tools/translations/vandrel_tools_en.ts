@@ -467,6 +467,10 @@ Select interpolation interval in seconds from Options and press Files button</so
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>can&apos;t send RTCM 3.0 messages to %1 </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Restart program for 
 this language to take
 effect !</source>

@@ -499,6 +499,10 @@ Select interpolation interval in seconds from Options and press Files button</so
         <translation>очікування 3D-розв’язку </translation>
     </message>
     <message>
+        <source>can&apos;t send RTCM 3.0 messages to %1 </source>
+        <translation>не вдається надіслати RTCM 3.0 на %1 </translation>
+    </message>
+    <message>
         <source>Restart program for 
 this language to take
 effect !</source>

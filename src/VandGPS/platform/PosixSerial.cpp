@@ -59,6 +59,15 @@ std::string PosixSerial::devicePath(const std::string& portName)
     return "/dev/ttyS" + std::to_string(n - 1);
 }
 
+std::string PosixSerial::linkTarget(const std::string& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec)))
+        return std::string();
+    const auto target = std::filesystem::canonical(path, ec);
+    return ec ? std::string() : target.string();
+}
+
 int PosixSerial::openExclusive(const std::string& path)
 {
     int fd;
@@ -165,31 +174,32 @@ PosixSerial::ReadResult PosixSerial::readByte(int fd, char* out, int timeoutMs)
     }
 }
 
-bool PosixSerial::writeAll(int fd, const char* data, unsigned count, int timeoutMs)
+PosixSerial::WriteResult PosixSerial::writeAll(int fd, const char* data, unsigned count, int timeoutMs,
+                                               unsigned& written)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    unsigned done = 0;
-    while (done < count) {
-        const ssize_t n = ::write(fd, data + done, count - done);
+    written = 0;
+    while (written < count) {
+        const ssize_t n = ::write(fd, data + written, count - written);
         if (n > 0) {
-            done += static_cast<unsigned>(n);
+            written += static_cast<unsigned>(n);
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            return false;
+            return WriteResult::Failure;
         const int left = remainingMs(deadline);
         if (left == 0)
-            return false;
+            return WriteResult::TimedOut;
         pollfd p{fd, POLLOUT, 0};
         const int r = ::poll(&p, 1, left);
         if (r < 0 && errno != EINTR)
-            return false;
+            return WriteResult::Failure;
         if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p.revents & POLLOUT))
-            return false;
+            return WriteResult::Failure;
     }
-    return true;
+    return WriteResult::Done;
 }
 
 bool PosixSerial::closeDevice(int fd)

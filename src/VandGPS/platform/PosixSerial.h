@@ -25,6 +25,10 @@ public:
     // Device path for a port name (see above).
     static std::string devicePath(const std::string& portName);
 
+    // The device a path reaches through its links (such as /dev/pts/7 for a
+    // COMn link), or an empty text when it is no link or reaches nothing.
+    static std::string linkTarget(const std::string& path);
+
     // Opens the device read-write, without becoming its controlling terminal
     // and without waiting for carrier, and claims it exclusively (flock and
     // TIOCEXCL): a second opener is refused. Returns the descriptor or -1.
@@ -48,8 +52,12 @@ public:
     // One byte, waiting at most timeoutMs. A hung-up peer is a failure.
     static ReadResult readByte(int fd, char* out, int timeoutMs);
 
-    // All `count` bytes within timeoutMs altogether; false on a short write.
-    static bool writeAll(int fd, const char* data, unsigned count, int timeoutMs);
+    // All `count` bytes within timeoutMs altogether. `written` says how many
+    // went out: all of them (Done), fewer because the line took no more
+    // within the time (TimedOut: the reader is slow or has stopped reading),
+    // or fewer because the line failed (Failure: the other end has gone).
+    enum class WriteResult { Done, TimedOut, Failure };
+    static WriteResult writeAll(int fd, const char* data, unsigned count, int timeoutMs, unsigned& written);
 
     // Releases the descriptor; false when the system reports an error.
     static bool closeDevice(int fd);

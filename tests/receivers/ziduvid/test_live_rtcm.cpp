@@ -852,3 +852,64 @@ TEST_F(LiveEncoder, EveryFrameChecksWithTheBitUtilitiesCrc)
             << len;
     }
 }
+
+// ---------------------------------------------------------------------------
+// An RTK program that stops reading for a while
+
+TEST_F(LiveEncoder, ReaderThatStopsReadingNeverGetsACutFrame)
+{
+    // The RTK program stops reading: the output line fills up and a write
+    // gives up after its time-out in the middle of a frame. Whatever the
+    // program reads when it reads again must be whole frames in order; site
+    // records whose messages could not go out meanwhile are lost whole.
+    std::string ephemerides;
+    for (int prn = 1; prn <= 10; ++prn)
+        ephemerides += bfMessage(prn);
+    std::vector<MacmBlock> twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve.push_back(block(i + 1, 1.0e8 + i, 2001385397u + 1000u * static_cast<unsigned>(i)));
+    const int epochs = 150;  // some 820 RTCM bytes each: more than the line holds
+    std::thread receiver([&]() {
+        for (int e = 0; e < epochs; ++e)
+            if (!rx.send(ephemerides + hbMessage(50.45, 30.52, 180.0) + macmMessage(twelve, 352800000 + 1000 * e) +
+                         siteMessage()))
+                return;
+    });
+
+    const std::string marker = "\x01<end of encoder output>\x02";
+    std::string got;
+    bool ended = false;
+    std::thread reader;
+    int sites = 0, failingCalls = 0;
+    for (int calls = 0; sites < epochs && calls < 20 * epochs; ++calls) {
+        zid.raw2rtcm(&gpsPort, &rtcmPort);
+        if (!zid.XJ01available)
+            continue;
+        ++sites;
+        // Two site records' worth of writes fail before the program reads again.
+        if (rtcmPort.sendingFails() && ++failingCalls == 2)
+            reader = std::thread([&]() { ended = out.receiveUntil(marker, got, 60000); });
+    }
+    receiver.join();
+    const bool filled = reader.joinable();
+    if (filled) {
+        std::string end = marker;
+        EXPECT_EQ(rtcmPort.WriteCharsToSerialPort(end.data(), static_cast<unsigned>(end.size())), 1);
+        reader.join();
+    }
+    ASSERT_EQ(sites, epochs);
+    ASSERT_TRUE(filled) << "the line never filled";
+    ASSERT_TRUE(ended);
+
+    bool clean = false;
+    const auto f = vandtest::splitRtcmFrames(got, clean);
+    EXPECT_TRUE(clean) << "a cut frame reached the reader";
+    std::vector<std::uint64_t> times;
+    for (const auto& frame : f)
+        if (frame.type == 1002)
+            times.push_back(frame.u(24, 30));
+    EXPECT_LT(times.size(), static_cast<std::size_t>(epochs)) << "some epochs were lost while the line was full";
+    EXPECT_GT(times.size(), static_cast<std::size_t>(epochs) / 2);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end())) << "epochs in order";
+    EXPECT_FALSE(rtcmPort.sendingFails());
+}
