@@ -5,6 +5,7 @@
 // initialisation is asked for; the step leaves the solution untouched when its
 // algebra fails; and the checks that only feed the reports (AFV check,
 // recomputed ambiguities, three-ambiguity subsets) behave on their own.
+#include "DoubleDifferenceWeights.h"
 #include "PairFeed.h"
 
 #include "core/Logger.h"
@@ -780,4 +781,117 @@ TEST_F(FixedSolutionSim, TheLargestSnrToleranceExcludesNothing)
         EXPECT_EQ(fix.process2(false, none, false, INT_MAX, 10, 0, 10.0, 0.0f, run.be, run.re), k >= 3) << k;
     }
     EXPECT_EQ(fix.prnsFixed, run.handed);
+}
+
+TEST(FixedSolutionFilter, ThreeStepsFollowAKalmanFilterOfTheCorrection)
+{
+    // Four double differences of a rover whose correction moves by
+    // centimetres from step to step, with misclosure noise of a few
+    // hundredths of a cycle. With the coefficients of a real geometry (a few
+    // cycles per metre) the covariance left after a step is far below the
+    // process noise; with a geometry twenty times weaker the carried
+    // covariance, the process noise and the measurement noise weigh alike
+    // in every step's correction.
+    //
+    // The filter written out: the covariance of the last step plus the
+    // process noise, shrunk by the age weight w = exp(1/tau), is the prior
+    // of a Kalman update whose measurement matrix is the coordinate block H
+    // of the normal equations and whose measurement is their coordinate
+    // right side with the integers' share taken out, z = A^T M (b - a).
+    const double q = 0.0025000000745058065;  // process noise: (0.05 m in single precision)^2
+    const double r = 2.4999998882412923e-05; // measurement noise: (0.005 in single precision)^2
+    const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
+
+    Eigen::Matrix<double, 4, 3> Areal;
+    Areal << 1.92, -3.41, 2.75, -2.63, 0.88, 3.97, 3.55, 2.14, -1.06, -0.47, -2.96, -3.38; // cycles per metre
+    const Eigen::Vector4d ints(17.0, -42.0, 5.0, 230.0);
+    const std::vector<unsigned> prns{3, 8, 14, 27};
+    const unsigned ref = 11;
+    const Eigen::Vector3d d[3] = {{0.020, -0.010, 0.030}, {0.025, -0.012, 0.027}, {0.018, -0.006, 0.035}};
+    const Eigen::Vector4d noise[3] = {
+        {0.013, -0.021, 0.008, -0.004}, {-0.017, 0.006, 0.019, -0.011}, {0.002, 0.015, -0.009, 0.021}};
+
+    const Eigen::MatrixXd M = vandtest::ddNormalWeight(4);
+    const Vector<double> X1{3800000.0, 1200000.0, 4900000.0};
+    const Vector<double> X2in{3800500.0, 1200300.0, 4899800.0};
+    std::vector<unsigned> prnsow{ref, 3, 8, 14, 27};
+    Matrix<double> Aow(5, 4, 1.0);
+    for (std::size_t i = 0; i < 5; ++i)
+        for (std::size_t j = 0; j < 3; ++j)
+            Aow(i, j) = std::cos(1.7 * static_cast<double>(i) + 2.1 * static_cast<double>(j));
+
+    struct Case {
+        unsigned mode;
+        double tau;
+        double w; // the age weight
+        double geometry; // scale of the coefficients
+        const char* why;
+    } cases[] = {
+        {0, 2.0, std::exp(0.5), 1.0, "filter, tau 2 s"},
+        {0, 10.0, std::exp(0.1), 1.0, "filter, tau 10 s"},
+        {0, 0.0, 1.0, 1.0, "filter without an age weight (tau 0)"},
+        {0, 2.0, std::exp(0.5), 0.05, "filter, tau 2 s, weak geometry"},
+        {0, 10.0, std::exp(0.1), 0.05, "filter, tau 10 s, weak geometry"},
+        {1, 2.0, 1.0, 1.0, "least squares: each step alone, the filter state untouched"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const Eigen::Matrix<double, 4, 3> Axyz = c.geometry * Areal;
+        const Eigen::Matrix3d H = Axyz.transpose() * M * Axyz;
+        Matrix<double> A(4, 20, 0.0);
+        for (std::size_t k = 0; k < 4; ++k) {
+            for (std::size_t j = 0; j < 3; ++j)
+                A(k, j) = Axyz(static_cast<Eigen::Index>(k), static_cast<Eigen::Index>(j));
+            A(k, 3) = -1.0;
+            A(k, 4 + k) = 1.0;
+        }
+        FixedSolution fix;
+        Vector<double> amb(4, 0.0);
+        for (std::size_t k = 0; k < 4; ++k)
+            amb[k] = ints(static_cast<Eigen::Index>(k));
+        fix.getResultsFrom(amb, prns, X1, X2in, ref);
+        Eigen::Matrix3d P = I, K = Eigen::Matrix3d::Zero();
+        Eigen::Vector3d x = Eigen::Vector3d::Zero();
+        Epoch be, re;
+        for (int step = 0; step < 3; ++step) {
+            SCOPED_TRACE(step);
+            const Eigen::Vector4d bk = Axyz * d[step] + ints + noise[step];
+            Vector<double> b(4, 0.0);
+            for (std::size_t k = 0; k < 4; ++k)
+                b[k] = bk(static_cast<Eigen::Index>(k));
+            const Eigen::Vector3d z = Axyz.transpose() * M * (bk - ints);
+            const Eigen::Vector3d before = x;
+            if (c.mode == 0) {
+                const Eigen::Matrix3d prior = (P + q * I) / c.w;
+                K = prior * H.transpose() * (H * prior * H.transpose() + r * I).inverse();
+                x = x + K * (z - H * x);
+                P = (I - K * H) * prior;
+            } else {
+                x = H.inverse() * z;
+            }
+            ASSERT_TRUE(fix.process(ref, Aow, prnsow, X2in, c.mode, prns, A, b, c.tau, 0.0f, nullptr, be, re));
+            for (std::size_t i = 0; i < 3; ++i) {
+                const auto ei = static_cast<Eigen::Index>(i);
+                EXPECT_NEAR(fix.dSol12[i], x(ei), 1e-10) << i;
+                EXPECT_NEAR(fix.mxmymz[i], x(ei) - before(ei), 1e-10) << i;
+                EXPECT_NEAR(fix.X2[i], X2in[i] - x(ei), 1e-8) << i;
+                for (std::size_t j = 0; j < 3; ++j) {
+                    const auto ej = static_cast<Eigen::Index>(j);
+                    EXPECT_NEAR(fix.P(i, j), P(ei, ej), 1e-6 * P.cwiseAbs().maxCoeff()) << i << "," << j;
+                    EXPECT_NEAR(fix.K(i, j), K(ei, ej), 1e-10 * std::max(1.0, K.cwiseAbs().maxCoeff()))
+                        << i << "," << j;
+                }
+            }
+        }
+        if (c.mode == 0) {
+            // Against least squares on the last epoch alone: in the weak
+            // geometry the prior holds the correction back by a tenth of a
+            // millimetre and more; in the real one it hardly counts.
+            const Eigen::Vector3d alone = H.inverse() * (Axyz.transpose() * M * (Axyz * d[2] + noise[2]));
+            if (c.geometry < 1.0)
+                EXPECT_GT((alone - x).norm(), 1e-4);
+            else
+                EXPECT_LT((alone - x).norm(), 1e-6);
+        }
+    }
 }

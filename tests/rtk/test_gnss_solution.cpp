@@ -6,6 +6,7 @@
 // built from), the reduced single-point design matrix, and the
 // colon-separated display report the host reads the position from.
 #include "CommaLocale.h"
+#include "DoubleDifferenceWeights.h"
 
 #include "rtk/Epoch.h"
 #include "rtk/GNSSSolution.h"
@@ -63,20 +64,6 @@ Vector<double> misclosures(std::size_t m)
     return b;
 }
 
-// Weight matrix of m double differences against one reference satellite
-// when every undifferenced phase has standard deviation sigma: the
-// covariance of the double differences is sigma^2 (2 I + 2 J) (J all ones:
-// the reference phases at both stations are shared), whose inverse is
-// (I - J / (m + 1)) / (2 sigma^2).
-Eigen::MatrixXd ddWeight(std::size_t m, double sigma)
-{
-    const auto n = static_cast<Eigen::Index>(m);
-    return (Eigen::MatrixXd::Identity(n, n) - Eigen::MatrixXd::Constant(n, n, 1.0 / static_cast<double>(m + 1))) /
-           (2.0 * sigma * sigma);
-}
-
-constexpr double kPhaseSigma = 0.01;
-
 } // namespace
 
 TEST(DoubleDifferenceWeights, NormalEquationsAndWhitenedMisclosuresFollowTheWeightMatrix)
@@ -88,12 +75,10 @@ TEST(DoubleDifferenceWeights, NormalEquationsAndWhitenedMisclosuresFollowTheWeig
         SCOPED_TRACE(m);
         Matrix<double> A = equations(m);
         Vector<double> b = misclosures(m);
-        const Eigen::MatrixXd C = ddWeight(m, kPhaseSigma);
-        const Eigen::MatrixXd L = Eigen::LLT<Eigen::MatrixXd>(C).matrixL();
-        const Eigen::MatrixXd Linv = L.triangularView<Eigen::Lower>().solve(
-            Eigen::MatrixXd::Identity(static_cast<Eigen::Index>(m), static_cast<Eigen::Index>(m)));
+        const Eigen::MatrixXd Linv = vandtest::ddWhitening(m);
         const Eigen::MatrixXd An = Linv * A;
         const Eigen::VectorXd bn = Linv * b;
+        const Eigen::MatrixXd C = vandtest::ddWeight(m);
         const Eigen::MatrixXd N = An.transpose() * C * An;
         const Eigen::VectorXd u = An.transpose() * C * bn;
 
