@@ -791,7 +791,9 @@ TEST(FixedSolutionFilter, ThreeStepsFollowAKalmanFilterOfTheCorrection)
     // cycles per metre) the covariance left after a step is far below the
     // process noise; with a geometry twenty times weaker the carried
     // covariance, the process noise and the measurement noise weigh alike
-    // in every step's correction.
+    // in every step's correction. The equations go in through the older
+    // step, which takes them as given and runs the same filter step as
+    // process2.
     //
     // The filter written out: the covariance of the last step plus the
     // process noise, shrunk by the age weight w = exp(1/tau), is the prior
