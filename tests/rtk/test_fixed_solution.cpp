@@ -783,6 +783,50 @@ TEST_F(FixedSolutionSim, TheLargestSnrToleranceExcludesNothing)
     EXPECT_EQ(fix.prnsFixed, run.handed);
 }
 
+namespace {
+
+// The fixed solution's filter written out: the covariance of the last step
+// plus the process noise, shrunk by the age weight w = exp(1/tau), is the
+// prior of a Kalman update whose measurement matrix is the coordinate block
+// H of the normal equations and whose measurement z is their coordinate
+// right side with the integers' share taken out, z = A^T M (b - a).
+struct FilterStep {
+    Eigen::Matrix3d K, P;
+    Eigen::Vector3d x;
+};
+
+FilterStep kalmanStep(const Eigen::Matrix3d& P, const Eigen::Matrix3d& H, const Eigen::Vector3d& z,
+                      const Eigen::Vector3d& x, double w)
+{
+    const double q = 0.0025000000745058065;  // process noise: (0.05 m in single precision)^2
+    const double r = 2.4999998882412923e-05; // measurement noise: (0.005 in single precision)^2
+    const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
+    const Eigen::Matrix3d prior = (P + q * I) / w;
+    FilterStep s;
+    s.K = prior * H.transpose() * (H * prior * H.transpose() + r * I).inverse();
+    s.x = x + s.K * (z - H * x);
+    s.P = (I - s.K * H) * prior;
+    return s;
+}
+
+// The filter state of a fixed solution against the one written out; the
+// covariance within `pTolerance` of its largest element (the update
+// (I - K H) P loses digits when K H is close to the identity).
+void expectFilterState(const FixedSolution& fix, const FilterStep& f, double pTolerance)
+{
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto ei = static_cast<Eigen::Index>(i);
+        EXPECT_NEAR(fix.dSol12[i], f.x(ei), 1e-10 * std::max(1.0, f.x.cwiseAbs().maxCoeff())) << i;
+        for (std::size_t j = 0; j < 3; ++j) {
+            const auto ej = static_cast<Eigen::Index>(j);
+            EXPECT_NEAR(fix.P(i, j), f.P(ei, ej), pTolerance * f.P.cwiseAbs().maxCoeff()) << i << "," << j;
+            EXPECT_NEAR(fix.K(i, j), f.K(ei, ej), 1e-10 * std::max(1.0, f.K.cwiseAbs().maxCoeff())) << i << "," << j;
+        }
+    }
+}
+
+} // namespace
+
 TEST(FixedSolutionFilter, ThreeStepsFollowAKalmanFilterOfTheCorrection)
 {
     // Four double differences of a rover whose correction moves by
@@ -794,15 +838,6 @@ TEST(FixedSolutionFilter, ThreeStepsFollowAKalmanFilterOfTheCorrection)
     // in every step's correction. The equations go in through the older
     // step, which takes them as given and runs the same filter step as
     // process2.
-    //
-    // The filter written out: the covariance of the last step plus the
-    // process noise, shrunk by the age weight w = exp(1/tau), is the prior
-    // of a Kalman update whose measurement matrix is the coordinate block H
-    // of the normal equations and whose measurement is their coordinate
-    // right side with the integers' share taken out, z = A^T M (b - a).
-    const double q = 0.0025000000745058065;  // process noise: (0.05 m in single precision)^2
-    const double r = 2.4999998882412923e-05; // measurement noise: (0.005 in single precision)^2
-    const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
 
     Eigen::Matrix<double, 4, 3> Areal;
     Areal << 1.92, -3.41, 2.75, -2.63, 0.88, 3.97, 3.55, 2.14, -1.06, -0.47, -2.96, -3.38; // cycles per metre
@@ -852,8 +887,7 @@ TEST(FixedSolutionFilter, ThreeStepsFollowAKalmanFilterOfTheCorrection)
         for (std::size_t k = 0; k < 4; ++k)
             amb[k] = ints(static_cast<Eigen::Index>(k));
         fix.getResultsFrom(amb, prns, X1, X2in, ref);
-        Eigen::Matrix3d P = I, K = Eigen::Matrix3d::Zero();
-        Eigen::Vector3d x = Eigen::Vector3d::Zero();
+        FilterStep f{Eigen::Matrix3d::Zero(), Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero()};
         Epoch be, re;
         for (int step = 0; step < 3; ++step) {
             SCOPED_TRACE(step);
@@ -862,27 +896,17 @@ TEST(FixedSolutionFilter, ThreeStepsFollowAKalmanFilterOfTheCorrection)
             for (std::size_t k = 0; k < 4; ++k)
                 b[k] = bk(static_cast<Eigen::Index>(k));
             const Eigen::Vector3d z = Axyz.transpose() * M * (bk - ints);
-            const Eigen::Vector3d before = x;
-            if (c.mode == 0) {
-                const Eigen::Matrix3d prior = (P + q * I) / c.w;
-                K = prior * H.transpose() * (H * prior * H.transpose() + r * I).inverse();
-                x = x + K * (z - H * x);
-                P = (I - K * H) * prior;
-            } else {
-                x = H.inverse() * z;
-            }
+            const Eigen::Vector3d before = f.x;
+            if (c.mode == 0)
+                f = kalmanStep(f.P, H, z, f.x, c.w);
+            else
+                f.x = H.inverse() * z;
             ASSERT_TRUE(fix.process(ref, Aow, prnsow, X2in, c.mode, prns, A, b, c.tau, 0.0f, nullptr, be, re));
+            expectFilterState(fix, f, 1e-6);
             for (std::size_t i = 0; i < 3; ++i) {
                 const auto ei = static_cast<Eigen::Index>(i);
-                EXPECT_NEAR(fix.dSol12[i], x(ei), 1e-10) << i;
-                EXPECT_NEAR(fix.mxmymz[i], x(ei) - before(ei), 1e-10) << i;
-                EXPECT_NEAR(fix.X2[i], X2in[i] - x(ei), 1e-8) << i;
-                for (std::size_t j = 0; j < 3; ++j) {
-                    const auto ej = static_cast<Eigen::Index>(j);
-                    EXPECT_NEAR(fix.P(i, j), P(ei, ej), 1e-6 * P.cwiseAbs().maxCoeff()) << i << "," << j;
-                    EXPECT_NEAR(fix.K(i, j), K(ei, ej), 1e-10 * std::max(1.0, K.cwiseAbs().maxCoeff()))
-                        << i << "," << j;
-                }
+                EXPECT_NEAR(fix.mxmymz[i], f.x(ei) - before(ei), 1e-10) << i;
+                EXPECT_NEAR(fix.X2[i], X2in[i] - f.x(ei), 1e-8) << i;
             }
         }
         if (c.mode == 0) {
@@ -891,9 +915,71 @@ TEST(FixedSolutionFilter, ThreeStepsFollowAKalmanFilterOfTheCorrection)
             // millimetre and more; in the real one it hardly counts.
             const Eigen::Vector3d alone = H.inverse() * (Axyz.transpose() * M * (Axyz * d[2] + noise[2]));
             if (c.geometry < 1.0)
-                EXPECT_GT((alone - x).norm(), 1e-4);
+                EXPECT_GT((alone - f.x).norm(), 1e-4);
             else
-                EXPECT_LT((alone - x).norm(), 1e-6);
+                EXPECT_LT((alone - f.x).norm(), 1e-6);
         }
+    }
+}
+
+TEST_F(FixedSolutionSim, FilterStepsOfSimulatedEpochsFollowTheKalmanFilter)
+{
+    // The fixed epochs of a simulated pair as the engine drives them: each
+    // step's equations, made again at the point the step linearised about,
+    // run through the filter written out must give the step's correction
+    // and covariance. With tau 10 s the filter all but follows each epoch;
+    // with tau 0.07 s the age weight (e^14) makes the carried covariance, the
+    // process noise and the measurement noise weigh alike, and the prior
+    // holds the position back against the phase noise.
+    struct Case {
+        double tau;
+        const char* why;
+    } cases[] = {
+        {10.0, "tau 10 s"},
+        {0.07, "tau 0.07 s: the prior counts"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        rtksim::PairScenario sc = scenario(12);
+        sc.phaseNoise = 0.002;
+        FixedRun run(sc, nav);
+        FixedSolution fix;
+        fix.afvCheck = false; // it rewrites the epochs' ranges after the step
+        FilterStep f{Eigen::Matrix3d::Zero(), Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero()};
+        double held = 0.0; // largest difference from the epoch's own least squares (m)
+        for (std::size_t k = 0; k < run.sim.epochCount(); ++k) {
+            run.feed(k);
+            if (k == 3)
+                run.handOver(k, fix);
+            const FixedRun::Result r = run.step(k, fix, 0, c.tau, 0.0f, false);
+            if (k < 3)
+                continue;
+            SCOPED_TRACE(k);
+            ASSERT_TRUE(r.fixed);
+            // The step ends with the equations' point in XiStation2 and its
+            // correction of that point; the filter starts each step from a
+            // zero correction of the last position.
+            VANDREL::GNSSEquationMaker maker;
+            unsigned ref = fix.refSat;
+            std::vector<unsigned> prns;
+            Matrix<double> A;
+            Vector<double> b;
+            Vector<double> X1 = fix.XiStation1, lin = fix.XiStation2;
+            ASSERT_TRUE(maker.make2(false, 10, ref, prns, X1, lin, run.be, run.re, A, b));
+            ASSERT_EQ(prns, fix.prnsFixed);
+            const auto m = static_cast<Eigen::Index>(prns.size());
+            const Eigen::MatrixXd Axyz = A.leftCols(3);
+            const Eigen::VectorXd amb = fix.AMBFixed;
+            const Eigen::MatrixXd M = vandtest::ddNormalWeight(prns.size());
+            const Eigen::Matrix3d H = Axyz.transpose() * M * Axyz;
+            const Eigen::Vector3d z = Axyz.transpose() * M * (Eigen::VectorXd(b) - amb.head(m));
+            f = kalmanStep(f.P, H, z, Eigen::Vector3d::Zero(), std::exp(1.0 / c.tau));
+            expectFilterState(fix, f, 1e-3);
+            held = std::max(held, (H.inverse() * z - f.x).norm());
+        }
+        if (c.tau < 1.0)
+            EXPECT_GT(held, 1e-4);
+        else
+            EXPECT_LT(held, 1e-5);
     }
 }
