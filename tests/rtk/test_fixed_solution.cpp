@@ -5,6 +5,7 @@
 // initialisation is asked for; the step leaves the solution untouched when its
 // algebra fails; and the checks that only feed the reports (AFV check,
 // recomputed ambiguities, three-ambiguity subsets) behave on their own.
+#include "DoubleDifferenceWeights.h"
 #include "PairFeed.h"
 
 #include "core/Logger.h"
@@ -780,4 +781,205 @@ TEST_F(FixedSolutionSim, TheLargestSnrToleranceExcludesNothing)
         EXPECT_EQ(fix.process2(false, none, false, INT_MAX, 10, 0, 10.0, 0.0f, run.be, run.re), k >= 3) << k;
     }
     EXPECT_EQ(fix.prnsFixed, run.handed);
+}
+
+namespace {
+
+// The fixed solution's filter written out: the covariance of the last step
+// plus the process noise, shrunk by the age weight w = exp(1/tau), is the
+// prior of a Kalman update whose measurement matrix is the coordinate block
+// H of the normal equations and whose measurement z is their coordinate
+// right side with the integers' share taken out, z = A^T M (b - a).
+struct FilterStep {
+    Eigen::Matrix3d K, P;
+    Eigen::Vector3d x;
+};
+
+FilterStep kalmanStep(const Eigen::Matrix3d& P, const Eigen::Matrix3d& H, const Eigen::Vector3d& z,
+                      const Eigen::Vector3d& x, double w)
+{
+    const double q = 0.0025000000745058065;  // process noise: (0.05 m in single precision)^2
+    const double r = 2.4999998882412923e-05; // measurement noise: (0.005 in single precision)^2
+    const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
+    const Eigen::Matrix3d prior = (P + q * I) / w;
+    FilterStep s;
+    s.K = prior * H.transpose() * (H * prior * H.transpose() + r * I).inverse();
+    s.x = x + s.K * (z - H * x);
+    s.P = (I - s.K * H) * prior;
+    return s;
+}
+
+// The filter state of a fixed solution against the one written out; the
+// covariance within `pTolerance` of its largest element (the update
+// (I - K H) P loses digits when K H is close to the identity).
+void expectFilterState(const FixedSolution& fix, const FilterStep& f, double pTolerance)
+{
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto ei = static_cast<Eigen::Index>(i);
+        EXPECT_NEAR(fix.dSol12[i], f.x(ei), 1e-10 * std::max(1.0, f.x.cwiseAbs().maxCoeff())) << i;
+        for (std::size_t j = 0; j < 3; ++j) {
+            const auto ej = static_cast<Eigen::Index>(j);
+            EXPECT_NEAR(fix.P(i, j), f.P(ei, ej), pTolerance * f.P.cwiseAbs().maxCoeff()) << i << "," << j;
+            EXPECT_NEAR(fix.K(i, j), f.K(ei, ej), 1e-10 * std::max(1.0, f.K.cwiseAbs().maxCoeff())) << i << "," << j;
+        }
+    }
+}
+
+} // namespace
+
+TEST(FixedSolutionFilter, ThreeStepsFollowAKalmanFilterOfTheCorrection)
+{
+    // Four double differences of a rover whose correction moves by
+    // centimetres from step to step, with misclosure noise of a few
+    // hundredths of a cycle. With the coefficients of a real geometry (a few
+    // cycles per metre) the covariance left after a step is far below the
+    // process noise; with a geometry twenty times weaker the carried
+    // covariance, the process noise and the measurement noise weigh alike
+    // in every step's correction. The equations go in through the older
+    // step, which takes them as given and runs the same filter step as
+    // process2.
+
+    Eigen::Matrix<double, 4, 3> Areal;
+    Areal << 1.92, -3.41, 2.75, -2.63, 0.88, 3.97, 3.55, 2.14, -1.06, -0.47, -2.96, -3.38; // cycles per metre
+    const Eigen::Vector4d ints(17.0, -42.0, 5.0, 230.0);
+    const std::vector<unsigned> prns{3, 8, 14, 27};
+    const unsigned ref = 11;
+    const Eigen::Vector3d d[3] = {{0.020, -0.010, 0.030}, {0.025, -0.012, 0.027}, {0.018, -0.006, 0.035}};
+    const Eigen::Vector4d noise[3] = {
+        {0.013, -0.021, 0.008, -0.004}, {-0.017, 0.006, 0.019, -0.011}, {0.002, 0.015, -0.009, 0.021}};
+
+    const Eigen::MatrixXd M = vandtest::ddNormalWeight(4);
+    const Vector<double> X1{3800000.0, 1200000.0, 4900000.0};
+    const Vector<double> X2in{3800500.0, 1200300.0, 4899800.0};
+    std::vector<unsigned> prnsow{ref, 3, 8, 14, 27};
+    Matrix<double> Aow(5, 4, 1.0);
+    for (std::size_t i = 0; i < 5; ++i)
+        for (std::size_t j = 0; j < 3; ++j)
+            Aow(i, j) = std::cos(1.7 * static_cast<double>(i) + 2.1 * static_cast<double>(j));
+
+    struct Case {
+        unsigned mode;
+        double tau;
+        double w; // the age weight
+        double geometry; // scale of the coefficients
+        const char* why;
+    } cases[] = {
+        {0, 2.0, std::exp(0.5), 1.0, "filter, tau 2 s"},
+        {0, 10.0, std::exp(0.1), 1.0, "filter, tau 10 s"},
+        {0, 0.0, 1.0, 1.0, "filter without an age weight (tau 0)"},
+        {0, 2.0, std::exp(0.5), 0.05, "filter, tau 2 s, weak geometry"},
+        {0, 10.0, std::exp(0.1), 0.05, "filter, tau 10 s, weak geometry"},
+        {1, 2.0, 1.0, 1.0, "least squares: each step alone, the filter state untouched"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const Eigen::Matrix<double, 4, 3> Axyz = c.geometry * Areal;
+        const Eigen::Matrix3d H = Axyz.transpose() * M * Axyz;
+        Matrix<double> A(4, 20, 0.0);
+        for (std::size_t k = 0; k < 4; ++k) {
+            for (std::size_t j = 0; j < 3; ++j)
+                A(k, j) = Axyz(static_cast<Eigen::Index>(k), static_cast<Eigen::Index>(j));
+            A(k, 3) = -1.0;
+            A(k, 4 + k) = 1.0;
+        }
+        FixedSolution fix;
+        Vector<double> amb(4, 0.0);
+        for (std::size_t k = 0; k < 4; ++k)
+            amb[k] = ints(static_cast<Eigen::Index>(k));
+        fix.getResultsFrom(amb, prns, X1, X2in, ref);
+        FilterStep f{Eigen::Matrix3d::Zero(), Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero()};
+        Epoch be, re;
+        for (int step = 0; step < 3; ++step) {
+            SCOPED_TRACE(step);
+            const Eigen::Vector4d bk = Axyz * d[step] + ints + noise[step];
+            Vector<double> b(4, 0.0);
+            for (std::size_t k = 0; k < 4; ++k)
+                b[k] = bk(static_cast<Eigen::Index>(k));
+            const Eigen::Vector3d z = Axyz.transpose() * M * (bk - ints);
+            const Eigen::Vector3d before = f.x;
+            if (c.mode == 0)
+                f = kalmanStep(f.P, H, z, f.x, c.w);
+            else
+                f.x = H.inverse() * z;
+            ASSERT_TRUE(fix.process(ref, Aow, prnsow, X2in, c.mode, prns, A, b, c.tau, 0.0f, nullptr, be, re));
+            expectFilterState(fix, f, 1e-6);
+            for (std::size_t i = 0; i < 3; ++i) {
+                const auto ei = static_cast<Eigen::Index>(i);
+                EXPECT_NEAR(fix.mxmymz[i], f.x(ei) - before(ei), 1e-10) << i;
+                EXPECT_NEAR(fix.X2[i], X2in[i] - f.x(ei), 1e-8) << i;
+            }
+        }
+        if (c.mode == 0) {
+            // Against least squares on the last epoch alone: in the weak
+            // geometry the prior holds the correction back by a tenth of a
+            // millimetre and more; in the real one it hardly counts.
+            const Eigen::Vector3d alone = H.inverse() * (Axyz.transpose() * M * (Axyz * d[2] + noise[2]));
+            if (c.geometry < 1.0)
+                EXPECT_GT((alone - f.x).norm(), 1e-4);
+            else
+                EXPECT_LT((alone - f.x).norm(), 1e-6);
+        }
+    }
+}
+
+TEST_F(FixedSolutionSim, FilterStepsOfSimulatedEpochsFollowTheKalmanFilter)
+{
+    // The fixed epochs of a simulated pair as the engine drives them: each
+    // step's equations, made again at the point the step linearised about,
+    // run through the filter written out must give the step's correction
+    // and covariance. With tau 10 s the filter all but follows each epoch;
+    // with tau 0.07 s the age weight (e^14) makes the carried covariance, the
+    // process noise and the measurement noise weigh alike, and the prior
+    // holds the position back against the phase noise.
+    struct Case {
+        double tau;
+        const char* why;
+    } cases[] = {
+        {10.0, "tau 10 s"},
+        {0.07, "tau 0.07 s: the prior counts"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        rtksim::PairScenario sc = scenario(12);
+        sc.phaseNoise = 0.002;
+        FixedRun run(sc, nav);
+        FixedSolution fix;
+        fix.afvCheck = false; // it rewrites the epochs' ranges after the step
+        FilterStep f{Eigen::Matrix3d::Zero(), Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero()};
+        double held = 0.0; // largest difference from the epoch's own least squares (m)
+        for (std::size_t k = 0; k < run.sim.epochCount(); ++k) {
+            run.feed(k);
+            if (k == 3)
+                run.handOver(k, fix);
+            const FixedRun::Result r = run.step(k, fix, 0, c.tau, 0.0f, false);
+            if (k < 3)
+                continue;
+            SCOPED_TRACE(k);
+            ASSERT_TRUE(r.fixed);
+            // The step ends with the equations' point in XiStation2 and its
+            // correction of that point; the filter starts each step from a
+            // zero correction of the last position.
+            VANDREL::GNSSEquationMaker maker;
+            unsigned ref = fix.refSat;
+            std::vector<unsigned> prns;
+            Matrix<double> A;
+            Vector<double> b;
+            Vector<double> X1 = fix.XiStation1, lin = fix.XiStation2;
+            ASSERT_TRUE(maker.make2(false, 10, ref, prns, X1, lin, run.be, run.re, A, b));
+            ASSERT_EQ(prns, fix.prnsFixed);
+            const auto m = static_cast<Eigen::Index>(prns.size());
+            const Eigen::MatrixXd Axyz = A.leftCols(3);
+            const Eigen::VectorXd amb = fix.AMBFixed;
+            const Eigen::MatrixXd M = vandtest::ddNormalWeight(prns.size());
+            const Eigen::Matrix3d H = Axyz.transpose() * M * Axyz;
+            const Eigen::Vector3d z = Axyz.transpose() * M * (Eigen::VectorXd(b) - amb.head(m));
+            f = kalmanStep(f.P, H, z, Eigen::Vector3d::Zero(), std::exp(1.0 / c.tau));
+            expectFilterState(fix, f, 1e-3);
+            held = std::max(held, (H.inverse() * z - f.x).norm());
+        }
+        if (c.tau < 1.0)
+            EXPECT_GT(held, 1e-4);
+        else
+            EXPECT_LT(held, 1e-5);
+    }
 }
