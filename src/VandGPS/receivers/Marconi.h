@@ -76,6 +76,9 @@ private:
     };
     // The scan pass: summary_ of binFileName; false when it cannot be opened.
     bool scanLog(const std::string& binFileName);
+    // The observation and navigation files of the scanned log, finished and
+    // held for writeConversion; false when one cannot be written.
+    bool writeFiles(const std::string& binFileName, const std::string& pointName, const std::string& antennaHeight);
     // GPSweek, the position and ApproxPositionXYZ from the first usable
     // message 21 of the summary; weekFromPosition as getPos sets it.
     void usePosition();

@@ -70,6 +70,9 @@ private:
     bool decodeEphemeris(RawEphem& eph);
     // The scan pass: summary_ of binFileName; false when it cannot be opened.
     bool scanLog(const std::string& binFileName);
+    // The observation and navigation files of the scanned log, finished and
+    // held for writeConversion; false when one cannot be written.
+    bool writeFiles(const std::string& binFileName, const std::string& pointName, const std::string& antennaHeight);
     // The writing passes: every RXM-RAW as an epoch (false when the log
     // cannot be opened), every full RXM-EPH as a navigation record, into fout.
     bool writeEpochs(const std::string& binFileName);
