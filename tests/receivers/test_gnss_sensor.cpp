@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <locale>
 #include <sstream>
 
@@ -294,6 +295,90 @@ TEST(GNSSSensorFiles, WriteErrorReportsFalse)
         s.fout << "0123456789012345678901234567890123456789012345678901234567890123456789012345678\n";
     EXPECT_FALSE(s.closeRinexFile());
     EXPECT_FALSE(fs::exists(target));
+    fs::remove_all(dir);
+}
+
+TEST(GNSSSensorFiles, OnlyAWritableRegularFileIsReplaced)
+{
+    // The rename would replace any file of the folder, whatever its mode;
+    // what opening it for writing would refuse is refused, also for root.
+    const fs::path dir = vandtest::makeTempDir("vand_gnss_sensor_modes");
+    const struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        bool replaced;
+        const char* why;
+    } cases[] = {
+        {"none.20o", [](const fs::path&) {}, true, "no file of that name"},
+        {"rw.20o", [](const fs::path& p) { vandtest::writeFile(p.string(), {'o'}); }, true, "a writable file"},
+        {"ro.20o",
+         [](const fs::path& p) {
+             vandtest::writeFile(p.string(), {'o'});
+             fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         },
+         false, "mode 0444"},
+        {"dir.20o", [](const fs::path& p) { fs::create_directory(p); }, false, "a folder"},
+        {"link.20o",
+         [&](const fs::path& p) {
+             vandtest::writeFile((dir / "ro-target").string(), {'o'});
+             fs::permissions(dir / "ro-target", fs::perms::owner_read);
+             fs::create_symlink(dir / "ro-target", p);
+         },
+         false, "a link to a write-protected file"},
+        {"dangling.20o", [&](const fs::path& p) { fs::create_symlink(dir / "nothing", p); }, true,
+         "a link to no file"},
+    };
+    for (const Case& c : cases) {
+        const fs::path target = dir / c.name;
+        c.make(target);
+        GNSSSensor s;
+        const bool opened = s.openRinexFile(target.string());
+        EXPECT_EQ(opened, c.replaced) << c.why;
+        if (opened) {
+            s.fout << "new";
+            EXPECT_TRUE(s.closeRinexFile()) << c.why;
+            EXPECT_EQ(vandtest::readText(target.string()), "new") << c.why;
+        }
+        EXPECT_FALSE(fs::exists(AtomicFile::temporaryName(target.string()))) << c.why;
+    }
+    fs::remove_all(dir);
+}
+
+TEST(GNSSSensorFiles, HeldFilesReplaceTheirTargetsTogetherOrNotAtAll)
+{
+    const fs::path dir = vandtest::makeTempDir("vand_gnss_sensor_held");
+    const std::string targets[2] = {(dir / "site.20o").string(), (dir / "site.20n").string()};
+    const struct Case {
+        bool complete;
+        int lockedAfterWriting; // target made write-protected once both are held, -1 none
+        bool replaced;
+        const char* why;
+    } cases[] = {
+        {true, -1, true, "both complete"},
+        {false, -1, false, "the conversion failed after both were written"},
+        {true, 1, false, "the second target became write-protected while they were written"},
+        {true, 0, false, "the first target became write-protected while they were written"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& t : targets) {
+            fs::remove(t);
+            vandtest::writeFile(t, {'o', 'l', 'd'});
+        }
+        GNSSSensor s;
+        for (const std::string& t : targets) {
+            ASSERT_TRUE(s.openRinexFile(t)) << c.why;
+            s.fout << "new";
+            ASSERT_TRUE(s.finishRinexFile()) << c.why;
+            EXPECT_EQ(vandtest::readText(t), "old") << c.why << ": held, not yet in place";
+        }
+        if (c.lockedAfterWriting >= 0)
+            fs::permissions(targets[c.lockedAfterWriting], fs::perms::owner_read);
+        EXPECT_EQ(s.putRinexFilesInPlace(c.complete), c.replaced) << c.why;
+        for (const std::string& t : targets) {
+            EXPECT_EQ(vandtest::readText(t), c.replaced ? "new" : "old") << c.why << ": " << t;
+            EXPECT_FALSE(fs::exists(AtomicFile::temporaryName(t))) << c.why;
+        }
+    }
     fs::remove_all(dir);
 }
 

@@ -96,7 +96,9 @@ TEST(LogScan, SohPositionInsideAnotherFrameIsFoundAsTheStreamSearchFindsIt)
 TEST(LogScan, AScanServesOnlyTheUnchangedLog)
 {
     // scanRawFile on one log, then the file replaced by another before the
-    // RINEX files are written: they describe the log as it is then.
+    // RINEX files are written: the found flags describe the first, so
+    // nothing is written. Scanned again, the RINEX files describe the log
+    // as it is then.
     const fs::path dir = vandtest::makeTempDir("vand_log_scan");
     const std::string path = (dir / "site.ubx").string();
     Bytes first = vandtest::ubxNavSol(1000000.0, 2000000.0, 3000000.0);
@@ -109,6 +111,9 @@ TEST(LogScan, AScanServesOnlyTheUnchangedLog)
     Ublox u;
     ASSERT_TRUE(u.scanRawFile(path));
     vandtest::writeFile(path, second);
+    EXPECT_FALSE(u.generateRINEXfiles(path, "P", "0"));
+    EXPECT_FALSE(fs::exists(dir / "site.10o"));
+    ASSERT_TRUE(u.scanRawFile(path));
     ASSERT_TRUE(u.generateRINEXfiles(path, "P", "0"));
     const std::string text = vandtest::readText((dir / "site.10o").string());
     EXPECT_NE(vandtest::headerLine(text, "APPROX POSITION XYZ").find("3173447.2500"), std::string::npos);

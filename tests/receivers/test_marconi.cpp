@@ -551,3 +551,33 @@ TEST(MarconiFaultyLogs, EveryCompleteEpochSurvivesTruncationAndGarbage)
     vandtest::expectEveryCompleteEpochSurvives<Marconi>(frames, 4, isMeasurement, 5, "site.bin", 40, 0x01, 23, 7,
                                                         [](const Bytes& log) { return convert(log); });
 }
+
+namespace {
+
+// Position, ephemeris and `epochs` measurements a second apart.
+Bytes logWithBothFiles(int epochs)
+{
+    Bytes log = position();
+    vandtest::append(log, vandtest::sohEphemeris(sampleEph(kWeek, 165600)));
+    for (int i = 0; i < epochs; ++i)
+        vandtest::append(log, msg23(kTow20201201 + i));
+    return log;
+}
+
+} // namespace
+
+TEST(MarconiFiles, LogChangedWhileConvertedFailsAndKeepsTheOlderFiles)
+{
+    vandtest::expectChangedLogFails(logWithBothFiles(5), logWithBothFiles(2), "site.bin",
+                                    vandtest::scanAndConvert<Marconi>);
+}
+
+TEST(MarconiFiles, OutputThatCannotBeWrittenKeepsBothOlderFiles)
+{
+    vandtest::expectOneFailedOutputKeepsBoth(logWithBothFiles(5), "site.bin", vandtest::scanAndConvert<Marconi>);
+}
+
+TEST(MarconiFiles, WriteProtectedOlderFileIsNotReplaced)
+{
+    vandtest::expectWriteProtectedOutputRefused(logWithBothFiles(5), "site.bin", vandtest::scanAndConvert<Marconi>);
+}

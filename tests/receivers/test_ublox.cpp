@@ -514,3 +514,33 @@ TEST(UbloxFaultyLogs, EveryCompleteEpochSurvivesTruncationAndGarbage)
     vandtest::expectEveryCompleteEpochSurvives<Ublox>(frames, 4, isRaw, 7, "site.ubx", 50, 0xB5, 0x62, 42,
                                                       [](const Bytes& log) { return convert(log); });
 }
+
+namespace {
+
+// Position, ephemeris and `epochs` measurements a second apart.
+Bytes logWithBothFiles(int epochs)
+{
+    Bytes log = navSol(100000, 200000, 300000);
+    vandtest::append(log, vandtest::ubxRxmEph(sampleEph(kWeek2020, 7200)));
+    for (int i = 0; i < epochs; ++i)
+        vandtest::append(log, rawFrame(kWeek2020, kTow20201201 + i));
+    return log;
+}
+
+} // namespace
+
+TEST(UbloxFiles, LogChangedWhileConvertedFailsAndKeepsTheOlderFiles)
+{
+    vandtest::expectChangedLogFails(logWithBothFiles(5), logWithBothFiles(2), "site.ubx",
+                                    vandtest::scanAndConvert<Ublox>);
+}
+
+TEST(UbloxFiles, OutputThatCannotBeWrittenKeepsBothOlderFiles)
+{
+    vandtest::expectOneFailedOutputKeepsBoth(logWithBothFiles(5), "site.ubx", vandtest::scanAndConvert<Ublox>);
+}
+
+TEST(UbloxFiles, WriteProtectedOlderFileIsNotReplaced)
+{
+    vandtest::expectWriteProtectedOutputRefused(logWithBothFiles(5), "site.ubx", vandtest::scanAndConvert<Ublox>);
+}

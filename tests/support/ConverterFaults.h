@@ -1,5 +1,7 @@
-// The check every receiver-log converter (Ublox, Marconi) passes on faulty
-// logs: a log cut anywhere, frames among random bytes, random bytes alone.
+// The checks every receiver-log converter (Ublox, Marconi, Ziduvid) passes
+// on faulty logs (a log cut anywhere, frames among random bytes, random
+// bytes alone) and on faulty files: a log changed while it is converted, a
+// disk that takes one output but not the other, write-protected outputs.
 #pragma once
 
 #include "UbxSohLogs.h"
@@ -8,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -81,5 +84,69 @@ void expectOnlyTheGoodEpochs(const ConversionResult& r, const std::string& logNa
     ASSERT_TRUE(c.getSyncInterval(spacing)) << why;
     EXPECT_EQ(c.Interval, headerLine(r.obs, "INTERVAL") + "\n") << why;
 }
+
+// One conversion for the file checks below: `log` scanned with a new
+// converter (scanRawFile), `afterScan()` run, then the log converted
+// (generateRINEXfiles) with `beforePass` set as the converter's
+// beforeLogPass. True when the conversion reports success.
+using FaultConversion = std::function<bool(const std::string& log, const std::function<void()>& afterScan,
+                                           const std::function<void()>& beforePass)>;
+
+// The FaultConversion of a converter whose generateRINEXfiles takes the log,
+// a point name and an antenna height (Ublox, Marconi).
+template <typename Converter>
+bool scanAndConvert(const std::string& log, const std::function<void()>& afterScan,
+                    const std::function<void()>& beforePass)
+{
+    Converter c;
+    c.beforeLogPass = beforePass;
+    c.scanRawFile(log);
+    afterScan();
+    return c.generateRINEXfiles(log, "FAULT", "1.25");
+}
+
+// A log beside the outputs of an earlier conversion: the folder, the log's
+// path and the two output files (observation, navigation) with their
+// contents.
+struct OldOutputs {
+    std::filesystem::path dir;
+    std::string log;
+    std::string names[2];
+    std::string texts[2];
+};
+
+// How a conversion of `log` (saved as `name`) goes when nothing goes wrong:
+// the names of its observation and navigation files (both must be written)
+// and how many times it opens the log again after its scan.
+struct CleanConversion {
+    std::string names[2];
+    int passes = 0;
+};
+CleanConversion convertCleanly(const Bytes& log, const std::string& name, const FaultConversion& convert);
+
+// `log` saved as `name` in a new folder with older files of the output
+// names `clean` gives, holding texts no conversion writes.
+OldOutputs logBesideOldOutputs(const Bytes& log, const std::string& name, const CleanConversion& clean);
+
+// The older outputs are byte for byte as they were, and the folder holds
+// nothing else but the log (when it is still there): no temporary file and
+// no output of another name.
+void expectOldOutputsKept(const OldOutputs& o, const std::string& why);
+
+// A log cut, extended, replaced by `other` or removed after its scan (right
+// after scanRawFile, before the first pass over it and before the last one)
+// fails the conversion and leaves the older outputs as they were; the same
+// log left alone replaces them.
+void expectChangedLogFails(const Bytes& log, const Bytes& other, const std::string& name,
+                           const FaultConversion& convert);
+
+// A disk full for one output: when either output's writes fail (its
+// temporary name a link to /dev/full), the conversion fails and neither
+// older output is replaced.
+void expectOneFailedOutputKeepsBoth(const Bytes& log, const std::string& name, const FaultConversion& convert);
+
+// A write-protected older output (mode 0444 in a writable folder) fails the
+// conversion, for the user root too, and neither older output is replaced.
+void expectWriteProtectedOutputRefused(const Bytes& log, const std::string& name, const FaultConversion& convert);
 
 } // namespace vandtest

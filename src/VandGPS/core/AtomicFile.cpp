@@ -3,14 +3,32 @@
 #include <filesystem>
 #include <system_error>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace VANDREL {
 
 AtomicFile::~AtomicFile()
 {
-    if (temp_.empty())
-        return;
-    std::error_code ec;
-    std::filesystem::remove(temp_, ec);
+    removeTemporary();
+}
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : target_(std::move(other.target_)), temp_(std::move(other.temp_)), closed_(other.closed_)
+{
+    other.clear();
+}
+
+AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept
+{
+    if (this != &other) {
+        removeTemporary();
+        target_ = std::move(other.target_);
+        temp_ = std::move(other.temp_);
+        closed_ = other.closed_;
+        other.clear();
+    }
+    return *this;
 }
 
 std::string AtomicFile::temporaryName(const std::string& target)
@@ -18,10 +36,32 @@ std::string AtomicFile::temporaryName(const std::string& target)
     return target + ".vandtmp";
 }
 
+bool AtomicFile::replaceable(const std::string& target)
+{
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0)
+        return true; // nothing there to protect
+    if (S_ISLNK(st.st_mode) && ::stat(target.c_str(), &st) != 0)
+        return true; // a dangling link: the rename replaces the link
+    if (!S_ISREG(st.st_mode))
+        return false;
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(target.c_str(), W_OK) == 0;
+}
+
 void AtomicFile::clear()
 {
     target_.clear();
     temp_.clear();
+    closed_ = false;
+}
+
+void AtomicFile::removeTemporary()
+{
+    if (temp_.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::remove(temp_, ec);
+    clear();
 }
 
 bool AtomicFile::open(const std::string& target, std::ofstream& out, std::ios::openmode mode)
@@ -30,6 +70,8 @@ bool AtomicFile::open(const std::string& target, std::ofstream& out, std::ios::o
     if (out.is_open())
         out.close();
     out.clear();
+    if (!replaceable(target))
+        return false;
     target_ = target;
     temp_ = temporaryName(target);
     out.open(temp_, mode | std::ios::out | std::ios::trunc);
@@ -41,24 +83,44 @@ bool AtomicFile::open(const std::string& target, std::ofstream& out, std::ios::o
     return true;
 }
 
-bool AtomicFile::commit(std::ofstream& out)
+bool AtomicFile::close(std::ofstream& out)
 {
-    if (temp_.empty())
+    if (temp_.empty() || closed_)
         return false;
     out.flush();
     bool ok = out.good();
     out.close();
     ok = ok && !out.fail();
     out.clear();
-    std::error_code ec;
-    if (ok) {
-        std::filesystem::rename(temp_, target_, ec);
-        ok = !ec;
+    if (!ok) {
+        removeTemporary();
+        return false;
     }
-    if (!ok)
-        std::filesystem::remove(temp_, ec);
+    closed_ = true;
+    return true;
+}
+
+bool AtomicFile::rename()
+{
+    std::error_code ec;
+    std::filesystem::rename(temp_, target_, ec);
+    if (ec) {
+        removeTemporary();
+        return false;
+    }
     clear();
-    return ok;
+    return true;
+}
+
+bool AtomicFile::commit(std::ofstream& out)
+{
+    if (!close(out))
+        return false;
+    if (!replaceable(target_)) {
+        removeTemporary();
+        return false;
+    }
+    return rename();
 }
 
 void AtomicFile::abandon(std::ofstream& out)
@@ -68,9 +130,23 @@ void AtomicFile::abandon(std::ofstream& out)
     if (out.is_open())
         out.close();
     out.clear();
-    std::error_code ec;
-    std::filesystem::remove(temp_, ec);
-    clear();
+    removeTemporary();
+}
+
+bool AtomicFile::commitAll(std::vector<AtomicFile>& files)
+{
+    bool ready = true;
+    for (const AtomicFile& f : files)
+        ready = ready && f.closed_ && replaceable(f.target_);
+    bool ok = ready;
+    for (AtomicFile& f : files) {
+        if (ok)
+            ok = f.rename();
+        else
+            f.removeTemporary();
+    }
+    files.clear();
+    return ok;
 }
 
 } // namespace VANDREL

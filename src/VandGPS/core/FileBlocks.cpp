@@ -23,6 +23,7 @@ bool FileBlocks::open(const std::string& path)
     pos_ = end_ = 0;
     base_ = 0;
     eof_ = false;
+    failed_ = false;
     if (!file_)
         return false;
     std::setvbuf(file_, nullptr, _IONBF, 0); // the blocks are the buffer
@@ -46,6 +47,7 @@ void FileBlocks::refill()
         end_ += got;
         if (got == 0) {
             eof_ = true; // end of the file, or a read error: what was read stays usable
+            failed_ = std::ferror(file_) != 0;
             break;
         }
     }

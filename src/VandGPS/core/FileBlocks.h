@@ -30,6 +30,9 @@ public:
     std::size_t size() const { return end_ - pos_; }
     // True when the buffer holds the rest of the file.
     bool atFileEnd() const { return eof_; }
+    // True when reading stopped at a read error, not at the end of the file
+    // (the bytes read before it stay usable).
+    bool readFailed() const { return failed_; }
     // Offset of the current position in the file.
     std::uint64_t offset() const { return base_ + pos_; }
 
@@ -46,6 +49,7 @@ private:
     std::size_t pos_ = 0, end_ = 0;
     std::uint64_t base_ = 0; // file offset of buf_[0]
     bool eof_ = false;
+    bool failed_ = false;
 };
 
 // Calls `atLead(bytes, available, offset)` at every position of the file,

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <system_error>
 
+#include <sys/stat.h>
+
 namespace VANDREL {
 
 namespace {
@@ -82,7 +84,7 @@ GNSSSensor::GNSSSensor()
 
 GNSSSensor::~GNSSSensor()
 {
-    abandonRinexFile();
+    putRinexFilesInPlace(false);
 }
 
 std::vector<SatParameters> GNSSSensor::getGPSsatVec() const
@@ -235,6 +237,35 @@ void GNSSSensor::abandonRinexFile()
     rinexFile.abandon(fout);
 }
 
+bool GNSSSensor::finishRinexFile()
+{
+    if (!rinexFile.close(fout)) {
+        putRinexFilesInPlace(false);
+        return false;
+    }
+    heldFiles.push_back(std::move(rinexFile));
+    return true;
+}
+
+bool GNSSSensor::putRinexFilesInPlace(bool complete)
+{
+    if (!complete) {
+        abandonRinexFile();
+        heldFiles.clear(); // each removes its temporary file
+        return false;
+    }
+    return AtomicFile::commitAll(heldFiles);
+}
+
+bool GNSSSensor::writeConversion(const std::string& binFileName, const LogFileState& scanned,
+                                 const std::function<bool()>& write)
+{
+    // The last pass is behind: a log cut, extended or replaced since its
+    // scan may have given the passes different contents.
+    const bool written = write();
+    return putRinexFilesInPlace(written && scanned.describes(binFileName));
+}
+
 bool GNSSSensor::searchFrame(std::ifstream& in, const unsigned char* start, int startCount,
                              const std::function<long()>& bodyBytes, const std::function<bool(std::size_t)>& good)
 {
@@ -362,8 +393,9 @@ bool GNSSSensor::writeObservationFile(const std::string& binFileName, const std:
                                       const std::string& antennaHeight, const std::string& typesOfObserv,
                                       const std::function<void(std::ifstream&)>& writeEpochs)
 {
-    return writeObservationFile(binFileName, pointName, antennaHeight, typesOfObserv,
-                                std::function<bool()>([&] { return withLog(binFileName, writeEpochs); }));
+    return putRinexFilesInPlace(
+        writeObservationFile(binFileName, pointName, antennaHeight, typesOfObserv,
+                             std::function<bool()>([&] { return withLog(binFileName, writeEpochs); })));
 }
 
 bool GNSSSensor::writeObservationFile(const std::string& binFileName, const std::string& pointName,
@@ -373,10 +405,10 @@ bool GNSSSensor::writeObservationFile(const std::string& binFileName, const std:
     if (!startObservationFile(binFileName, pointName, antennaHeight, typesOfObserv))
         return false;
     if (!writeEpochs()) {
-        abandonRinexFile();
+        putRinexFilesInPlace(false);
         return false;
     }
-    return closeRinexFile();
+    return finishRinexFile();
 }
 
 bool GNSSSensor::navigationFileName(const std::string& binFileName,
@@ -404,13 +436,16 @@ bool GNSSSensor::writeNavigationFile(const std::string& binFileName,
                                      const std::function<void(std::ifstream&)>& writeRecords)
 {
     std::ifstream in;
-    return writeNavigationPass(
+    return putRinexFilesInPlace(writeNavigationPass(
         binFileName, yearWithoutObservations,
         [&] {
             in.open(binFileName, std::ios::in | std::ios::binary);
             return in.is_open();
         },
-        [&] { writeRecords(in); });
+        [&] {
+            writeRecords(in);
+            return true;
+        }));
 }
 
 bool GNSSSensor::writeNavigationFile(const std::string& binFileName, const LogSummary& summary,
@@ -420,21 +455,43 @@ bool GNSSSensor::writeNavigationFile(const std::string& binFileName, const LogSu
     unsigned long week = 0;
     return writeNavigationPass(
         binFileName, [&](std::string& yy) { return firstEphemerisWeekAndYear(summary, week, yy); },
-        [&] { return log.open(binFileName); }, [&] { writeRecords(log); });
+        [&] {
+            startLogPass();
+            return log.open(binFileName);
+        },
+        [&] {
+            writeRecords(log);
+            return !log.readFailed();
+        });
 }
 
 bool GNSSSensor::writeNavigationPass(const std::string& binFileName,
                                      const std::function<bool(std::string&)>& yearWithoutObservations,
-                                     const std::function<bool()>& openLog, const std::function<void()>& writeRecords)
+                                     const std::function<bool()>& openLog, const std::function<bool()>& writeRecords)
 {
     std::string navName;
-    if (!navigationFileName(binFileName, yearWithoutObservations, navName))
+    if (!navigationFileName(binFileName, yearWithoutObservations, navName) || !openLog()
+        || !openRinexFile(navName)) {
+        putRinexFilesInPlace(false);
         return false;
-    if (!openLog() || !openRinexFile(navName))
-        return false;
+    }
     writeNavigationHeader();
-    writeRecords();
-    return closeRinexFile();
+    if (!writeRecords()) {
+        putRinexFilesInPlace(false);
+        return false;
+    }
+    return finishRinexFile();
+}
+
+bool GNSSSensor::convertScannedLog(const std::string& binFileName, const LogSummary& summary,
+                                   const std::function<bool()>& scanAgain, const std::function<bool()>& writeFiles)
+{
+    if (!mesFound && !ephFound)
+        return true;
+    const bool scannedThis = summary.valid && summary.path == binFileName;
+    if (scannedThis ? !summary.describes(binFileName) : !scanAgain())
+        return false;
+    return writeConversion(binFileName, summary, writeFiles);
 }
 
 bool GNSSSensor::takeFoundFlags(bool scanned, const LogSummary& summary)
@@ -475,26 +532,43 @@ bool GNSSSensor::firstEphemerisWeekAndYear(const LogSummary& summary, unsigned l
     return true;
 }
 
-bool LogSummary::describes(const std::string& log) const
+namespace {
+
+// The state of `log` as the file system gives it; false when it cannot be
+// examined or is no regular file.
+bool fileState(const std::string& log, LogFileState& state)
 {
-    if (!valid || log != path)
+    struct stat st;
+    if (::stat(log.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(log, ec);
-    if (ec || size != bytes)
+    state.bytes = static_cast<std::uintmax_t>(st.st_size);
+    state.modified = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    state.device = static_cast<unsigned long long>(st.st_dev);
+    state.inode = static_cast<unsigned long long>(st.st_ino);
+    return true;
+}
+
+} // namespace
+
+void LogFileState::take(const std::string& log)
+{
+    *this = LogFileState();
+    path = log;
+    examined = fileState(log, *this);
+}
+
+bool LogFileState::describes(const std::string& log) const
+{
+    LogFileState now;
+    if (!valid || !examined || log != path || !fileState(log, now))
         return false;
-    const auto time = std::filesystem::last_write_time(log, ec);
-    return !ec && time.time_since_epoch().count() == modified;
+    return now.bytes == bytes && now.modified == modified && now.device == device && now.inode == inode;
 }
 
 void LogSummary::start(const std::string& log)
 {
     *this = LogSummary();
-    path = log;
-    std::error_code ec;
-    bytes = std::filesystem::file_size(log, ec);
-    const auto time = std::filesystem::last_write_time(log, ec);
-    modified = ec ? 0 : time.time_since_epoch().count();
+    take(log);
 }
 
 std::string GNSSSensor::fixedField(double value, int width, int prec)

@@ -44,16 +44,31 @@ struct PairSpacing {
     }
 };
 
+// The log file as a scan found it: its name, the file it named (device and
+// inode), its size and modification time. A log that differs in any of them
+// afterwards was cut, extended or replaced since, and what the scan found
+// does not describe it.
+struct LogFileState {
+    bool valid = false;
+    bool examined = false; // the state below was read from the file system
+    std::string path;
+    std::uintmax_t bytes = 0;
+    long long modified = 0; // ns since the epoch
+    unsigned long long device = 0, inode = 0;
+
+    // Notes the state of `log` (not valid yet; the scan marks it valid when
+    // it has read the log). The state of a log that cannot be examined
+    // describes no file.
+    void take(const std::string& log);
+    // True when the state is valid, of `log`, and `log` still has it.
+    bool describes(const std::string& log) const;
+};
+
 // What the scan pass of a u-blox or SOH-framed log found, kept for the
 // writing passes after it: the found flags, the first position message, the
 // measurement times and the first usable ephemeris. It describes the log it
-// was made from while that file keeps its size and modification time.
-struct LogSummary {
-    bool valid = false;
-    std::string path;
-    std::uintmax_t bytes = 0;
-    long long modified = 0;
-
+// was made from while that file keeps its state.
+struct LogSummary : LogFileState {
     bool position = false, measurements = false, ephemeris = false;
     double x = 0.0, y = 0.0, z = 0.0; // first usable position message
     std::uint16_t positionWeek = 0;   // its week, where the message has one
@@ -65,7 +80,6 @@ struct LogSummary {
 
     // Clears the summary for a new scan of `log`.
     void start(const std::string& log);
-    bool describes(const std::string& log) const;
 };
 
 class GNSSSensor {
@@ -131,6 +145,38 @@ public:
     bool closeRinexFile();
     // Drops a file opened by openRinexFile without touching `path`.
     void abandonRinexFile();
+    // The files of one conversion belong together, so they replace their
+    // targets together: finishRinexFile() closes the file opened by
+    // openRinexFile and holds it, complete, under its temporary name (false,
+    // and every held file dropped, when a write failed);
+    // putRinexFilesInPlace(true) then renames every held file over its
+    // target, none when a target is write-protected. putRinexFilesInPlace
+    // (false), or any failure, drops them all and leaves every target as it
+    // was. Returns whether the files were put in place.
+    bool finishRinexFile();
+    bool putRinexFilesInPlace(bool complete);
+    // The held files of the conversion `write()` makes, put in place when
+    // it succeeds and the log still has the state `scanned` it had when it
+    // was scanned (not cut, extended or replaced since); otherwise every one
+    // dropped and false.
+    bool writeConversion(const std::string& binFileName, const LogFileState& scanned,
+                         const std::function<bool()>& write);
+    // The conversion of a u-blox or SOH-framed log that scanRawFile scanned
+    // into `summary`: nothing while no message was found; the scan serves
+    // while the log is unchanged, another log (or none scanned) is scanned
+    // again by `scanAgain()` (the found flags stay as scanRawFile set them);
+    // a log changed since its scan is not what the found flags describe and
+    // is not converted. Then writeConversion with `writeFiles()`.
+    bool convertScannedLog(const std::string& binFileName, const LogSummary& summary,
+                           const std::function<bool()>& scanAgain, const std::function<bool()>& writeFiles);
+    // Runs, when set, each time a conversion opens the log again after its
+    // scan, before it reads it.
+    std::function<void()> beforeLogPass;
+    void startLogPass() const
+    {
+        if (beforeLogPass)
+            beforeLogPass();
+    }
 
     // --- Steps shared by the u-blox and SOH-framed converters ---------------
     // Frame search: slides the six-byte window (a shift register) over `in`
@@ -171,14 +217,15 @@ public:
     static std::string epochLineStart(const TimeConverter& t, int count);
     // The observation file: header (with `typesOfObserv` as the # / TYPES
     // OF OBSERV record), then `writeEpochs` on the reopened log. The name
-    // comes from TimeOfFirstObs. False when the log or the file cannot be
-    // opened or written.
+    // comes from TimeOfFirstObs; the file is put in place at once. False
+    // when the log or the file cannot be opened or written.
     bool writeObservationFile(const std::string& binFileName, const std::string& pointName,
                               const std::string& antennaHeight, const std::string& typesOfObserv,
                               const std::function<void(std::ifstream&)>& writeEpochs);
     // The navigation file: header, then `writeRecords` on the log. The year
     // digits of the name come from TimeOfFirstObs, or from
-    // `yearWithoutObservations` when no observation time is known.
+    // `yearWithoutObservations` when no observation time is known; the file
+    // is put in place at once.
     bool writeNavigationFile(const std::string& binFileName,
                              const std::function<bool(std::string&)>& yearWithoutObservations,
                              const std::function<void(std::ifstream&)>& writeRecords);
@@ -200,7 +247,8 @@ public:
     // of at most MAXBUFFERSIZE bytes, each starting with a `lead` byte.)
     // The scan pass: `summary` started for the log, `atLead` run as
     // forEachLead runs it (at least the six-byte window at each lead byte),
-    // then the summary marked valid. False when the log cannot be opened.
+    // then the summary marked valid. False when the log cannot be opened or
+    // read.
     template <typename AtLead>
     static bool scanFrames(LogSummary& summary, const std::string& binFileName, unsigned char lead, AtLead atLead)
     {
@@ -209,8 +257,8 @@ public:
         if (!log.open(binFileName))
             return false;
         forEachLead(log, lead, 6, MAXBUFFERSIZE, atLead);
-        summary.valid = true;
-        return true;
+        summary.valid = !log.readFailed();
+        return summary.valid;
     }
     // The found flags from a scan pass: when it could not open the log
     // (`scanned` false) posFound is false and the other two stay as they
@@ -237,12 +285,13 @@ public:
     // The epochs pass: the log opened again and forEachFrame run on it;
     // `appendEpoch(text)` adds the epoch lines of the frame in dbuf (false:
     // the frame gives no epoch). The lines reach fout through one line
-    // buffer. False when the log cannot be opened.
+    // buffer. False when the log cannot be opened or read.
     template <typename FrameAt, typename AppendEpoch>
     bool writeFrameEpochs(const std::string& binFileName, unsigned char lead, std::size_t framing, FrameAt frameAt,
                           AppendEpoch appendEpoch)
     {
         FileBlocks log(MAXBUFFERSIZE);
+        startLogPass();
         if (!log.open(binFileName))
             return false;
         std::string text;
@@ -254,7 +303,7 @@ public:
             }
         });
         writeText(text);
-        return true;
+        return !log.readFailed();
     }
     // The epochs through the stream search: `nextFrame()` finds the next
     // frame (false at the end), `appendEpoch(text)` as above; each epoch
@@ -262,13 +311,14 @@ public:
     void writeEachEpoch(const std::function<bool()>& nextFrame, const std::function<bool(std::string&)>& appendEpoch);
     // The observation file: startObservationFile, then `writeEpochs()`
     // (false: the log could not be opened, and the file is dropped), then
-    // closeRinexFile. False when any step fails.
+    // finishRinexFile. False when any step fails.
     bool writeObservationFile(const std::string& binFileName, const std::string& pointName,
                               const std::string& antennaHeight, const std::string& typesOfObserv,
                               const std::function<bool()>& writeEpochs);
     // The navigation file of a scanned log: as writeNavigationFile above,
     // with the year digits of the summary's first ephemeris when no
-    // observation time is known and the log read through a block buffer.
+    // observation time is known and the log read through a block buffer,
+    // finished by finishRinexFile.
     bool writeNavigationFile(const std::string& binFileName, const LogSummary& summary,
                              const std::function<void(FileBlocks&)>& writeRecords);
     // `text` to fout as it is.
@@ -341,10 +391,11 @@ public:
 private:
     // The navigation file named as navigationFileName names it: `openLog()`
     // (false: the log cannot be opened), the file opened and its header
-    // written, `writeRecords()`, the file closed.
+    // written, `writeRecords()` (false: the log could not be read), the file
+    // finished.
     bool writeNavigationPass(const std::string& binFileName,
                              const std::function<bool(std::string&)>& yearWithoutObservations,
-                             const std::function<bool()>& openLog, const std::function<void()>& writeRecords);
+                             const std::function<bool()>& openLog, const std::function<bool()>& writeRecords);
 
     // TOCwritten[prn]: a record of that satellite was written, so TOC[prn]
     // is meaningful even when it is 0.0 (a clock epoch at the week start).
@@ -352,6 +403,8 @@ private:
     // The RINEX file being written through `fout` (its target and temporary
     // names).
     AtomicFile rinexFile;
+    // The files finished by finishRinexFile, not yet in place.
+    std::vector<AtomicFile> heldFiles;
 };
 
 } // namespace VANDREL

@@ -40,8 +40,11 @@ public:
     // when the log cannot be opened.
     bool scanRawFile(std::string binFileName);
     // Writes the observation file (when mesFound) and the navigation file
-    // (when ephFound). False when the log or an output cannot be opened or
-    // written, or an output name would be the log itself.
+    // (when ephFound); both replace older files of their names together, or
+    // neither does. False when the log or an output cannot be opened or
+    // written, an output name would be the log itself or an older output is
+    // write-protected, or the log changed (was cut, extended or replaced)
+    // after scanRawFile scanned it; nothing is written then.
     bool generateRINEXfiles(std::string binFileName, std::string pointName, std::string antennaHeight);
 
     // Finds the next frame starting c0 c1 c2 whose checksum holds; the frame
@@ -76,6 +79,9 @@ private:
     };
     // The scan pass: summary_ of binFileName; false when it cannot be opened.
     bool scanLog(const std::string& binFileName);
+    // The observation and navigation files of the scanned log, finished and
+    // held for writeConversion; false when one cannot be written.
+    bool writeFiles(const std::string& binFileName, const std::string& pointName, const std::string& antennaHeight);
     // GPSweek, the position and ApproxPositionXYZ from the first usable
     // message 21 of the summary; weekFromPosition as getPos sets it.
     void usePosition();

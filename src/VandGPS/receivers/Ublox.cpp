@@ -376,11 +376,12 @@ void Ublox::getEphemeris(std::ifstream& pFileIn)
 
 bool Ublox::generateRINEXfiles(std::string binFileName, std::string pointName, std::string antennaHeight)
 {
-    // The scan of scanRawFile serves while the log is unchanged; otherwise
-    // (another log, or none scanned) the log is scanned again. The found
-    // flags stay as scanRawFile set them.
-    if ((mesFound || ephFound) && !summary_.describes(binFileName) && !scanLog(binFileName))
-        return false;
+    return convertScannedLog(binFileName, summary_, [&] { return scanLog(binFileName); },
+                             [&] { return writeFiles(binFileName, pointName, antennaHeight); });
+}
+
+bool Ublox::writeFiles(const std::string& binFileName, const std::string& pointName, const std::string& antennaHeight)
+{
     const LogSummary& s = summary_;
     if (mesFound) {
         if (s.position) {

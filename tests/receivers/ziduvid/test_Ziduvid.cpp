@@ -2,6 +2,7 @@
 // epochs and events of the survey kinds, navigation file, faulty logs and
 // file handling. Logs come from the receiver simulator; positions are checked
 // with RTKLIB's rnx2rtkp.
+#include "ConverterFaults.h"
 #include "RinexCheck.h"
 #include "TestData.h"
 #include "ZiduvidSimulator.h"
@@ -1520,6 +1521,52 @@ TEST(ZiduvidFiles, RefusesToOverwriteTheLogAndReportsWriteErrors)
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(result);
     EXPECT_EQ(rinexcheck::readLines(d2 / "0120301A.10o"), std::vector<std::string>{"older file"});
+}
+
+namespace {
+
+// The log of a static survey of `epochs` seconds, as the file checks use it.
+vandtest::Bytes staticLog(int epochs)
+{
+    Scenario sc;
+    sc.epochs = epochs;
+    const std::string log = ZiduvidSimulator(sc, brdc()).log();
+    return vandtest::Bytes(log.begin(), log.end());
+}
+
+bool scanAndConvert(const std::string& log, const std::function<void()>& afterScan,
+                    const std::function<void()>& beforePass)
+{
+    VANDREL::Ziduvid z;
+    z.beforeLogPass = beforePass;
+    z.scanRawFile(log);
+    afterScan();
+    return z.generateRINEXfiles(log, "P", "0", true);
+}
+
+} // namespace
+
+TEST(ZiduvidFiles, LogChangedWhileConvertedFailsAndKeepsTheOlderFiles)
+{
+    VAND_REQUIRE_DATA("rinex/brdc1820.10n");
+    // The empty log stands for one replaced before it was written again:
+    // converted on its own it finds nothing, and no file is written.
+    for (const vandtest::Bytes& other : {staticLog(20), vandtest::Bytes{}}) {
+        SCOPED_TRACE(other.empty() ? "replaced by an empty log" : "replaced by a shorter log");
+        vandtest::expectChangedLogFails(staticLog(60), other, "0120301A.10Y", scanAndConvert);
+    }
+}
+
+TEST(ZiduvidFiles, OutputThatCannotBeWrittenKeepsBothOlderFiles)
+{
+    VAND_REQUIRE_DATA("rinex/brdc1820.10n");
+    vandtest::expectOneFailedOutputKeepsBoth(staticLog(60), "0120301A.10Y", scanAndConvert);
+}
+
+TEST(ZiduvidFiles, WriteProtectedOlderFileIsNotReplaced)
+{
+    VAND_REQUIRE_DATA("rinex/brdc1820.10n");
+    vandtest::expectWriteProtectedOutputRefused(staticLog(60), "0120301A.10Y", scanAndConvert);
 }
 
 namespace {

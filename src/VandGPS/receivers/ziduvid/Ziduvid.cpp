@@ -269,6 +269,7 @@ bool Ziduvid::scanRawFile(std::string binFileName)
 {
     const char tags[3][4] = {{'@', '@', 'H', 'b'}, {'M', 'A', 'C', 'M'}, {'@', '@', 'B', 'f'}};
     bool* flags[3] = {&posFound, &mesFound, &ephFound};
+    scanState_.take(binFileName);
     for (int pass = 0; pass < 3; ++pass) {
         fin.close();
         fin.clear();
@@ -281,6 +282,7 @@ bool Ziduvid::scanRawFile(std::string binFileName)
         fin.close();
         fin.clear();
     }
+    scanState_.valid = true;
     return true;
 }
 
@@ -509,7 +511,7 @@ void Ziduvid::getEphemeris(std::ifstream& pFileIn)
 
 namespace {
 
-bool openLog(std::ifstream& in, const std::string& path)
+bool reopenLog(std::ifstream& in, const std::string& path)
 {
     in.close();
     in.clear();
@@ -540,9 +542,22 @@ bool Ziduvid::generateRINEXfiles(std::string binFileName, std::string pointName,
                                  bool interpolateIn)
 {
     dointerpolate = interpolateIn;
+    // The found flags the caller has are those of its own scan of this log
+    // where it made one: the log must not have changed since that scan.
+    const LogFileState callersScan = scanState_;
     if (!scanRawFile(binFileName))
         return false;
+    const bool scannedBefore = callersScan.valid && callersScan.path == binFileName;
+    return writeConversion(binFileName, scannedBefore ? callersScan : scanState_,
+                           [&] { return writeFiles(binFileName, pointName, antennaHeight); });
+}
 
+bool Ziduvid::writeFiles(const std::string& binFileName, std::string pointName, std::string antennaHeight)
+{
+    const auto openLog = [this](std::ifstream& in, const std::string& path) {
+        startLogPass();
+        return reopenLog(in, path);
+    };
     std::ifstream log;
     log.imbue(std::locale::classic());
 
@@ -653,7 +668,7 @@ bool Ziduvid::generateRINEXfiles(std::string binFileName, std::string pointName,
             fout << TimeOfFirstObs << TimeOfLastObs;
             fout.seekp(end);
         }
-        if (!closeRinexFile())
+        if (!finishRinexFile())
             return false;
     }
 
@@ -696,7 +711,7 @@ bool Ziduvid::generateRINEXfiles(std::string binFileName, std::string pointName,
         fout << IonAlpha << IonBetha << UTCdata << LeapSeconds << END_OF_HEADER << '\n';
         getEphemeris(log);
         log.close();
-        if (!closeRinexFile())
+        if (!finishRinexFile())
             return false;
     }
     return true;

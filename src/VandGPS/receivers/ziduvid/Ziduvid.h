@@ -69,8 +69,11 @@ public:
     // only when the log cannot be opened.
     bool scanRawFile(std::string binFileName);
     // Writes <log base name>.YYo when measurements are found and .YYn when
-    // ephemerides are found, next to the log. False when the log or an output
-    // cannot be opened or written, or an output would be the log itself.
+    // ephemerides are found, next to the log; both replace older files of
+    // their names together, or neither does. False when the log or an output
+    // cannot be opened or written, an output would be the log itself or is
+    // write-protected, or the log changed (was cut, extended or replaced)
+    // after the scan of scanRawFile or of this call; nothing is written then.
     bool generateRINEXfiles(std::string binFileName, std::string pointName, std::string antennaHeight,
                             bool interpolateIn);
 
@@ -189,6 +192,13 @@ public:
     StreamBuffer dynabuff;       // stream decoder's unconsumed bytes (2048 bound)
     bool dointerpolate = false;
     std::string PaseText;
+
+private:
+    // The passes of generateRINEXfiles after its scan: the files written
+    // and held, false when one cannot be.
+    bool writeFiles(const std::string& binFileName, std::string pointName, std::string antennaHeight);
+    // The log as scanRawFile found it last.
+    LogFileState scanState_;
 };
 
 } // namespace VANDREL
