@@ -483,6 +483,58 @@ TEST_F(ObsFiles, InterpolationNeedsAFullHistoryWithoutLossOfLock)
         EXPECT_FALSE(other.pCurrentGPSSats[2].parsed);
 }
 
+// 1 s epochs from Saturday 2018-10-06 23:59:50 (GPS week 2021, 604790 s) to
+// Sunday 00:00:09 (week 2022), interpolated over seven points, and one
+// ephemeris of Saturday 22:00. While the newest epoch line is on the Sunday
+// the interpolated time can still be Saturday's 604797-604799 s: it is
+// searched for in week 2021, and every interpolated epoch finds the
+// ephemeris with either selection.
+TEST_F(ObsFiles, InterpolatedEpochsOverTheWeekTurnFindTheirEphemeris)
+{
+    std::string text = header(kFourTypes);
+    for (int n = 0; n < 20; ++n) {
+        const int day = n < 10 ? 6 : 7;
+        const int hour = n < 10 ? 23 : 0;
+        const int minute = n < 10 ? 59 : 0;
+        const double second = n < 10 ? 50.0 + n : n - 10.0;
+        char line[64];
+        std::snprintf(line, sizeof line, " 18 10 %02d %2d %2d %10.7f  0  1G03\n", day, hour, minute, second);
+        text += line + fourObs(2.0e7 + 100.0 * n, 1.05e8 + 500.0 * n, 0, 45.0);
+    }
+    const std::string path = write("weekturn.obs", text);
+
+    constexpr double Sat2200 = 6 * 86400.0 + 22 * 3600.0;
+    VANDREL::SatParameters clock;
+    clock.setParams(3, 2.0, 1, 0, 0, 2021, 1e-6, 0, 0, Sat2200, 0, 7);
+    VANDREL::OrbitalParameters orbit;
+    orbit.setParams(5153.7, 0, 0, 0, 0, 0, 0.96, 0, 0, 0, Sat2200, 0, 0.01, 0, 0, 0, 4, 7);
+    // A later one stored behind it, which findEph2 must pass over: Sunday
+    // 02:00 lies after every interpolated time, Saturday 22:00 before it.
+    VANDREL::SatParameters later;
+    later.setParams(3, 2.0, 1, 0, 0, 2022, 1e-6, 0, 0, 7200.0, 0, 8);
+
+    Epoch e;
+    e.parseRINEX2Ohead(path);
+    EpochProbe::store(e, clock, orbit);
+    EpochProbe::store(e, later, orbit);
+    std::vector<double> searched;
+    while (e.parseRINEX2Omeas(path, true, 7, false)) {
+        if (e.rxTowIntp == 0.0)
+            continue;
+        SCOPED_TRACE(e.rxTowIntp);
+        searched.push_back(e.rxTowIntp);
+        e.findEph(e.rxTowIntp);
+        EXPECT_EQ(e.pCurrentGPSSats[2].Clock.GetIODC(), 7u) << "findEph";
+        e.findEph2(e.rxTowIntp);
+        EXPECT_EQ(e.pCurrentGPSSats[2].Clock.GetIODC(), 7u) << "findEph2";
+    }
+    // Epoch lines 6 to 19 interpolate; the one whose time is the turn
+    // itself (0 s) counts as none.
+    const std::vector<double> expected = {604793.0, 604794.0, 604795.0, 604796.0, 604797.0, 604798.0, 604799.0,
+                                          1.0,      2.0,      3.0,      4.0,      5.0,      6.0};
+    EXPECT_EQ(searched, expected);
+}
+
 TEST(ObsReaderRealFiles, InterpolatedEpochsOfTheRoverAreOnWholeSeconds)
 {
     VAND_REQUIRE_DATA("rtk/rover_20181004.obs");
