@@ -16,6 +16,7 @@
 #include "rtk/Epoch.h"
 
 #include "core/VandConstants.h"
+#include "gnss/EphemerisStore.h"
 
 #include <cmath>
 
@@ -26,27 +27,12 @@ namespace {
 // An ephemeris is taken by findEph only within four hours of its time of clock.
 constexpr double kEphemerisWindow = 14400.0;
 
-// Full GPS time of a clock's Toc, seconds since the start of GPS week 0.
-double clockTime(const SatParameters& clock)
-{
-    return static_cast<double>(clock.Getwn()) * SecondsPerWeek + clock.GetToc();
-}
-
-// Seconds by which clock a's Toc lies after clock b's: full GPS time when
-// both carry a week, time of week otherwise.
-double tocAfter(const SatParameters& a, const SatParameters& b)
-{
-    if (a.Getwn() > 0 && b.Getwn() > 0)
-        return clockTime(a) - clockTime(b);
-    return a.GetToc() - b.GetToc();
-}
-
 // Seconds by which the clock's Toc lies after the epoch time (epochWeek 0:
 // the epoch carries no week, times of week are compared).
 double tocAfterEpoch(const SatParameters& clock, unsigned epochWeek, double epochTow)
 {
     if (epochWeek > 0 && clock.Getwn() > 0)
-        return clockTime(clock) - (static_cast<double>(epochWeek) * SecondsPerWeek + epochTow);
+        return tocFullTime(clock) - (static_cast<double>(epochWeek) * SecondsPerWeek + epochTow);
     return clock.GetToc() - epochTow;
 }
 
