@@ -225,6 +225,39 @@ TEST_F(ObsFiles, HeaderValuesAndTheTimeOfAnEpoch)
     EXPECT_EQ(s.S1, 52.0);
 }
 
+TEST_F(ObsFiles, TypeCodesAreFoundAwayFromTheirStandardColumns)
+{
+    // The observations are always C1 L1 D1 S1; only the header's codes move.
+    struct Case {
+        const char* types; // columns 1-60 of the types record
+        unsigned c1, l1, s1;
+        const char* why;
+    } cases[] = {
+        {"     4    C1    L1    D1    S1                              ", 10, 16, 28, "standard columns"},
+        {"     4   C1    L1    D1    S1                               ", 9, 15, 27, "one column early"},
+        {"     4  C1    L1    D1    S1                                ", 8, 14, 26, "two columns early"},
+        {"     4    C1   L1     D1   S1                               ", 10, 15, 27, "some early, some not"},
+        {"     4     C1    L1    D1    S1                             ", 11, 17, 29, "one column late"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string types = std::string(c.types) + "# / TYPES OF OBSERV\n";
+        const std::string path = write("types.obs", header(types) + epochLine(11.991, {"G03"}) +
+                                                        fourObs(17587728.858, 92424139.369, 1, 52.0));
+        Epoch e;
+        e.parseRINEX2Ohead(path);
+        EXPECT_EQ(EpochProbe::c1(e), c.c1);
+        EXPECT_EQ(EpochProbe::l1(e), c.l1);
+        EXPECT_EQ(EpochProbe::s1(e), c.s1);
+        ASSERT_TRUE(e.parseRINEX2Omeas(path, false, 7, false)) << e.WhatHappened;
+        const VANDREL::GPSSatellite& s = e.pCurrentGPSSats[2];
+        EXPECT_EQ(s.C1, 17587728.858);
+        EXPECT_EQ(s.L1, 92424139.369);
+        EXPECT_EQ(s.LLI, 1);
+        EXPECT_EQ(s.S1, 52.0);
+    }
+}
+
 TEST_F(ObsFiles, EventsAndOtherConstellationsArePassedOver)
 {
     std::string text = header(kFourTypes);
