@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <iomanip>
 #include <limits>
 #include <random>
@@ -259,20 +260,38 @@ TEST(LinearAlgebra, ExceptionTextNamesItsKind)
         return o.str();
     };
     const Case cases[] = {
-        {textOf(VANDREL::SingularMatrixException("matrix is singular")), "SingularMatrixException: matrix is singular"},
+        {textOf(VANDREL::SingularMatrixException("Singular matrix")), "SingularMatrixException: Singular matrix"},
         {textOf(VANDREL::InvalidRequest("bad size")), "InvalidRequest: bad size"},
         {textOf(VANDREL::IndexOutOfBounds("index 3")), "IndexOutOfBounds: index 3"},
         {textOf(VANDREL::Exception("plain")), "Exception: plain"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.text, c.want);
-    // Caught as the base class, the text still names the thrown kind.
-    try {
-        VANDREL::inverse(Matrix<double>(2, 2, 1.0));
-        FAIL() << "no exception";
-    } catch (const VANDREL::Exception& e) {
-        EXPECT_EQ(textOf(e), "SingularMatrixException: matrix is singular");
-        EXPECT_EQ(e.getText(), "matrix is singular");
+    // Caught as the base class, the text still names the thrown kind; what
+    // failed is GPSTk's text for a singular matrix, which a host of the
+    // engine reads in "error: Singular matrix".
+    // Rank 2 in exact arithmetic, with rounding noise in double.
+    Matrix<double> nearly(3, 3, 0.0);
+    for (std::size_t r = 0; r < 3; ++r)
+        for (std::size_t c = 0; c < 3; ++c)
+            nearly(r, c) = 0.1 * static_cast<double>(3 * r + c + 1);
+    const struct {
+        std::function<void()> invert;
+        const char* why;
+    } inversions[] = {
+        {[] { VANDREL::inverse(Matrix<double>(2, 2, 1.0)); }, "inverse, an exact zero pivot"},
+        {[&] { VANDREL::inverseStrict(nearly); }, "inverseStrict, numerically singular"},
+    };
+    for (const auto& inv : inversions) {
+        SCOPED_TRACE(inv.why);
+        try {
+            inv.invert();
+            FAIL() << "no exception";
+        } catch (const VANDREL::Exception& e) {
+            EXPECT_EQ(textOf(e), "SingularMatrixException: Singular matrix");
+            EXPECT_EQ(e.getText(), "Singular matrix");
+            EXPECT_STREQ(e.what(), "Singular matrix");
+        }
     }
 }
 

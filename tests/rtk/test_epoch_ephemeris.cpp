@@ -151,6 +151,44 @@ TEST(FindEph2, TakesTheNearestEntryBeforeTheEpoch)
     }
 }
 
+// The time searched for need not lie in the epoch's own week: an
+// interpolated epoch time of Saturday night belongs to the week before when
+// the newest epoch line (RXweekNum, rxTow) is already on the Sunday, and
+// the other way round. Both selections pair it with the week in which it
+// lies nearest the epoch's own time.
+TEST(FindEphAndFindEph2, SearchedTimeTakesTheWeekNearestTheEpochsOwnTime)
+{
+    constexpr double Sat2200 = 6 * 86400.0 + 22 * 3600.0; // Saturday 22:00, 597600 s
+    struct Case {
+        const char* why;
+        unsigned ownWeek;
+        double ownTow;
+        double tow;
+        unsigned long findEph;  // tag chosen, 0 none
+        unsigned long findEph2;
+    } cases[] = {
+        // Store: tag 1 Sunday 04:00 of week 1317, tag 2 Saturday 22:00 of week 1316.
+        {"epoch line on Sunday, interpolated time 3 s before the turn", 1317, 2.0, 604799.0, 2, 2},
+        {"epoch line on Sunday, interpolated time 5 s before the turn", 1317, 2.0, 604797.0, 2, 2},
+        {"epoch line and time on Sunday", 1317, 9.0, 6.0, 1, 2},
+        {"epoch line and time on Saturday", 1316, 604790.0, 604787.0, 2, 2},
+        {"epoch line on Saturday, time searched already on the Sunday", 1316, 604799.0, 3.0, 1, 2},
+        {"within half a week of the epoch's own time the week stays", 1317, 400000.0, 597600.0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Epoch e;
+        e.RXweekNum = c.ownWeek;
+        e.rxTow = c.ownTow;
+        store(e, 5, 4 * 3600.0, 1317, 1);
+        store(e, 5, Sat2200, 1316, 2);
+        e.findEph(c.tow);
+        EXPECT_EQ(tagOf(e, 5), c.findEph) << "findEph";
+        e.findEph2(c.tow);
+        EXPECT_EQ(tagOf(e, 5), c.findEph2) << "findEph2";
+    }
+}
+
 TEST(SyncEphemeris, BothStoresBecomeTheUnionWithNoEntryTwice)
 {
     Epoch a, b;

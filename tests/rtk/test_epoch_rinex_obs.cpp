@@ -225,6 +225,39 @@ TEST_F(ObsFiles, HeaderValuesAndTheTimeOfAnEpoch)
     EXPECT_EQ(s.S1, 52.0);
 }
 
+TEST_F(ObsFiles, TypeCodesAreFoundAwayFromTheirStandardColumns)
+{
+    // The observations are always C1 L1 D1 S1; only the header's codes move.
+    struct Case {
+        const char* types; // columns 1-60 of the types record
+        unsigned c1, l1, s1;
+        const char* why;
+    } cases[] = {
+        {"     4    C1    L1    D1    S1                              ", 10, 16, 28, "standard columns"},
+        {"     4   C1    L1    D1    S1                               ", 9, 15, 27, "one column early"},
+        {"     4  C1    L1    D1    S1                                ", 8, 14, 26, "two columns early"},
+        {"     4    C1   L1     D1   S1                               ", 10, 15, 27, "some early, some not"},
+        {"     4     C1    L1    D1    S1                             ", 11, 17, 29, "one column late"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string types = std::string(c.types) + "# / TYPES OF OBSERV\n";
+        const std::string path = write("types.obs", header(types) + epochLine(11.991, {"G03"}) +
+                                                        fourObs(17587728.858, 92424139.369, 1, 52.0));
+        Epoch e;
+        e.parseRINEX2Ohead(path);
+        EXPECT_EQ(EpochProbe::c1(e), c.c1);
+        EXPECT_EQ(EpochProbe::l1(e), c.l1);
+        EXPECT_EQ(EpochProbe::s1(e), c.s1);
+        ASSERT_TRUE(e.parseRINEX2Omeas(path, false, 7, false)) << e.WhatHappened;
+        const VANDREL::GPSSatellite& s = e.pCurrentGPSSats[2];
+        EXPECT_EQ(s.C1, 17587728.858);
+        EXPECT_EQ(s.L1, 92424139.369);
+        EXPECT_EQ(s.LLI, 1);
+        EXPECT_EQ(s.S1, 52.0);
+    }
+}
+
 TEST_F(ObsFiles, EventsAndOtherConstellationsArePassedOver)
 {
     std::string text = header(kFourTypes);
@@ -481,6 +514,58 @@ TEST_F(ObsFiles, InterpolationNeedsAFullHistoryWithoutLossOfLock)
     other.parseRINEX2Ohead(path);
     while (other.parseRINEX2Omeas(path, true, 12, false))
         EXPECT_FALSE(other.pCurrentGPSSats[2].parsed);
+}
+
+// 1 s epochs from Saturday 2018-10-06 23:59:50 (GPS week 2021, 604790 s) to
+// Sunday 00:00:09 (week 2022), interpolated over seven points, and one
+// ephemeris of Saturday 22:00. While the newest epoch line is on the Sunday
+// the interpolated time can still be Saturday's 604797-604799 s: it is
+// searched for in week 2021, and every interpolated epoch finds the
+// ephemeris with either selection.
+TEST_F(ObsFiles, InterpolatedEpochsOverTheWeekTurnFindTheirEphemeris)
+{
+    std::string text = header(kFourTypes);
+    for (int n = 0; n < 20; ++n) {
+        const int day = n < 10 ? 6 : 7;
+        const int hour = n < 10 ? 23 : 0;
+        const int minute = n < 10 ? 59 : 0;
+        const double second = n < 10 ? 50.0 + n : n - 10.0;
+        char line[64];
+        std::snprintf(line, sizeof line, " 18 10 %02d %2d %2d %10.7f  0  1G03\n", day, hour, minute, second);
+        text += line + fourObs(2.0e7 + 100.0 * n, 1.05e8 + 500.0 * n, 0, 45.0);
+    }
+    const std::string path = write("weekturn.obs", text);
+
+    constexpr double Sat2200 = 6 * 86400.0 + 22 * 3600.0;
+    VANDREL::SatParameters clock;
+    clock.setParams(3, 2.0, 1, 0, 0, 2021, 1e-6, 0, 0, Sat2200, 0, 7);
+    VANDREL::OrbitalParameters orbit;
+    orbit.setParams(5153.7, 0, 0, 0, 0, 0, 0.96, 0, 0, 0, Sat2200, 0, 0.01, 0, 0, 0, 4, 7);
+    // A later one stored behind it, which findEph2 must pass over: Sunday
+    // 02:00 lies after every interpolated time, Saturday 22:00 before it.
+    VANDREL::SatParameters later;
+    later.setParams(3, 2.0, 1, 0, 0, 2022, 1e-6, 0, 0, 7200.0, 0, 8);
+
+    Epoch e;
+    e.parseRINEX2Ohead(path);
+    EpochProbe::store(e, clock, orbit);
+    EpochProbe::store(e, later, orbit);
+    std::vector<double> searched;
+    while (e.parseRINEX2Omeas(path, true, 7, false)) {
+        if (e.rxTowIntp == 0.0)
+            continue;
+        SCOPED_TRACE(e.rxTowIntp);
+        searched.push_back(e.rxTowIntp);
+        e.findEph(e.rxTowIntp);
+        EXPECT_EQ(e.pCurrentGPSSats[2].Clock.GetIODC(), 7u) << "findEph";
+        e.findEph2(e.rxTowIntp);
+        EXPECT_EQ(e.pCurrentGPSSats[2].Clock.GetIODC(), 7u) << "findEph2";
+    }
+    // Epoch lines 6 to 19 interpolate; the one whose time is the turn
+    // itself (0 s) counts as none.
+    const std::vector<double> expected = {604793.0, 604794.0, 604795.0, 604796.0, 604797.0, 604798.0, 604799.0,
+                                          1.0,      2.0,      3.0,      4.0,      5.0,      6.0};
+    EXPECT_EQ(searched, expected);
 }
 
 TEST(ObsReaderRealFiles, InterpolatedEpochsOfTheRoverAreOnWholeSeconds)

@@ -411,7 +411,7 @@ TEST(SinglePointFailures, AreReportedWithTheirTextAndNoPosition)
                      s.L1 = first->L1 + 10.0;
                  }
              }
-         }, "SingularMatrixException: matrix is singular\n"},
+         }, "SingularMatrixException: Singular matrix\n"},
         {"a troposphere delay left infinite by an earlier call", [](Epoch& e) {
              for (int k = 0; k < 32; ++k)
                  if (e.pCurrentGPSSats[k].parsed) {

@@ -2,10 +2,14 @@
 // observation epoch of a chunk taken over in stream order whatever the chunk
 // size (the real RTCM 3 stream against RTKLIB's convbin, a simulated stream
 // of the maker's receiver against its own truth), station values, texts,
-// interpolation to whole seconds and the refusal of bad chunks.
+// interpolation to whole seconds (also over the end of a week) and the
+// refusal of bad chunks.
 #include "rtk/Epoch.h"
 
+#include "core/VandConstants.h"
+
 #include "DecoderFeed.h"
+#include "PairFeed.h"
 #include "ProcessRun.h"
 #include "RinexObsLite.h"
 #include "RtcmFrameBuilder.h"
@@ -639,4 +643,63 @@ TEST(EpochIntake, InterpolationTimeComesFromTheLowestSatelliteThatInterpolates)
     // The decoder's own history is untouched: the epoch's copy interpolated.
     EXPECT_EQ(e.VandRx->pGPSSVs[1].times.size(), 7u);
     EXPECT_EQ(e.VandRx->pGPSSVs[1].C1, e.VandRx->pGPSSVs[1].Raw[0].back());
+}
+
+// The stream path over the end of a week: a base sending RTCM 3 (no
+// ephemerides) and a rover of the maker's receiver, 1 s epochs from
+// Saturday 23:59:50 to Sunday 00:00:09, both interpolated over seven points.
+// While the newest measurement is on the Sunday the interpolated time is
+// still Saturday's 604797-604799 s; the satellites keep the ephemerides they
+// carry (the base takes the rover's), and both epochs are positioned at that
+// time like any other. The single-point error (the phase ranges carry the
+// simulated integer ambiguities) changes slowly with the geometry and
+// smoothly through the turn; an orbit of the wrong week would throw it by
+// thousands of kilometres.
+TEST(EpochIntake, InterpolatedStreamEpochsOverTheWeekTurnArePositioned)
+{
+    zidsim::NavFile nav;
+    VAND_REQUIRE_SIMULATOR_NAV(nav);
+    nav.shiftSeconds(216000.0); // a sky for the end of the week
+    rtksim::PairScenario sc = vandtest::quietScenario(20);
+    sc.startTow = 604790.0;
+    const rtksim::RtkPairSimulator sim(sc, nav);
+    const std::vector<std::string> base = vandtest::baseChunks(sim);
+    auto take = [](Epoch& e, const std::string& bytes) {
+        std::vector<char> b(bytes.begin(), bytes.end());
+        unsigned char m = e.parse(b.data(), static_cast<int>(b.size()), true, 7, false, 0);
+        while (m & 1)
+            m = e.parseNext(true, 7, false, 0);
+    };
+    Epoch be, re;
+    std::vector<double> times;                // interpolated times, s of week
+    std::vector<std::array<double, 3>> error; // rover position minus the antenna, m
+    for (std::size_t k = 0; k < sim.epochCount(); ++k) {
+        take(be, vandtest::completingPiece(base, k));
+        take(re, sim.roverChunk(k));
+        if (be.rxTowIntp == 0.0 || re.rxTowIntp == 0.0)
+            continue;
+        SCOPED_TRACE(re.rxTowIntp);
+        EXPECT_EQ(be.rxTowIntp, re.rxTowIntp);
+        times.push_back(re.rxTowIntp);
+        be.syncEphemeris3(re);
+        ASSERT_TRUE(be.recPosLS(true, true, be.rxTowIntp)) << be.WhatHappened;
+        ASSERT_TRUE(re.recPosLS(true, true, re.rxTowIntp)) << re.WhatHappened;
+        const std::array<double, 3>& truth = sim.truth()[k].roverXyz;
+        error.push_back({re.rxPosXYZ[0] - truth[0], re.rxPosXYZ[1] - truth[1], re.rxPosXYZ[2] - truth[2]});
+        EXPECT_LT(std::hypot(error.back()[0], error.back()[1], error.back()[2]), 2000.0);
+    }
+    // Measurements of the epochs 6 to 19 interpolate; at the turn itself the
+    // interpolated time is 0 s, which counts as none.
+    const std::vector<double> expected = {604793.0, 604794.0, 604795.0, 604796.0, 604797.0, 604798.0, 604799.0,
+                                          1.0,      2.0,      3.0,      4.0,      5.0,      6.0};
+    ASSERT_EQ(times, expected);
+    // The error's rate of change, per second of continuous time, stays that
+    // of the first seconds.
+    auto rate = [&](std::size_t i, int axis) {
+        const double dt = VANDREL::acrossWeekTurn(times[i] - times[i - 1]);
+        return (error[i][static_cast<std::size_t>(axis)] - error[i - 1][static_cast<std::size_t>(axis)]) / dt;
+    };
+    for (std::size_t i = 2; i < times.size(); ++i)
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_NEAR(rate(i, axis), rate(1, axis), 0.05) << "after " << times[i - 1] << " s, axis " << axis;
 }

@@ -18,10 +18,12 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <regex>
 #include <sstream>
 
 using VANDREL::Epoch;
@@ -491,6 +493,33 @@ TEST_F(FixedSolutionSim, AfvCheckAndReportsFollowTheFix)
         ASSERT_NE(at, std::string::npos);
         const std::string value = log.substr(at + 6, log.find('\n', at + 6) - at - 6);
         EXPECT_EQ(value.size() - value.find('.') - 1, 16u) << value;
+        // The integers and both recomputed ambiguity vectors in fixed
+        // notation with three decimals: the integers as "<n>.000".
+        auto numbersAfter = [&](const std::string& label) {
+            const std::size_t from = log.find(label);
+            std::vector<std::string> words;
+            if (from == std::string::npos)
+                return words;
+            std::istringstream line(log.substr(from + label.size(), log.find('\n', from + label.size()) - from -
+                                                                        label.size()));
+            for (std::string w; line >> w;)
+                words.push_back(w);
+            return words;
+        };
+        const std::vector<std::string> ints = numbersAfter("AMBFixed  : ");
+        ASSERT_EQ(ints.size(), fix.AMBFixed.size()) << log;
+        for (std::size_t i = 0; i < ints.size(); ++i) {
+            char want[32];
+            std::snprintf(want, sizeof want, "%.3f", fix.AMBFixed[i]);
+            EXPECT_EQ(ints[i], want);
+            EXPECT_EQ(fix.AMBFixed[i], std::round(fix.AMBFixed[i]));
+        }
+        for (const char* label : {"AmbsByVec : ", "KnPtAmbs  : "}) {
+            const std::vector<std::string> values = numbersAfter(label);
+            ASSERT_FALSE(values.empty()) << label;
+            for (const std::string& v : values)
+                EXPECT_TRUE(std::regex_match(v, std::regex("-?[0-9]+\\.[0-9]{3}"))) << label << v;
+        }
 
         // Without reports: only the subset text, and the same position.
         std::string none;
@@ -702,7 +731,15 @@ TEST_F(Equations, OlderStepLogsToALoggerOrToNothing)
             std::ifstream in("fixlog/fixed.txt");
             std::stringstream all;
             all << in.rdbuf();
-            EXPECT_NE(all.str().find("AMBFixed  : "), std::string::npos) << all.str();
+            const std::string text = all.str();
+            const std::size_t at = text.find("AMBFixed  : ");
+            ASSERT_NE(at, std::string::npos) << text;
+            // The integers in fixed notation with three decimals.
+            std::istringstream line(text.substr(at + 12, text.find('\n', at) - at - 12));
+            std::size_t n = 0;
+            for (std::string w; line >> w; ++n)
+                EXPECT_TRUE(std::regex_match(w, std::regex("-?[0-9]+\\.000"))) << w;
+            EXPECT_EQ(n, prns.size());
             EXPECT_NE(all.str().find("amb:" + std::to_string(prns.size())), std::string::npos);
         }
         // Three satellites in the equations and two integers: nothing to fix with.

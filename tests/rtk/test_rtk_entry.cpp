@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <regex>
 #include <string>
 #include <vector>
@@ -160,6 +161,103 @@ TEST(RtkEntry, ParseOnlyModesReturnTheDecoderTexts)
     const std::string before = f.last;
     EXPECT_EQ(f.call(rtcmEpoch(102), true, 3), before) << "mode 3 parses and keeps the report";
     EXPECT_EQ(f.pairs(), 0) << "no pairs are made outside mode 0";
+}
+
+TEST(RtkEntry, ModeZeroReturnsOnlyItsOwnReportOrVoid)
+{
+    const std::string gga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
+    struct Step {
+        std::string bytes;
+        bool base;
+        int mode;
+    };
+    struct Case {
+        bool pairFirst;              // one RTCM 3 pair (second 100) before
+        std::vector<Step> parseOnly; // then these calls, then mode 0
+        const char* why;
+    } cases[] = {
+        {true, {{rtcmEpoch(150), true, 1}}, "the base message list"},
+        {true, {{std::string(), false, 1}}, "the base message list, no bytes"},
+        {true, {{rtcmEpoch(150), false, 2}}, "a rover epoch whose decoder keeps no text"},
+        {false, {{gga, false, 2}, {gga, false, 2}}, "a rover text"},
+        {false, {{rtcmEpoch(150), true, 1}, {gga, false, 2}, {gga, false, 2}}, "both texts"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Feed f;
+        if (c.pairFirst) {
+            f.call(rtcmEpoch(100), true);
+            ASSERT_NE(f.call(rtcmEpoch(100), false).find("waiting eph:1 s"), std::string::npos) << f.last;
+        }
+        for (const Step& s : c.parseOnly)
+            f.call(s.bytes, s.base, s.mode);
+        EXPECT_EQ(f.call(rtcmEpoch(101), true), "void") << "no new pair";
+        EXPECT_EQ(f.call(std::string(), true), "void") << "no bytes";
+        if (c.pairFirst) {
+            // The repeat rule goes on from the last report: a new one comes.
+            EXPECT_NE(f.call(rtcmEpoch(101), false).find("waiting eph:2 s"), std::string::npos) << f.last;
+        }
+    }
+}
+
+TEST(RtkEntry, ZeroLengthRoverChunkInModeTwoGivesVoid)
+{
+    Feed f;
+    const std::string gga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
+    f.call(gga, false, 2);
+    ASSERT_NE(f.call(gga, false, 2), "void");
+    EXPECT_EQ(f.call(std::string(), false, 2), "void") << "no bytes decode nothing";
+    RTK& rtk = f.rtk;
+    EXPECT_EQ(rtk.preprocess(nullptr, 0, false, 2, 0, 0, 0, 0, 0, "", 0.5f, 5, 20, 10, false, 10, false, 3, 0, 0, 0, 0,
+                             0),
+              "void");
+    EXPECT_NE(f.call(gga, false, 2), "void");
+}
+
+TEST(RtkEntry, RefusesASettingThatIsNotAFiniteNumber)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Settings {
+        double X = 0, Y = 0, Z = 0, hi = 0, th = 0, adop = 0.5, tau = 10, Xini = 0, Yini = 0, Zini = 0;
+    };
+    struct Case {
+        double Settings::*field;
+        const char* name;
+    } cases[] = {
+        {&Settings::X, "X (base X)"},
+        {&Settings::Y, "Y (base Y)"},
+        {&Settings::Z, "Z (base Z)"},
+        {&Settings::hi, "hi (base antenna height)"},
+        {&Settings::th, "th (rover antenna height)"},
+        {&Settings::adop, "goodADOP (ADOP threshold)"},
+        {&Settings::tau, "tau (fixed solution time constant)"},
+        {&Settings::Xini, "Xini (known point X)"},
+        {&Settings::Yini, "Yini (known point Y)"},
+        {&Settings::Zini, "Zini (known point Z)"},
+    };
+    auto call = [](Feed& f, const std::string& bytes, bool base, int mode, const Settings& s) {
+        std::vector<char> b(bytes.begin(), bytes.end());
+        return f.rtk.preprocess(b.data(), static_cast<int>(b.size()), base, mode, s.X, s.Y, s.Z,
+                                static_cast<float>(s.hi), static_cast<float>(s.th), "",
+                                static_cast<float>(s.adop), 5, 20, s.tau, false, 10, false, 3, 0, 1, s.Xini, s.Yini,
+                                s.Zini);
+    };
+    for (const Case& c : cases) {
+        for (double bad : {nan, inf, -inf}) {
+            SCOPED_TRACE(std::string(c.name) + " = " + std::to_string(bad));
+            Feed f;
+            Settings good, wrong;
+            wrong.*c.field = bad;
+            const std::string refused = "error: the setting " + std::string(c.name) + " is not a finite number\n\n";
+            EXPECT_EQ(call(f, rtcmEpoch(100), true, 0, good), "void");
+            EXPECT_EQ(call(f, rtcmEpoch(100), false, 0, wrong), refused);
+            EXPECT_EQ(f.pairs(), 0) << "the refused chunk is not parsed";
+            EXPECT_EQ(call(f, rtcmEpoch(100), true, 1, wrong), refused) << "in every mode";
+            // The good settings stand; the refused call changed nothing.
+            EXPECT_NE(call(f, rtcmEpoch(100), false, 0, good).find("waiting eph:1 s"), std::string::npos);
+        }
+    }
 }
 
 TEST(RtkEntry, CopiesAreFreshAndIndependent)

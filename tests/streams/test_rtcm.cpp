@@ -1,11 +1,15 @@
 #include "streams/RTCM.h"
 
+#include "gnss/EphemerisStore.h"
+
 #include "RtcmFrameBuilder.h"
 
 #include "DecoderFeed.h"
+#include "StoredEphemerides.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <type_traits>
@@ -28,11 +32,12 @@ unsigned char feed(RTCM& d, const Bytes& b, int mode = 0)
 
 const Bytes OneMore{0x00};
 
-// A 1019 with recognisable fields; `toc` in units of 16 s.
-Bytes rtcm1019(int prn, unsigned toc, unsigned iode = 68)
+// A 1019 with recognisable fields; `toc` in units of 16 s, `week` the
+// broadcast 10-bit week.
+Bytes rtcm1019(int prn, unsigned toc, unsigned iode = 68, unsigned week = 538)
 {
     RtcmMessage m;
-    m.u(12, 1019).u(6, static_cast<unsigned>(prn)).u(10, 538).u(4, 1).u(2, 1).s(14, -100).u(8, iode).u(16, toc);
+    m.u(12, 1019).u(6, static_cast<unsigned>(prn)).u(10, week).u(4, 1).u(2, 1).s(14, -100).u(8, iode).u(16, toc);
     m.s(8, 0).s(16, 23).s(22, 1052000).u(10, iode).s(16, -73).s(16, 11000).s(32, 1100000000).s(16, -25);
     m.u(32, 109346000).s(16, 2456).u(32, 2702682000u).u(16, 32400).s(16, -12).s(32, 567890123).s(16, 50);
     m.s(32, 444444444).s(16, 5995).s(32, -987654321).s(24, -7000).s(8, -11).u(6, 0).u(1, 1).u(1, 0);
@@ -225,6 +230,110 @@ TEST(RtcmDecoder, EphemerisOfSatelliteNumberOutsideGpsRangeIsSkipped)
         EXPECT_EQ(feed(d, rtcm1019(c.prn, 32400) + OneMore), c.mask) << c.why;
         EXPECT_EQ(d.getGPSsatVec().size(), c.kept) << c.why;
         EXPECT_EQ(d.getSatOrbitVec().size(), c.kept) << c.why;
+    }
+}
+
+// A base station repeats each satellite's current 1019 every five minutes
+// and turns to the next (times of clock two hours apart) an hour before its
+// time of clock; 1004 epochs every 30 s from Saturday 18:00 over the end of
+// the week to Sunday 06:00. After every epoch the ephemeris each satellite
+// would take (the newest at or before the epoch) is the same from the
+// bounded store as from everything the stream sent, and no satellite keeps
+// more than the one in use and the next.
+TEST(RtcmDecoder, NormalStreamKeepsWhatItsEpochsCanSelect)
+{
+    constexpr unsigned Week = 539; // broadcast week of Saturday
+    const std::vector<int> prns = {2, 5, 13, 29};
+    RTCM d;
+    std::vector<vandtest::StoredToc> sent; // (PRN, week offset from Week, toc)
+    long resolved = 0;                     // the decoder's full week of Week
+    std::size_t epochs = 0;
+    for (double t = 583200.0; t <= 604800.0 + 21600.0; t += 30.0, ++epochs) {
+        const unsigned week = t < 604800.0 ? Week : Week + 1;
+        const double tow = t < 604800.0 ? t : t - 604800.0;
+        // The ephemeris broadcast now: time of clock on the two-hour grid
+        // nearest t, in the week it falls in.
+        const double toc = std::floor((t + 3600.0) / 7200.0) * 7200.0;
+        const unsigned tocWeek = toc < 604800.0 ? Week : Week + 1;
+        const double tocTow = toc < 604800.0 ? toc : toc - 604800.0;
+        Bytes chunk;
+        if (static_cast<long>(t) % 300 == 0)
+            for (int prn : prns) {
+                const Bytes f = rtcm1019(prn, static_cast<unsigned>(tocTow / 16.0), 68, tocWeek);
+                chunk.insert(chunk.end(), f.begin(), f.end());
+                const vandtest::StoredToc e{static_cast<unsigned>(prn), static_cast<long>(tocWeek - Week), tocTow};
+                if (std::find(sent.begin(), sent.end(), e) == sent.end())
+                    sent.push_back(e);
+            }
+        std::vector<Rtcm1004Sat> sats;
+        for (int prn : prns)
+            sats.push_back({prn, 1000000u, 4000, 100, 70, 160});
+        const Bytes obs = vandtest::rtcm1004(static_cast<std::uint32_t>(std::llround(tow * 1000.0)), sats);
+        chunk.insert(chunk.end(), obs.begin(), obs.end());
+        chunk.push_back(0x00);
+        ASSERT_TRUE(vandtest::feedAndDrain(d, chunk, 0, &RTCM::catchMessages) & 1);
+
+        const std::vector<vandtest::StoredToc> stored = vandtest::storedTocs(d.getGPSsatVec(), d.getSatOrbitVec());
+        ASSERT_FALSE(stored.empty());
+        if (resolved == 0)
+            resolved = stored.front().week; // the first entry is of Week
+        std::vector<vandtest::StoredToc> all = sent;
+        for (vandtest::StoredToc& e : all)
+            e.week += resolved;
+        const long epochWeek = resolved + static_cast<long>(week - Week);
+        for (int prn : prns) {
+            const auto p = static_cast<unsigned>(prn);
+            EXPECT_EQ(vandtest::nearestBefore(stored, p, epochWeek, tow), vandtest::nearestBefore(all, p, epochWeek, tow))
+                << "G" << prn << " at " << t;
+        }
+        EXPECT_LE(vandtest::mostPerPrn(d.getGPSsatVec()), 2u) << "at " << t;
+    }
+    EXPECT_EQ(epochs, 1441u);
+    EXPECT_EQ(sent.size(), prns.size() * 7) << "seven times of clock from 18:00 to 06:00";
+}
+
+// A corrupt or hostile stream of 20,000 ephemerides with ever new times of
+// clock: the store stays within its bound per satellite, with or without
+// epochs, and keeps the newest entry of each satellite.
+TEST(RtcmDecoder, HostileEphemerisStreamKeepsTheStoreBounded)
+{
+    struct Case {
+        bool epochs;   // a 1004 at 302400 s after every 100 ephemerides
+        unsigned step; // toc step between successive ephemerides of one satellite, 16 s units
+        const char* why;
+    } cases[] = {
+        {false, 1, "no epochs: nothing falls due"},
+        {true, 1, "epochs in the middle of the week, times of clock before and after them"},
+        {true, 97, "times of clock jumping around the week"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        RTCM d;
+        std::size_t largest = 0;
+        std::vector<unsigned> newest(33, 0);
+        for (unsigned n = 0; n < 20000; ++n) {
+            const int prn = static_cast<int>(n % 32) + 1;
+            const unsigned toc = (n / 32 * c.step) % 37800; // 16 s units, below 604800 s
+            newest[static_cast<std::size_t>(prn)] = std::max(newest[static_cast<std::size_t>(prn)], toc);
+            Bytes chunk = rtcm1019(prn, toc);
+            if (c.epochs && n % 100 == 99) {
+                const Bytes obs = vandtest::rtcm1004(302400000u, {{prn, 1000000u, 4000, 100, 70, 160}});
+                chunk.insert(chunk.end(), obs.begin(), obs.end());
+            }
+            chunk.push_back(0x00);
+            vandtest::feedAndDrain(d, chunk, 0, &RTCM::catchMessages);
+            if (n % 500 == 499)
+                largest = std::max(largest, d.getGPSsatVec().size());
+        }
+        const std::vector<VANDREL::SatParameters> clocks = d.getGPSsatVec();
+        EXPECT_LE(largest, 32 * VANDREL::ephemerisstore::PerPrn);
+        EXPECT_LE(vandtest::mostPerPrn(clocks), VANDREL::ephemerisstore::PerPrn);
+        EXPECT_EQ(clocks.size(), d.getSatOrbitVec().size());
+        for (unsigned prn = 1; prn <= 32; ++prn) {
+            EXPECT_TRUE(std::any_of(clocks.begin(), clocks.end(), [&](const VANDREL::SatParameters& s) {
+                return s.GetPRN() == prn && s.GetToc() == newest[prn] * 16.0;
+            })) << "G" << prn;
+        }
     }
 }
 

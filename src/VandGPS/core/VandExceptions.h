@@ -1,7 +1,7 @@
 // Exception types of the library's linear algebra and numerics. Callers that
 // solve equations catch these where a matrix is singular or an index is bad;
 // an exception's text form (operator<<) names its kind and says what failed,
-// for example "SingularMatrixException: matrix is singular".
+// for example "SingularMatrixException: Singular matrix".
 #pragma once
 
 #include <ostream>

@@ -94,8 +94,9 @@ namespace detail {
 
 // The inverse of `m` by the decomposition `Decomposition`: refused as
 // InvalidRequest when m is not square or is empty, as SingularMatrixException
-// when m is not finite, when `singular(decomposition)` holds or when the
-// inverse is not finite.
+// when m is not finite, when `singular(decomposition)` holds (with GPSTk's
+// text "Singular matrix", which hosts see in the engine's "error: ..."
+// report) or when the inverse is not finite.
 template <typename Decomposition, typename T, typename Singular>
 Matrix<T> invertBy(const Matrix<T>& m, Singular singular)
 {
@@ -105,7 +106,7 @@ Matrix<T> invertBy(const Matrix<T>& m, Singular singular)
         throw SingularMatrixException("matrix is not finite");
     const Decomposition lu(m);
     if (singular(lu))
-        throw SingularMatrixException("matrix is singular");
+        throw SingularMatrixException("Singular matrix");
     Matrix<T> inv(lu.inverse());
     if (!inv.allFinite())
         throw SingularMatrixException("matrix inverse is not finite");

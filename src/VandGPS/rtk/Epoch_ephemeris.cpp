@@ -8,11 +8,15 @@
 // week) is never taken for older than a stale one of the old week (Toc near
 // 604800). The week of a clock is the one stored with it (the record's GPS
 // week, or the decoder's resolved week); the week of an epoch is RXweekNum,
-// which the RINEX observation reader sets. Where a week is missing (a stream
-// epoch has RXweekNum 0; a clock of week 0) times of week are compared.
+// which the RINEX observation reader sets with rxTow. A time of week searched
+// for lies in the week in which it is nearest rxTow: an interpolated time of
+// Saturday night belongs to the week before when the newest epoch line, and
+// with it RXweekNum, is already on the Sunday. Where a week is missing (a
+// stream epoch has RXweekNum 0; a clock of week 0) times of week are compared.
 #include "rtk/Epoch.h"
 
 #include "core/VandConstants.h"
+#include "gnss/EphemerisStore.h"
 
 #include <cmath>
 
@@ -23,28 +27,29 @@ namespace {
 // An ephemeris is taken by findEph only within four hours of its time of clock.
 constexpr double kEphemerisWindow = 14400.0;
 
-// Full GPS time of a clock's Toc, seconds since the start of GPS week 0.
-double clockTime(const SatParameters& clock)
-{
-    return static_cast<double>(clock.Getwn()) * SecondsPerWeek + clock.GetToc();
-}
-
-// Seconds by which clock a's Toc lies after clock b's: full GPS time when
-// both carry a week, time of week otherwise.
-double tocAfter(const SatParameters& a, const SatParameters& b)
-{
-    if (a.Getwn() > 0 && b.Getwn() > 0)
-        return clockTime(a) - clockTime(b);
-    return a.GetToc() - b.GetToc();
-}
-
 // Seconds by which the clock's Toc lies after the epoch time (epochWeek 0:
 // the epoch carries no week, times of week are compared).
 double tocAfterEpoch(const SatParameters& clock, unsigned epochWeek, double epochTow)
 {
     if (epochWeek > 0 && clock.Getwn() > 0)
-        return clockTime(clock) - (static_cast<double>(epochWeek) * SecondsPerWeek + epochTow);
+        return tocFullTime(clock) - (static_cast<double>(epochWeek) * SecondsPerWeek + epochTow);
     return clock.GetToc() - epochTow;
+}
+
+// The week of a searched time of week `tow`: the epoch's week, or the one
+// before or after it when tow lies nearer the epoch's own time (week, ownTow)
+// across the week turn. 0 (no week) stays 0.
+unsigned weekOfSearchedTime(unsigned week, double ownTow, double tow)
+{
+    if (week == 0)
+        return 0;
+    const double d = tow - ownTow;
+    const double shift = acrossWeekTurn(d) - d; // -1, 0 or +1 week
+    if (shift > 0.0)
+        return week + 1;
+    if (shift < 0.0)
+        return week - 1;
+    return week;
 }
 
 bool samePrn(const SatParameters& clock, unsigned prn)
@@ -62,6 +67,7 @@ bool sameEntry(const SatParameters& a, const SatParameters& b)
 
 void Epoch::findEph(double epochTOW)
 {
+    const unsigned week = weekOfSearchedTime(RXweekNum, rxTow, epochTOW);
     for (unsigned k = 0; k < 32; ++k) {
         GPSSatellite& sat = pCurrentGPSSats[k];
         sat.Clock.calearAllParameters();
@@ -72,7 +78,7 @@ void Epoch::findEph(double epochTOW)
             const OrbitalParameters& orbit = vectorOfOrbits[i];
             if (!clock.GetClockPresent() || !orbit.GetEphPresent() || !samePrn(clock, prn))
                 continue;
-            if (!(std::fabs(tocAfterEpoch(clock, RXweekNum, epochTOW)) <= kEphemerisWindow))
+            if (!(std::fabs(tocAfterEpoch(clock, week, epochTOW)) <= kEphemerisWindow))
                 continue;
             sat.Clock = clock;
             sat.Orbits = orbit;
@@ -83,6 +89,7 @@ void Epoch::findEph(double epochTOW)
 
 void Epoch::findEph2(double epochTOW)
 {
+    const unsigned week = weekOfSearchedTime(RXweekNum, rxTow, epochTOW);
     for (unsigned k = 0; k < 32; ++k) {
         GPSSatellite& sat = pCurrentGPSSats[k];
         sat.Clock.calearAllParameters();
@@ -94,7 +101,7 @@ void Epoch::findEph2(double epochTOW)
             const SatParameters& clock = vectorOfClocks[i];
             if (!clock.GetClockPresent() || !vectorOfOrbits[i].GetEphPresent() || !samePrn(clock, prn))
                 continue;
-            const double d = tocAfterEpoch(clock, RXweekNum, epochTOW);
+            const double d = tocAfterEpoch(clock, week, epochTOW);
             // The first suitable entry is the candidate whatever its side of
             // the epoch; a later one replaces it only when it lies strictly
             // before the epoch and strictly nearer.

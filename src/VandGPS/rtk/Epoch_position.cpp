@@ -185,8 +185,8 @@ bool Epoch::recPosLS(bool WLS, bool rxErrorInSeconds, double tow)
                 dx = ATAi * (At * omc);
             }
         } catch (const Exception& e) {
-            // The matrix library's text form ("SingularMatrixException: matrix
-            // is singular") and a line end.
+            // The matrix library's text form ("SingularMatrixException:
+            // Singular matrix") and a line end.
             std::ostringstream text;
             text << e << "\n";
             WhatHappened = text.str();

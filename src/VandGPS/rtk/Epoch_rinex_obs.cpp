@@ -78,21 +78,6 @@ bool isEventLine(const std::string& line)
     return line.size() >= 29 && line[28] >= '2' && line[28] <= '5';
 }
 
-// Location (position in the type text) of a two-letter observation code,
-// looked up in the type fields only: type m has its code at positions
-// 10 + 6m and 11 + 6m.
-unsigned int typeLocation(const std::string& typeText, int types, const char* code, unsigned int notFound)
-{
-    for (int m = 0; m < types; ++m) {
-        const std::size_t at = 10 + 6 * static_cast<std::size_t>(m);
-        if (at + 2 > typeText.size())
-            break;
-        if (typeText[at] == code[0] && typeText[at + 1] == code[1])
-            return static_cast<unsigned int>(at);
-    }
-    return notFound;
-}
-
 } // namespace
 
 bool Epoch::verifyOBSstream(int errorLocation, std::string fname)
@@ -181,9 +166,13 @@ bool Epoch::parseRINEX2Ohead(std::string RINEXfileName)
                     typeText += RinexRead::padded(columns(stringFromFile, 7, 60), 54);
                 }
             }
-            C1Location = typeLocation(typeText, numberOfObs, "C1", NoPosition);
-            L1Location = typeLocation(typeText, numberOfObs, "L1", NoPosition);
-            S1Location = typeLocation(typeText, numberOfObs, "S1", NoPosition);
+            // The first "C1", "L1", "S1" anywhere in the type text: a header
+            // whose codes sit a column or two away from their standard place
+            // (type m at positions 10 + 6m and 11 + 6m) is still read, the
+            // observation index being (location - 6) / 6.
+            C1Location = RinexRead::findIn(typeText, "C1", NoPosition);
+            L1Location = RinexRead::findIn(typeText, "L1", NoPosition);
+            S1Location = RinexRead::findIn(typeText, "S1", NoPosition);
         }
         if (RinexRead::hasLabel(line, "MARKER NAME"))
             MarkerName = std::string(columns(line, 1, 20));
@@ -335,7 +324,8 @@ bool Epoch::parseRINEX2Omeas(std::string RINEXfileName, bool interpolate, unsign
     // Value (columns 1-14) and loss-of-lock indicator (column 15) of observation
     // type `location` in the joined lines of one satellite.
     auto observation = [&](const std::string& joined, unsigned int location, double& value, int* lli) {
-        if (location == NoPosition || location < 10)
+        // A code inside the count field (positions 0-5) names no type.
+        if (location == NoPosition || location < 6)
             return false;
         const std::size_t m = (location - 6) / 6;
         if (static_cast<int>(m) >= numberOfObs && numberOfObs > 0)

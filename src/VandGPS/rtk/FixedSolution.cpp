@@ -384,7 +384,10 @@ bool FixedSolution::process2(bool makereport, std::string& remprns, bool intp, i
                 boundRows(mt);
                 if (makereport) {
                     emptyStream(rep);
-                    rep << "\ndops for this fixed solution: " << dopText(ref, Aow, prnsow, mt.prns, lin);
+                    // Fixed notation with 3 decimals from here on: the DOPs, the
+                    // integers and the recomputed ambiguities read "765.000".
+                    rep << std::fixed << std::setprecision(3) << std::right << std::showpoint
+                        << "\ndops for this fixed solution: " << dopText(ref, Aow, prnsow, mt.prns, lin);
                     strFxdambInfo += rep.str();
                 }
                 soltype = "fixed";

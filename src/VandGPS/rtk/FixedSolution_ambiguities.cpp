@@ -223,7 +223,10 @@ bool FixedSolution::process(unsigned int refsat, Matrix<double> Aow, std::vector
             boundRows(mt);
             if (lg) {
                 emptyStream(log);
-                log << "dops for this fixed solution: " << dopText(refsat, Aow, prnsow, mt.prns, X2in);
+                // Fixed notation with 3 decimals from here on: the DOPs and
+                // the integers ("765.000").
+                log << std::fixed << std::setprecision(3) << std::right << std::showpoint
+                    << "dops for this fixed solution: " << dopText(refsat, Aow, prnsow, mt.prns, X2in);
                 write(log.str());
                 emptyStream(log);
                 log << "AMBFixed  : " << mt.ambCurrent << "\nprnsFixed : ";

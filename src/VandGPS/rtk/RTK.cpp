@@ -59,6 +59,25 @@ std::string RTK::preprocess(char* data, int len, bool base, int justParseBaseRTC
                             bool interpolate, short numIntpPoints, int basetype, int initype, double Xini,
                             double Yini, double Zini)
 {
+    // A setting that is no number would reach the positions as nan or inf:
+    // the call is refused before anything is stored or parsed.
+    const struct {
+        double value;
+        const char* name;
+    } numbers[] = {{X, "X (base X)"},
+                   {Y, "Y (base Y)"},
+                   {Z, "Z (base Z)"},
+                   {hi, "hi (base antenna height)"},
+                   {th, "th (rover antenna height)"},
+                   {goodADOP, "goodADOP (ADOP threshold)"},
+                   {tau, "tau (fixed solution time constant)"},
+                   {Xini, "Xini (known point X)"},
+                   {Yini, "Yini (known point Y)"},
+                   {Zini, "Zini (known point Z)"}};
+    for (const auto& n : numbers)
+        if (!std::isfinite(n.value))
+            return std::string("error: the setting ") + n.name + " is not a finite number\n\n";
+
     updateX = X;
     updateY = Y;
     updateZ = Z;
@@ -81,8 +100,14 @@ std::string RTK::preprocess(char* data, int len, bool base, int justParseBaseRTC
     parseOrProcess = justParseBaseRTCMmsgs;
     rawbase = base;
 
+    // Mode 0 goes on from its own last report, whatever texts the
+    // parse-only modes returned in between.
+    if (parseOrProcess == 0)
+        retval = reportval;
+
     // A chunk longer than the buffer is parsed in pieces of the buffer's
-    // size; no bytes (a null chunk, a negative length) change nothing.
+    // size. No bytes (also a null chunk or a negative length) are parsed as
+    // a chunk of length 0, which drains what the decoder holds.
     if (data != nullptr && len > 0) {
         for (int done = 0; done < len;) {
             const int piece = len - done < RawBufferSize ? len - done : RawBufferSize;
@@ -93,8 +118,7 @@ std::string RTK::preprocess(char* data, int len, bool base, int justParseBaseRTC
         }
     } else {
         rawLen = 0;
-        if (parseOrProcess == 1)
-            parseRawData(); // the message list is shown on every call
+        parseRawData();
     }
     if (parseOrProcess != 0)
         return retval;
@@ -102,6 +126,7 @@ std::string RTK::preprocess(char* data, int len, bool base, int justParseBaseRTC
         retval = "void";
     else
         lestretval = retval;
+    reportval = retval;
     return retval;
 }
 

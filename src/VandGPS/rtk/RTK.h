@@ -10,7 +10,11 @@
 //
 // One object serves one base and rover pair, from one thread at a time. No
 // exception leaves the engine: a failure of a solution becomes the report
-// "error: ..." and a restart of both solutions from the next pair.
+// "error: ..." and a restart of both solutions from the next pair. A call
+// with a setting that is not a finite number (coordinates, antenna heights,
+// ADOP threshold, time constant) is refused as a whole with the report
+// "error: the setting <name> is not a finite number": nothing of it is
+// stored or parsed.
 #pragma once
 
 #include "rtk/Epoch.h"
@@ -70,6 +74,9 @@ private:
     int parseOrProcess;
     std::string retval;
     std::string lestretval;
+    // What the last mode-0 call returned: where the next mode-0 call starts,
+    // so that a parse-only text never comes back as a report.
+    std::string reportval;
 
     double updateX = 0.0, updateY = 0.0, updateZ = 0.0;
     std::string updateOmitsats;

@@ -3,8 +3,10 @@
 #include "core/BitsWork.h"
 #include "core/ByteReader.h"
 #include "core/FrameScan.h"
+#include "gnss/EphemerisStore.h"
 
 #include <cstdint>
+#include <limits>
 #include <locale>
 
 namespace VANDREL {
@@ -58,7 +60,7 @@ const char* catalogue(int number)
 
 RTCM::RTCM()
     : pGPSSVs(new GPSSatellite[NumSats]), baseXYZ(3, 0.0), antht(0.0), cp{}, ltis{}, zero{0.0, 0.0, 0.0},
-      SVtracked(0), towsec(0.0), whattodo(0)
+      SVtracked(0), towsec(0.0), latestEpochTow(std::numeric_limits<double>::quiet_NaN()), whattodo(0)
 {
     ssrtcm.imbue(std::locale::classic());
     GPSsat.calearAllParameters();
@@ -154,6 +156,8 @@ bool RTCM::parse1004(const unsigned char* frame, int msglen)
     for (int k = 0; k < NumSats; ++k)
         pGPSSVs[k].parsed = false;
     towsec = r.bitsU(48, 30) * 0.001; // DF004, ms
+    latestEpochTow = towsec;
+    ephemerisstore::boundAll(GPSsatVec, SatOrbitVec, latestEpochTow);
     SVtracked = nsat;
 
     for (int s = 0; s < nsat; ++s) {
@@ -308,6 +312,7 @@ bool RTCM::parse1019(const unsigned char* frame, int msglen)
     if (!known) {
         GPSsatVec.push_back(GPSsat);
         SatOrbitVec.push_back(SatOrbit);
+        ephemerisstore::bound(GPSsatVec, SatOrbitVec, GPSsat.GetPRN(), latestEpochTow);
     }
     if (whattodo == 1)
         updatemsg(1019, "gps ephems");

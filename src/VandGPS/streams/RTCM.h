@@ -55,6 +55,8 @@ public:
     std::string getPaseText() { return PaseText; }
     SatParameters getGPSsat() const;
     OrbitalParameters getSatOrbit() const;
+    // The 1019 ephemerides kept, one per satellite and time of clock, in
+    // the order they arrived; bounded as ephemerisstore::bound says.
     std::vector<SatParameters> getGPSsatVec() const;
     std::vector<OrbitalParameters> getSatOrbitVec() const;
 
@@ -85,6 +87,7 @@ private:
     double zero[3];
     int SVtracked;
     double towsec;
+    double latestEpochTow; // time of week of the last 1004, not finite before the first
     int whattodo;
     std::string PaseText;
     std::string str1014;

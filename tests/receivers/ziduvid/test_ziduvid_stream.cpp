@@ -3,6 +3,9 @@
 #include "streams/RTCM.h"
 #include "receivers/ziduvid/Ziduvid.h"
 
+#include "gnss/EphemerisStore.h"
+
+#include "StoredEphemerides.h"
 #include "TestData.h"
 #include "ZiduvidSimulator.h"
 
@@ -158,6 +161,86 @@ TEST(ZiduvidStream, EphemerisOfUnknownSatelliteChangesNoRecord)
     EXPECT_EQ(d.getGPSsatVec().size(), 2u);
     for (int k = 0; k < 32; ++k)
         EXPECT_FALSE(d.pGPSSVs[k].Orbits.GetEphPresent()) << k;
+}
+
+// Twelve hours of the simulated receiver, 30 s epochs from Saturday 18:00
+// over the end of the week: every ephemeris is sent as it becomes current,
+// an hour before its time of clock. After every epoch the ephemeris each
+// satellite would take from the store (the newest at or before the epoch)
+// is the one it takes from all the receiver broadcast, and no satellite
+// keeps more than the one in use and the next.
+TEST(ZiduvidStream, NormalStreamKeepsWhatItsEpochsCanSelect)
+{
+    VAND_REQUIRE_DATA("rinex/brdc1820.10n");
+    NavFile nav;
+    ASSERT_TRUE(nav.load(vandtest::dataPath("rinex/brdc1820.10n")));
+    nav.shiftSeconds(216000.0); // a sky for the end of the week
+    Scenario sc;
+    sc.startTow = 583200.0;
+    sc.interval = 30.0;
+    sc.epochs = 1441;
+    ZiduvidSimulator sim(sc, nav);
+    std::vector<vandtest::StoredToc> all;
+    for (const NavRecord& b : sim.broadcast())
+        all.push_back({static_cast<unsigned>(b.prn), b.week, b.toc});
+    Ziduvid d;
+    long weekOffset = -1; // the decoder resolves the 10-bit week by the computer's date
+    std::size_t turned = 0;
+    for (std::size_t k = 0; k < sim.epochCount(); ++k) {
+        ASSERT_TRUE(feed(d, sim.chunk(k)) & 1) << "epoch " << k;
+        const TruthEpoch& t = sim.truth()[k];
+        std::vector<vandtest::StoredToc> stored = vandtest::storedTocs(d.getGPSsatVec(), d.getSatOrbitVec());
+        ASSERT_FALSE(stored.empty());
+        if (weekOffset < 0) {
+            const auto first = std::find_if(all.begin(), all.end(), [&](const vandtest::StoredToc& e) {
+                return e.prn == stored.front().prn && e.toc == stored.front().toc;
+            });
+            ASSERT_NE(first, all.end());
+            weekOffset = stored.front().week - first->week;
+            ASSERT_EQ(weekOffset % 1024, 0);
+        }
+        for (vandtest::StoredToc& e : stored)
+            e.week -= weekOffset;
+        const double tow = t.towMs / 1000.0;
+        turned += t.week > sc.week ? 1 : 0;
+        for (const TruthObs& o : t.obs) {
+            const auto p = static_cast<unsigned>(o.prn);
+            EXPECT_EQ(vandtest::nearestBefore(stored, p, t.week, tow), vandtest::nearestBefore(all, p, t.week, tow))
+                << "G" << o.prn << " epoch " << k;
+        }
+        EXPECT_LE(vandtest::mostPerPrn(d.getGPSsatVec()), 2u) << "epoch " << k;
+    }
+    EXPECT_GT(turned, 700u) << "the stream runs on in the next week";
+    EXPECT_GT(all.size(), 60u);
+}
+
+// A corrupt or hostile stream of 20,000 "@@Bf" messages of every satellite
+// number the byte can hold, with ever new times of clock: the store stays
+// within its bound per number, with or without epochs in between.
+TEST(ZiduvidStream, HostileEphemerisStreamKeepsTheStoreBounded)
+{
+    for (bool epochs : {false, true}) {
+        SCOPED_TRACE(epochs ? "a MACM at 302400 s after every 100 messages" : "no epochs");
+        Ziduvid d;
+        std::size_t largest = 0;
+        for (unsigned n = 0; n < 20000; ++n) {
+            std::array<unsigned char, 72> raw{};
+            const unsigned toc = (n / 256 * 131) % 37800; // 16 s units
+            raw[16] = static_cast<unsigned char>(toc >> 8);
+            raw[17] = static_cast<unsigned char>(toc & 0xFF);
+            std::string bytes = ZiduvidSimulator::bf(static_cast<int>(n % 256), raw);
+            if (epochs && n % 100 == 99)
+                bytes += macmOf(302400000, {3});
+            feed(d, bytes + "x");
+            while (d.catchMesages(nullptr, 0, 2) & 1) {
+            }
+            if (n % 500 == 499)
+                largest = std::max(largest, d.getGPSsatVec().size());
+        }
+        EXPECT_LE(largest, 256 * VANDREL::ephemerisstore::PerPrn);
+        EXPECT_LE(vandtest::mostPerPrn(d.getGPSsatVec()), VANDREL::ephemerisstore::PerPrn);
+        EXPECT_EQ(d.getGPSsatVec().size(), d.getSatOrbitVec().size());
+    }
 }
 
 // The live encoder's 1019 and 1006 frames decode here field for field: the

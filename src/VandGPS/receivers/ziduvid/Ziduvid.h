@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <limits>
 #include <string>
 
 namespace VANDREL {
@@ -190,6 +191,9 @@ public:
     ErrorLogger Err;
     std::int32_t synchInterval = 5; // measurement interval, whole seconds
     StreamBuffer dynabuff;       // stream decoder's unconsumed bytes (2048 bound)
+    // Stream decoder: time of week of the last "MACM", not finite before the
+    // first; the ephemeris store (GPSsatVec) is bounded by it.
+    double streamEpochTow = std::numeric_limits<double>::quiet_NaN();
     bool dointerpolate = false;
     std::string PaseText;
 

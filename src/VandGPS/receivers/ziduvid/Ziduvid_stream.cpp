@@ -4,6 +4,7 @@
 #include "receivers/ziduvid/Ziduvid.h"
 
 #include "core/ByteReader.h"
+#include "gnss/EphemerisStore.h"
 
 #include <vector>
 
@@ -53,6 +54,8 @@ unsigned char Ziduvid::catchMesages(char* dataIn, int dlen, int parseOrProcess)
                 const std::string bytes = r.text(p, len);
                 std::vector<char> message(bytes.begin(), bytes.end());
                 parseMACM(message.data());
+                streamEpochTow = MACM.itsCW25_DoubleTOW;
+                ephemerisstore::boundAll(GPSsatVec, SatOrbitVec, streamEpochTow);
                 mask |= 1;
                 if (parseOrProcess == 2)
                     PaseText = "MACM";
@@ -76,6 +79,7 @@ unsigned char Ziduvid::catchMesages(char* dataIn, int dlen, int parseOrProcess)
                 mask |= 2;
                 parseEphemeris(eph);
                 const unsigned prn = GPSsat.GetPRN();
+                ephemerisstore::bound(GPSsatVec, SatOrbitVec, prn, streamEpochTow);
                 if (prn >= 1 && prn <= 32) {
                     pGPSSVs[prn - 1].Clock = GPSsat;
                     pGPSSVs[prn - 1].Orbits = SatOrbit;
