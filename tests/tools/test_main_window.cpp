@@ -2,6 +2,7 @@
 #include "ToolsTestSupport.h"
 #include "VandrelStartup.h"
 #include "binrin.h"
+#include "ui_binrin.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -16,7 +17,10 @@
 #include <QTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QGridLayout>
+#include <QHash>
 #include <QLayout>
+#include <QSpacerItem>
 #include <QTimeEdit>
 #include <QElapsedTimer>
 #include <QFile>
@@ -31,6 +35,7 @@
 #include "ZiduvidSimulator.h"
 
 #include <clocale>
+#include <iterator>
 #include <ctime>
 #include <memory>
 
@@ -145,6 +150,7 @@ private slots:
 
     void formHoldsTheNamesAndTexts();
     void formWidgetsCarryTheirNamesClassesAndTexts();
+    void formSpacersSitInTheirLayoutsWithTheirSizesAndPolicies();
     void everyTabShowsItsTextsWholeInBothLanguages_data();
     void everyTabShowsItsTextsWholeInBothLanguages();
     void ukrainianInterfaceNamesMonthsAndQtTextsInUkrainian();
@@ -397,6 +403,87 @@ void MainWindowTest::formWidgetsCarryTheirNamesClassesAndTexts()
     QCOMPARE(lines.mid(0, 4), QStringList({"    Version:", "    2.0.5   1 Dec 2020", "", "    Developed by:"}));
     QCOMPARE(lines.size(), 9);
     QCOMPARE(lines[7], QString("    Support:"));
+}
+
+void MainWindowTest::formSpacersSitInTheirLayoutsWithTheirSizesAndPolicies()
+{
+    // Every spacer of the form: the layout holding it, its size, and its
+    // policy along its direction; across it a spacer takes the minimum. A
+    // spacer given no size type is the minimum one, not the expanding one
+    // that uic makes of it by default.
+    using P = QSizePolicy;
+    const struct Expect {
+        QSpacerItem* Ui::binrin::*item;
+        const char* name;
+        const char* layout;
+        QSize size;
+        Qt::Orientation direction;
+        P::Policy policy;
+    } table[] = {
+        {&Ui::binrin::verticalSpacer, "verticalSpacer", "verticalLayout", {20, 40}, Qt::Vertical, P::Expanding},
+        {&Ui::binrin::horizontalSpacer_12, "horizontalSpacer_12", "horizontalLayout_12", {5, 5}, Qt::Horizontal, P::Fixed},
+        {&Ui::binrin::horizontalSpacer_13, "horizontalSpacer_13", "horizontalLayout_13", {5, 5}, Qt::Horizontal, P::Fixed},
+        {&Ui::binrin::horizontalSpacer_9, "horizontalSpacer_9", "horizontalLayout_9", {5, 5}, Qt::Horizontal, P::Fixed},
+        {&Ui::binrin::verticalSpacer_4, "verticalSpacer_4", "vlayout2", {20, 8}, Qt::Vertical, P::Expanding},
+        {&Ui::binrin::horizontalSpacer_10, "horizontalSpacer_10", "horizontalLayout_10", {5, 5}, Qt::Horizontal, P::Fixed},
+        {&Ui::binrin::horizontalSpacer_15, "horizontalSpacer_15", "horizontalLayout_15", {5, 5}, Qt::Horizontal, P::Fixed},
+        {&Ui::binrin::horizontalSpacer_2, "horizontalSpacer_2", "horizontalLayout_15", {40, 20}, Qt::Horizontal, P::Expanding},
+        {&Ui::binrin::horizontalSpacer_7, "horizontalSpacer_7", "horizontalLayout_7", {5, 5}, Qt::Horizontal, P::Fixed},
+        {&Ui::binrin::horizontalSpacer_11, "horizontalSpacer_11", "horizontalLayout_11", {5, 5}, Qt::Horizontal, P::Fixed},
+        {&Ui::binrin::verticalSpacer_5, "verticalSpacer_5", "vlayout2", {5, 1}, Qt::Vertical, P::Expanding},
+        {&Ui::binrin::verticalSpacer_6, "verticalSpacer_6", "vlayout3", {5, 1}, Qt::Vertical, P::Expanding},
+        {&Ui::binrin::horizontalSpacer_3, "horizontalSpacer_3", "vlayout1", {300, 1}, Qt::Horizontal, P::Expanding},
+        {&Ui::binrin::verticalSpacer_7, "verticalSpacer_7", "verticalLayout_2", {20, 5}, Qt::Vertical, P::Fixed},
+        {&Ui::binrin::verticalSpacer_2, "verticalSpacer_2", "verticalLayout_2", {20, 40}, Qt::Vertical, P::Expanding},
+        {&Ui::binrin::horizontalSpacer_4, "horizontalSpacer_4", "grid3", {6, 20}, Qt::Horizontal, P::Minimum},
+        {&Ui::binrin::verticalSpacer_8, "verticalSpacer_8", "verticalLayout_5", {20, 5}, Qt::Vertical, P::Fixed},
+        {&Ui::binrin::verticalSpacer_3, "verticalSpacer_3", "verticalLayout_5", {20, 40}, Qt::Vertical, P::Expanding},
+        {&Ui::binrin::horizontalSpacer_5, "horizontalSpacer_5", "verticalLayout_4", {40, 20}, Qt::Horizontal, P::Expanding},
+        {&Ui::binrin::verticalSpacer_9, "verticalSpacer_9", "verticalLayout_6", {20, 40}, Qt::Vertical, P::Expanding},
+    };
+    QWidget host;
+    Ui::binrin form;
+    form.setupUi(&host);
+    // Each spacer item of the form's layouts (all named; the layouts inside
+    // Qt's own widgets are not), by the layout that holds it.
+    QHash<const QSpacerItem*, QString> holder;
+    for (const QLayout* layout : host.findChildren<QLayout*>()) {
+        if (layout->objectName().isEmpty())
+            continue;
+        for (int i = 0; i < layout->count(); ++i)
+            if (const QSpacerItem* spacer = layout->itemAt(i)->spacerItem())
+                holder.insert(spacer, layout->objectName());
+    }
+    QCOMPARE(holder.size(), int(std::size(table)));
+    for (const Expect& e : table) {
+        const QSpacerItem* spacer = form.*e.item;
+        QVERIFY2(holder.contains(spacer), e.name);
+        QCOMPARE(holder.value(spacer), QString::fromLatin1(e.layout));
+        QCOMPARE(spacer->sizeHint(), e.size);
+        const QSizePolicy sp = spacer->sizePolicy();
+        const P::Policy along = e.direction == Qt::Horizontal ? sp.horizontalPolicy() : sp.verticalPolicy();
+        const P::Policy across = e.direction == Qt::Horizontal ? sp.verticalPolicy() : sp.horizontalPolicy();
+        QVERIFY2(along == e.policy, e.name);
+        QVERIFY2(across == P::Minimum, e.name);
+    }
+
+    // On the Service tab the Updates column therefore stands beside the
+    // error-log and language column, apart from it by the 6-pixel spacer and
+    // the grid's spacing on either side of it, and the free space lies to
+    // the right of it.
+    binrin w;
+    w.show();
+    auto* tabs = widget<QTabWidget>(&w, "tabWidget");
+    tabs->setCurrentIndex(3);
+    QCoreApplication::processEvents();
+    auto* page = widget<QWidget>(&w, "settingsTab");
+    auto* grid = page->findChild<QGridLayout*>("grid3");
+    QVERIFY(grid);
+    const int leftColumnEnd = page->findChild<QLayout*>("verticalLayout_2")->geometry().right();
+    const int updatesStart = widget<QLabel>(&w, "label_13")->mapTo(page, QPoint(0, 0)).x();
+    const int gap = updatesStart - leftColumnEnd - 1;
+    QVERIFY2(gap <= 6 + 2 * grid->horizontalSpacing(),
+             qPrintable(QString("Updates starts at x = %1, %2 pixels after the left column").arg(updatesStart).arg(gap)));
 }
 
 void MainWindowTest::everyTabShowsItsTextsWholeInBothLanguages_data()
