@@ -178,7 +178,7 @@ private slots:
 
     void convertTableLoadsEachFileOnce();
     void clearAllDisablesButtons();
-    void convertingUnknownFileShowsNoDataInRed();
+    void convertingUnknownOrUnreadableLogSaysWhichInRed();
     void convertsSimulatedLogsAndShowsStatusInColour();
     void failedRinexWriteShowsRedFailure();
     void cellsTypedIntoTheTableReachTheHeaderOrRefuseTheRow();
@@ -716,7 +716,7 @@ void MainWindowTest::everyTabShowsItsTextsWholeInBothLanguages()
         // And each result of the convert table, in its 170-pixel column.
         for (const char* text : {"unprocessed", "wait, processing data...", "obs and nav files created",
                                  "obs file only created !", "nav file only created !", "no GNSS data found !",
-                                 "RINEX files not written !"})
+                                 "RINEX files not written !", "log could not be read !"})
             checkStatusFits(table, 4, QCoreApplication::translate("binrin", text), "every result", faults);
     }
     QCoreApplication::removeTranslator(&tr);
@@ -1221,17 +1221,42 @@ void MainWindowTest::clearAllDisablesButtons()
     QVERIFY(!widget<QPushButton>(&w, "convertButton")->isEnabled());
 }
 
-void MainWindowTest::convertingUnknownFileShowsNoDataInRed()
+void MainWindowTest::convertingUnknownOrUnreadableLogSaysWhichInRed()
 {
+    // A log without GNSS data and a log that cannot be opened when Convert
+    // is pressed are told apart; neither gets a file.
     writeBytes("notgnss.13Y", QByteArray(4000, 'z'));
+    writeBytes("removed.13Y", QByteArray(4000, 'z'));
+    QVERIFY(QDir(wd->path()).mkdir("folder.13Y"));
+    const struct {
+        const char* file;
+        const char* status;
+        const char* reason;  // the system's reason in the status tooltip; nullptr: no reason
+        const char* why;
+    } cases[] = {
+        {"notgnss.13Y", "no GNSS data found !", nullptr, "a readable file of no receiver"},
+        {"removed.13Y", "log could not be read !", "No such file or directory", "removed after loading"},
+        {"absent.13Y", "log could not be read !", "No such file or directory", "never there"},
+        {"folder.13Y", "log could not be read !", "", "a folder of that name"},
+    };
     binrin w;
-    chosenFiles = {wd->file("notgnss.13Y"), wd->file("absent.13Y")};
+    chosenFiles.clear();
+    for (const auto& c : cases)
+        chosenFiles << wd->file(c.file);
     QTest::mouseClick(widget<QPushButton>(&w, "loadButton"), Qt::LeftButton);
+    QVERIFY(QFile::remove(wd->file("removed.13Y")));
     QTest::mouseClick(widget<QPushButton>(&w, "convertButton"), Qt::LeftButton);
     auto* t = widget<QTableWidget>(&w, "tableWidget");
-    for (int row = 0; row < 2; ++row) {
-        QCOMPARE(t->item(row, 4)->text(), QString("no GNSS data found !"));
-        QCOMPARE(t->item(row, 4)->foreground().color(), QColor(Qt::red));
+    for (int row = 0; row < int(std::size(cases)); ++row) {
+        const auto& c = cases[row];
+        const QTableWidgetItem* status = t->item(row, 4);
+        QVERIFY2(status->text() == QLatin1String(c.status), qPrintable(QString(c.why) + ": " + status->text()));
+        QCOMPARE(status->foreground().color(), QColor(Qt::red));
+        if (!c.reason)
+            continue;
+        QVERIFY2(status->toolTip().contains(wd->file(c.file)), c.why);
+        QVERIFY2(status->toolTip().contains(QLatin1String(c.reason)), qPrintable(status->toolTip()));
+        QVERIFY2(status->toolTip().endsWith("No file was written."), c.why);
     }
     QCOMPARE(QDir(wd->path()).entryList(QDir::Files), QStringList({"notgnss.13Y"}));
 }
