@@ -6,6 +6,7 @@
 #include "receivers/Ublox.h"
 #include "receivers/ziduvid/Ziduvid.h"
 
+#include <QFile>
 #include <QHeaderView>
 #include <QRegularExpression>
 
@@ -134,12 +135,19 @@ void binrin::convertFile()
     for (int row = 0; row < t->rowCount(); ++row) {
         setRinexStatusCell(row, tr("wait, processing data..."), QBrush(Qt::red));
         const bool interpolate = ui->InterpolateCheckBox->isChecked();
-        // A cell that cannot go into the header refuses the row: nothing is
-        // written for it, and the status says which cell and why.
+        // A log that cannot be opened, or a cell that cannot go into the
+        // header, refuses the row: nothing is written for it, and the status
+        // says what and why.
         const QString pointCell = t->item(row, 2)->text();
         QString heightText;
         QString refused, why;
-        if (!antennaHeight(t->item(row, 3)->text(), &heightText)) {
+        // A log that can no longer be opened (removed or renamed since it was
+        // loaded, its medium pulled) is not a log without GNSS data.
+        QFile log(t->item(row, 0)->text());
+        if (!log.open(QIODevice::ReadOnly)) {
+            refused = tr("log could not be read !");
+            why = tr("The log %1 could not be opened: %2.").arg(log.fileName(), log.errorString());
+        } else if (!antennaHeight(t->item(row, 3)->text(), &heightText)) {
             refused = tr("height is not a number !");
             why = tr("The antenna height must be a decimal number in metres, such as 1.500 or 1,500.");
         } else if (!printableAscii(pointCell)) {
@@ -149,6 +157,7 @@ void binrin::convertFile()
             refused = tr("point name too long !");
             why = tr("The point name fills at most %1 columns of the RINEX header.").arg(markerNameColumns);
         }
+        log.close();
         if (!refused.isEmpty()) {
             t->scrollToItem(t->item(row, 4), QAbstractItemView::PositionAtCenter);
             setRinexStatusCell(row, refused, QBrush(Qt::red));

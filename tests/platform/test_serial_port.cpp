@@ -212,14 +212,15 @@ TEST_F(SerialPortTest, RefusesUnusableOpens)
         std::string name;
         std::string text;
         int line;
+        std::string detail;  // what the record adds to the text
         const char* why;
     };
     const Case cases[] = {
         {9600, "/dev/vand_no_such_port", "ERR: can't open /dev/vand_no_such_port try another port", 55,
-         "no such device"},
-        {9600, regular, "ERR: can't setup " + regular + " port", 63, "a file that is no terminal"},
-        {0, pty.slavePath, "ERR: can't set " + pty.slavePath + " state", 108, "baud rate 0"},
-        {12345, pty.slavePath, "ERR: can't set " + pty.slavePath + " state", 108, "rate the line cannot run"},
+         "; /dev/vand_no_such_port; No such file or directory", "no such device"},
+        {9600, regular, "ERR: can't setup " + regular + " port", 63, "", "a file that is no terminal"},
+        {0, pty.slavePath, "ERR: can't set " + pty.slavePath + " state", 108, "", "baud rate 0"},
+        {12345, pty.slavePath, "ERR: can't set " + pty.slavePath + " state", 108, "", "rate the line cannot run"},
     };
     for (const auto& c : cases) {
         WinSerialPort port;
@@ -228,7 +229,8 @@ TEST_F(SerialPortTest, RefusesUnusableOpens)
         EXPECT_FALSE(port.portOpen) << c.why;
         EXPECT_EQ(port.GetCommFileHandle(), -1) << c.why << ": a failed open keeps no descriptor";
         EXPECT_EQ(port.UARTstatus, c.text) << c.why;
-        EXPECT_EQ(lastErrorRecord(), "error at: WinSerialPort line: " + std::to_string(c.line) + " " + c.text)
+        EXPECT_EQ(lastErrorRecord(),
+                  "error at: WinSerialPort line: " + std::to_string(c.line) + " " + c.text + c.detail)
             << c.why;
     }
     // After all those failures the device is free for the next opener.
@@ -248,6 +250,56 @@ TEST_F(SerialPortTest, SecondOpenerIsRefusedUntilTheFirstCloses)
     EXPECT_FALSE(first.portOpen);
     EXPECT_EQ(second.OpenItsSerialPort(9600, pty.slavePath), 1) << second.UARTstatus;
     EXPECT_TRUE(second.UARTstatus.empty()) << "an open starts with an empty text";
+}
+
+TEST_F(SerialPortTest, RefusedOpenIsRecordedWithTheDeviceAndTheSystemsReason)
+{
+    // The text keeps naming the port as the user chose it; the record adds
+    // the device that name reached and why the system refused it. The
+    // reasons are the C library's own texts for EBUSY, ENOENT and ENOTDIR.
+    TempDir links;
+    vandtest::PtyLine other;
+    ASSERT_FALSE(other.slavePath.empty());
+    const std::string regular = (std::filesystem::current_path() / "plain.txt").string();
+    std::ofstream(regular) << "plain file";
+    std::filesystem::create_symlink(pty.slavePath, links.path / "COM3");
+    std::filesystem::create_symlink("/dev/vand_gone_pts", links.path / "COM4");
+    std::filesystem::create_symlink(other.slavePath, links.path / "COM8");
+    ScopedEnv env(PosixSerial::kPortFolderVariable, links.path.string());
+    const std::string com3 = (links.path / "COM3").string();
+    const std::string com8 = (links.path / "COM8").string();
+    WinSerialPort holder, holderByPath;
+    ASSERT_EQ(holder.OpenItsSerialPort(9600, "COM3"), 1) << holder.UARTstatus;
+    ASSERT_EQ(holderByPath.OpenItsSerialPort(9600, other.slavePath), 1) << holderByPath.UARTstatus;
+    struct Case {
+        std::string name, record;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"COM3", "; COM3 (" + com3 + " -> " + pty.slavePath + "); Device or resource busy",
+         "held by another port under the same name"},
+        {pty.slavePath, "; " + pty.slavePath + "; Device or resource busy", "held by another port under its COMn name"},
+        {"COM8", "; COM8 (" + com8 + " -> " + other.slavePath + "); Device or resource busy",
+         "held by another port under its device path"},
+        {"COM4", "; COM4 (" + (links.path / "COM4").string() + "); No such file or directory",
+         "a link to a device that has gone"},
+        {regular + "/port", "; " + regular + "/port; Not a directory", "a path through a plain file"},
+    };
+    for (const auto& c : cases) {
+        const int before = errorRecordCount();
+        WinSerialPort port;
+        EXPECT_EQ(port.OpenItsSerialPort(9600, c.name), 0) << c.why;
+        EXPECT_FALSE(port.portOpen) << c.why;
+        const std::string text = "ERR: can't open " + c.name + " try another port";
+        EXPECT_EQ(port.UARTstatus, text) << c.why;
+        EXPECT_EQ(errorRecordCount(), before + 1) << c.why;
+        EXPECT_EQ(lastErrorRecord(), "error at: WinSerialPort line: 55 " + text + c.record) << c.why;
+    }
+    // The holder is untouched by the refused openers.
+    ASSERT_TRUE(pty.send("A"));
+    char c = 0;
+    EXPECT_EQ(holder.ReadCharFromSerialPort(&c), 1);
+    EXPECT_EQ(c, 'A');
 }
 
 TEST_F(SerialPortTest, CloseReopenAndCloseTwice)

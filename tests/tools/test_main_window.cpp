@@ -2,6 +2,7 @@
 #include "ToolsTestSupport.h"
 #include "VandrelStartup.h"
 #include "binrin.h"
+#include "ui_binrin.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -16,7 +17,10 @@
 #include <QTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QGridLayout>
+#include <QHash>
 #include <QLayout>
+#include <QSpacerItem>
 #include <QTimeEdit>
 #include <QElapsedTimer>
 #include <QFile>
@@ -31,6 +35,7 @@
 #include "ZiduvidSimulator.h"
 
 #include <clocale>
+#include <iterator>
 #include <ctime>
 #include <memory>
 
@@ -145,6 +150,7 @@ private slots:
 
     void formHoldsTheNamesAndTexts();
     void formWidgetsCarryTheirNamesClassesAndTexts();
+    void formSpacersSitInTheirLayoutsWithTheirSizesAndPolicies();
     void everyTabShowsItsTextsWholeInBothLanguages_data();
     void everyTabShowsItsTextsWholeInBothLanguages();
     void ukrainianInterfaceNamesMonthsAndQtTextsInUkrainian();
@@ -172,7 +178,7 @@ private slots:
 
     void convertTableLoadsEachFileOnce();
     void clearAllDisablesButtons();
-    void convertingUnknownFileShowsNoDataInRed();
+    void convertingUnknownOrUnreadableLogSaysWhichInRed();
     void convertsSimulatedLogsAndShowsStatusInColour();
     void failedRinexWriteShowsRedFailure();
     void cellsTypedIntoTheTableReachTheHeaderOrRefuseTheRow();
@@ -397,6 +403,87 @@ void MainWindowTest::formWidgetsCarryTheirNamesClassesAndTexts()
     QCOMPARE(lines.mid(0, 4), QStringList({"    Version:", "    2.0.5   1 Dec 2020", "", "    Developed by:"}));
     QCOMPARE(lines.size(), 9);
     QCOMPARE(lines[7], QString("    Support:"));
+}
+
+void MainWindowTest::formSpacersSitInTheirLayoutsWithTheirSizesAndPolicies()
+{
+    // Every spacer of the form: the layout holding it, its size, and its
+    // policy along its direction; across it a spacer takes the minimum. A
+    // spacer given no size type is the minimum one, not the expanding one
+    // that uic makes of it by default.
+    using P = QSizePolicy;
+    const struct Expect {
+        QSpacerItem* Ui::binrin::*item;
+        const char* name;
+        const char* layout;
+        QSize size;
+        Qt::Orientation direction;
+        P::Policy policy;
+    } table[] = {
+        {&Ui::binrin::verticalSpacer, "verticalSpacer", "verticalLayout", {20, 40}, Qt::Vertical, P::Expanding},
+        {&Ui::binrin::horizontalSpacer_12, "horizontalSpacer_12", "horizontalLayout_12", {5, 5}, Qt::Horizontal, P::Fixed},
+        {&Ui::binrin::horizontalSpacer_13, "horizontalSpacer_13", "horizontalLayout_13", {5, 5}, Qt::Horizontal, P::Fixed},
+        {&Ui::binrin::horizontalSpacer_9, "horizontalSpacer_9", "horizontalLayout_9", {5, 5}, Qt::Horizontal, P::Fixed},
+        {&Ui::binrin::verticalSpacer_4, "verticalSpacer_4", "vlayout2", {20, 8}, Qt::Vertical, P::Expanding},
+        {&Ui::binrin::horizontalSpacer_10, "horizontalSpacer_10", "horizontalLayout_10", {5, 5}, Qt::Horizontal, P::Fixed},
+        {&Ui::binrin::horizontalSpacer_15, "horizontalSpacer_15", "horizontalLayout_15", {5, 5}, Qt::Horizontal, P::Fixed},
+        {&Ui::binrin::horizontalSpacer_2, "horizontalSpacer_2", "horizontalLayout_15", {40, 20}, Qt::Horizontal, P::Expanding},
+        {&Ui::binrin::horizontalSpacer_7, "horizontalSpacer_7", "horizontalLayout_7", {5, 5}, Qt::Horizontal, P::Fixed},
+        {&Ui::binrin::horizontalSpacer_11, "horizontalSpacer_11", "horizontalLayout_11", {5, 5}, Qt::Horizontal, P::Fixed},
+        {&Ui::binrin::verticalSpacer_5, "verticalSpacer_5", "vlayout2", {5, 1}, Qt::Vertical, P::Expanding},
+        {&Ui::binrin::verticalSpacer_6, "verticalSpacer_6", "vlayout3", {5, 1}, Qt::Vertical, P::Expanding},
+        {&Ui::binrin::horizontalSpacer_3, "horizontalSpacer_3", "vlayout1", {300, 1}, Qt::Horizontal, P::Expanding},
+        {&Ui::binrin::verticalSpacer_7, "verticalSpacer_7", "verticalLayout_2", {20, 5}, Qt::Vertical, P::Fixed},
+        {&Ui::binrin::verticalSpacer_2, "verticalSpacer_2", "verticalLayout_2", {20, 40}, Qt::Vertical, P::Expanding},
+        {&Ui::binrin::horizontalSpacer_4, "horizontalSpacer_4", "grid3", {6, 20}, Qt::Horizontal, P::Minimum},
+        {&Ui::binrin::verticalSpacer_8, "verticalSpacer_8", "verticalLayout_5", {20, 5}, Qt::Vertical, P::Fixed},
+        {&Ui::binrin::verticalSpacer_3, "verticalSpacer_3", "verticalLayout_5", {20, 40}, Qt::Vertical, P::Expanding},
+        {&Ui::binrin::horizontalSpacer_5, "horizontalSpacer_5", "verticalLayout_4", {40, 20}, Qt::Horizontal, P::Expanding},
+        {&Ui::binrin::verticalSpacer_9, "verticalSpacer_9", "verticalLayout_6", {20, 40}, Qt::Vertical, P::Expanding},
+    };
+    QWidget host;
+    Ui::binrin form;
+    form.setupUi(&host);
+    // Each spacer item of the form's layouts (all named; the layouts inside
+    // Qt's own widgets are not), by the layout that holds it.
+    QHash<const QSpacerItem*, QString> holder;
+    for (const QLayout* layout : host.findChildren<QLayout*>()) {
+        if (layout->objectName().isEmpty())
+            continue;
+        for (int i = 0; i < layout->count(); ++i)
+            if (const QSpacerItem* spacer = layout->itemAt(i)->spacerItem())
+                holder.insert(spacer, layout->objectName());
+    }
+    QCOMPARE(holder.size(), int(std::size(table)));
+    for (const Expect& e : table) {
+        const QSpacerItem* spacer = form.*e.item;
+        QVERIFY2(holder.contains(spacer), e.name);
+        QCOMPARE(holder.value(spacer), QString::fromLatin1(e.layout));
+        QCOMPARE(spacer->sizeHint(), e.size);
+        const QSizePolicy sp = spacer->sizePolicy();
+        const P::Policy along = e.direction == Qt::Horizontal ? sp.horizontalPolicy() : sp.verticalPolicy();
+        const P::Policy across = e.direction == Qt::Horizontal ? sp.verticalPolicy() : sp.horizontalPolicy();
+        QVERIFY2(along == e.policy, e.name);
+        QVERIFY2(across == P::Minimum, e.name);
+    }
+
+    // On the Service tab the Updates column therefore stands beside the
+    // error-log and language column, apart from it by the 6-pixel spacer and
+    // the grid's spacing on either side of it, and the free space lies to
+    // the right of it.
+    binrin w;
+    w.show();
+    auto* tabs = widget<QTabWidget>(&w, "tabWidget");
+    tabs->setCurrentIndex(3);
+    QCoreApplication::processEvents();
+    auto* page = widget<QWidget>(&w, "settingsTab");
+    auto* grid = page->findChild<QGridLayout*>("grid3");
+    QVERIFY(grid);
+    const int leftColumnEnd = page->findChild<QLayout*>("verticalLayout_2")->geometry().right();
+    const int updatesStart = widget<QLabel>(&w, "label_13")->mapTo(page, QPoint(0, 0)).x();
+    const int gap = updatesStart - leftColumnEnd - 1;
+    QVERIFY2(gap <= 6 + 2 * grid->horizontalSpacing(),
+             qPrintable(QString("Updates starts at x = %1, %2 pixels after the left column").arg(updatesStart).arg(gap)));
 }
 
 void MainWindowTest::everyTabShowsItsTextsWholeInBothLanguages_data()
@@ -629,7 +716,7 @@ void MainWindowTest::everyTabShowsItsTextsWholeInBothLanguages()
         // And each result of the convert table, in its 170-pixel column.
         for (const char* text : {"unprocessed", "wait, processing data...", "obs and nav files created",
                                  "obs file only created !", "nav file only created !", "no GNSS data found !",
-                                 "RINEX files not written !"})
+                                 "RINEX files not written !", "log could not be read !"})
             checkStatusFits(table, 4, QCoreApplication::translate("binrin", text), "every result", faults);
     }
     QCoreApplication::removeTranslator(&tr);
@@ -1134,17 +1221,42 @@ void MainWindowTest::clearAllDisablesButtons()
     QVERIFY(!widget<QPushButton>(&w, "convertButton")->isEnabled());
 }
 
-void MainWindowTest::convertingUnknownFileShowsNoDataInRed()
+void MainWindowTest::convertingUnknownOrUnreadableLogSaysWhichInRed()
 {
+    // A log without GNSS data and a log that cannot be opened when Convert
+    // is pressed are told apart; neither gets a file.
     writeBytes("notgnss.13Y", QByteArray(4000, 'z'));
+    writeBytes("removed.13Y", QByteArray(4000, 'z'));
+    QVERIFY(QDir(wd->path()).mkdir("folder.13Y"));
+    const struct {
+        const char* file;
+        const char* status;
+        const char* reason;  // the system's reason in the status tooltip; nullptr: no reason
+        const char* why;
+    } cases[] = {
+        {"notgnss.13Y", "no GNSS data found !", nullptr, "a readable file of no receiver"},
+        {"removed.13Y", "log could not be read !", "No such file or directory", "removed after loading"},
+        {"absent.13Y", "log could not be read !", "No such file or directory", "never there"},
+        {"folder.13Y", "log could not be read !", "", "a folder of that name"},
+    };
     binrin w;
-    chosenFiles = {wd->file("notgnss.13Y"), wd->file("absent.13Y")};
+    chosenFiles.clear();
+    for (const auto& c : cases)
+        chosenFiles << wd->file(c.file);
     QTest::mouseClick(widget<QPushButton>(&w, "loadButton"), Qt::LeftButton);
+    QVERIFY(QFile::remove(wd->file("removed.13Y")));
     QTest::mouseClick(widget<QPushButton>(&w, "convertButton"), Qt::LeftButton);
     auto* t = widget<QTableWidget>(&w, "tableWidget");
-    for (int row = 0; row < 2; ++row) {
-        QCOMPARE(t->item(row, 4)->text(), QString("no GNSS data found !"));
-        QCOMPARE(t->item(row, 4)->foreground().color(), QColor(Qt::red));
+    for (int row = 0; row < int(std::size(cases)); ++row) {
+        const auto& c = cases[row];
+        const QTableWidgetItem* status = t->item(row, 4);
+        QVERIFY2(status->text() == QLatin1String(c.status), qPrintable(QString(c.why) + ": " + status->text()));
+        QCOMPARE(status->foreground().color(), QColor(Qt::red));
+        if (!c.reason)
+            continue;
+        QVERIFY2(status->toolTip().contains(wd->file(c.file)), c.why);
+        QVERIFY2(status->toolTip().contains(QLatin1String(c.reason)), qPrintable(status->toolTip()));
+        QVERIFY2(status->toolTip().endsWith("No file was written."), c.why);
     }
     QCOMPARE(QDir(wd->path()).entryList(QDir::Files), QStringList({"notgnss.13Y"}));
 }

@@ -223,6 +223,7 @@ private slots:
     void channelStreamsRtcmAndShowsEachStatus();
     void replayWithoutFixShowsWaitingUntilTheFix();
     void oneUnusablePortIsReportedAndTheOtherClosed();
+    void portTheOtherChannelHoldsIsRefusedWithItsDeviceAndReason();
     void unpluggedReceiverPausesAndShowsNoData();
     void channelResumesWhenItsPairsAreRecreated();
     void stoppingOneChannelLeavesTheOtherStreaming();
@@ -378,6 +379,57 @@ void RtcmChannelsTest::oneUnusablePortIsReportedAndTheOtherClosed()
     QTest::mouseClick(button(&w, 1), Qt::LeftButton);
     QCOMPARE(status(&w, 1)->text(), QString("can't open /no/such/receiver"));
     QVERIFY(box(&w, 1, 4)->isEnabled());
+}
+
+void RtcmChannelsTest::portTheOtherChannelHoldsIsRefusedWithItsDeviceAndReason()
+{
+    // Channel 1 streams on COM3 and COM5. Channel 2 asked for one of them,
+    // or for a port whose device has gone, shows the tab's "can't open"
+    // text; error.log says which device the name reached and why the system
+    // refused it (the C library's texts for EBUSY and ENOENT).
+    ScopedWorkDir wd;
+    QTemporaryDir ports;
+    Pty receiver1, output1, receiver2, output2;
+    const struct {
+        const char* name;
+        QString target;
+    } links[] = {{"COM3", receiver1.path}, {"COM5", output1.path}, {"COM8", receiver2.path},
+                 {"COM7", output2.path},   {"COM9", "/dev/vand_gone_pts"}};
+    for (const auto& l : links)
+        QVERIFY(QFile::link(l.target, ports.filePath(l.name)));
+    ScopedEnv env("VAND_SERIAL_DIR", QFile::encodeName(ports.path()));
+    writeBytes("vandrel_tools.ini", "gpsport1:COM3\nrtcmport1:COM5\n");
+    binrin w;
+    QTest::mouseClick(button(&w, 0), Qt::LeftButton);
+    QCOMPARE(button(&w, 0)->text(), QString("Stop"));
+    const struct {
+        const char* gps;
+        const char* rtcm;
+        const char* refused;
+        QString device;
+        const char* reason;
+    } cases[] = {
+        {"COM3", "COM7", "COM3", ports.filePath("COM3") + " -> " + receiver1.path, "Device or resource busy"},
+        {"COM8", "COM5", "COM5", ports.filePath("COM5") + " -> " + output1.path, "Device or resource busy"},
+        {"COM9", "COM7", "COM9", ports.filePath("COM9"), "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        box(&w, 1, 1)->setCurrentText(c.gps);
+        box(&w, 1, 4)->setCurrentText(c.rtcm);
+        const int before = readBytes("error.log").count('\n');
+        QTest::mouseClick(button(&w, 1), Qt::LeftButton);
+        QCOMPARE(status(&w, 1)->text(), "can't open " + QString::fromLatin1(c.refused));
+        QCOMPARE(status(&w, 1)->foreground().color(), QColor(Qt::red));
+        QCOMPARE(button(&w, 1)->text(), QString("Start"));
+        const QList<QByteArray> records = readBytes("error.log").trimmed().split('\n');
+        QCOMPARE(records.size(), before + 1);
+        QCOMPARE(QString::fromLocal8Bit(records.last()),
+                 QString("error at: WinSerialPort line: 55 ERR: can't open %1 try another port; %1 (%2); %3")
+                     .arg(QString::fromLatin1(c.refused), c.device, QString::fromLatin1(c.reason)));
+    }
+    // Channel 1 kept both its ports throughout.
+    QCOMPARE(button(&w, 0)->text(), QString("Stop"));
+    QVERIFY(!box(&w, 0, 1)->isEnabled());
 }
 
 void RtcmChannelsTest::unpluggedReceiverPausesAndShowsNoData()

@@ -527,6 +527,14 @@ the choice is not saved !</source>
         <source>No file was written.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>log could not be read !</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The log %1 could not be opened: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ktTextEditor</name>

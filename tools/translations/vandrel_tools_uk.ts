@@ -567,6 +567,14 @@ the choice is not saved !</source>
         <source>No file was written.</source>
         <translation>Жодного файлу не записано.</translation>
     </message>
+    <message>
+        <source>log could not be read !</source>
+        <translation>файл не прочитано!</translation>
+    </message>
+    <message>
+        <source>The log %1 could not be opened: %2.</source>
+        <translation>Не вдалося відкрити файл %1: %2.</translation>
+    </message>
 </context>
 <context>
     <name>ktTextEditor</name>

@@ -77,9 +77,12 @@ int PosixSerial::openExclusive(const std::string& path)
     if (fd < 0)
         return -1;
     // flock refuses a second opener that plays by the same rule (root is not
-    // bound by TIOCEXCL); TIOCEXCL refuses any other unprivileged opener.
+    // bound by TIOCEXCL); TIOCEXCL refuses any other unprivileged opener,
+    // whose open then fails with EBUSY. A refused flock reports the same.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int reason = errno == EWOULDBLOCK ? EBUSY : errno;
         ::close(fd);
+        errno = reason;
         return -1;
     }
     if (::isatty(fd))

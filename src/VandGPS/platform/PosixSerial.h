@@ -31,7 +31,8 @@ public:
 
     // Opens the device read-write, without becoming its controlling terminal
     // and without waiting for carrier, and claims it exclusively (flock and
-    // TIOCEXCL): a second opener is refused. Returns the descriptor or -1.
+    // TIOCEXCL): a second opener is refused. Returns the descriptor, or -1
+    // with errno telling why (EBUSY when another opener holds the device).
     static int openExclusive(const std::string& path);
 
     // True when the descriptor is a terminal device.

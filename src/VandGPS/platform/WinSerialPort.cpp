@@ -2,8 +2,10 @@
 
 #include "platform/PosixSerial.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <system_error>
 
 namespace VANDREL {
 
@@ -51,12 +53,12 @@ WinSerialPort::~WinSerialPort()
     Err = nullptr;
 }
 
-void WinSerialPort::fail(int line, const std::string& text)
+void WinSerialPort::fail(int line, const std::string& text, const std::string& detail)
 {
     UARTstatus.clear();
     UARTstatus = text;
     if (Err)
-        Err->write("WinSerialPort", line, UARTstatus);
+        Err->write("WinSerialPort", line, UARTstatus + detail);
 }
 
 void WinSerialPort::releaseDevice()
@@ -73,15 +75,20 @@ bool WinSerialPort::openDevice(OpenFailure& failure)
     // A COMn link is followed anew at every open: after an outage it may
     // name another device than before.
     const std::string device = PosixSerial::linkTarget(thisPortName);
-    auto failed = [this, &failure](int line, const std::string& text) {
+    auto failed = [this, &failure](int line, const std::string& text, const std::string& detail = std::string()) {
         PosixSerial::closeDevice(CommFile);
         CommFile = -1;
-        failure = {line, text};
+        failure = {line, text, detail};
         return false;
     };
     CommFile = PosixSerial::openExclusive(thisPortName);
-    if (CommFile < 0)
-        return failed(55, "ERR: can't open " + pn + " try another port");
+    if (CommFile < 0) {
+        // The record says which device was tried and why the system refused
+        // it (held by another port, gone, no permission).
+        const int reason = errno;
+        return failed(55, "ERR: can't open " + pn + " try another port",
+                      "; " + lineName(device) + "; " + std::generic_category().message(reason));
+    }
     if (!PosixSerial::isTerminal(CommFile))
         return failed(63, "ERR: can't setup " + pn + " port");
     if (!PosixSerial::canReadSettings(CommFile))
@@ -113,7 +120,7 @@ int WinSerialPort::OpenItsSerialPort(unsigned short baudRate, std::string portNu
     // A failed step releases the device again, so nothing stays claimed.
     OpenFailure failure;
     if (!openDevice(failure)) {
-        fail(failure.line, failure.text);
+        fail(failure.line, failure.text, failure.detail);
         return 0;
     }
     portOpen = true;
@@ -165,11 +172,11 @@ void WinSerialPort::lineFailed()
     }
 }
 
-std::string WinSerialPort::lineName() const
+std::string WinSerialPort::lineName(const std::string& behind) const
 {
     std::string device = thisPortName;
-    if (!deviceBehind.empty() && deviceBehind != thisPortName)
-        device += " -> " + deviceBehind;
+    if (!behind.empty() && behind != thisPortName)
+        device += " -> " + behind;
     return device == pn ? pn : pn + " (" + device + ")";
 }
 

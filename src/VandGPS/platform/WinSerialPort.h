@@ -1,7 +1,8 @@
 // One serial (COM) port: opened by name and baud rate as a raw 8N1 line
 // without flow control, read one byte per call under time-outs, written in
 // blocks, closed. Failures are reported three ways: the result code, a text
-// in UARTstatus and a record in "error.log".
+// in UARTstatus and a record in "error.log". A refused open's record adds to
+// the text the device the port's name reached and the system's reason.
 //
 // A line that goes away while the port is open (an adapter unplugged, a
 // virtual pair removed) makes every read or write fail. Such a run of
@@ -90,9 +91,10 @@ private:
     struct OpenFailure {
         int line = 0;
         std::string text;
+        std::string detail;  // added to the error-log record only
     };
 
-    void fail(int line, const std::string& text);
+    void fail(int line, const std::string& text, const std::string& detail = std::string());
     void releaseDevice();
     // Opens and sets up the device the port's name resolves to now; false with
     // the failing step's line and text, and nothing claimed, when a step fails.
@@ -111,7 +113,9 @@ private:
                     std::chrono::steady_clock::time_point ended);
     void endOutages(const char* how);
     // The port's name with the device path it reaches, for records.
-    std::string lineName() const;
+    std::string lineName() const { return lineName(deviceBehind); }
+    // The same, with the device a COMn link reaches given.
+    std::string lineName(const std::string& behind) const;
 
     unsigned short baud = 0;
     bool lineHeld = false;        // opened by the caller and not closed since
