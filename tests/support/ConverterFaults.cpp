@@ -107,6 +107,12 @@ void expectChangedLogFails(const Bytes& log, const Bytes& other, const std::stri
          }},
         {"replaced by another log", [&](const std::string& p) { replaceLog(p, other); }},
         {"removed", [](const std::string& p) { fs::remove(p); }},
+        // Opens like a file, but every read of it fails.
+        {"replaced by a folder",
+         [](const std::string& p) {
+             fs::remove(p);
+             fs::create_directory(p);
+         }},
     };
     for (const When when : {AfterScan, FirstPass, LastPass}) {
         for (const Change& c : changes) {
@@ -132,6 +138,15 @@ void expectChangedLogFails(const Bytes& log, const Bytes& other, const std::stri
             fs::remove_all(o.dir);
         }
     }
+
+    // A folder in the log's place from the start: the scan finds nothing
+    // (a converter may then report its empty conversion as done), nothing
+    // escapes it, and nothing is written.
+    const OldOutputs o = logBesideOldOutputs(log, name, clean);
+    changes[4].apply(o.log);
+    EXPECT_NO_THROW(convert(o.log, [] {}, [] {})) << "a folder named as the log";
+    expectOldOutputsKept(o, "a folder named as the log");
+    fs::remove_all(o.dir);
 }
 
 void expectOneFailedOutputKeepsBoth(const Bytes& log, const std::string& name, const FaultConversion& convert)

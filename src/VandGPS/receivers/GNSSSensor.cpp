@@ -262,7 +262,14 @@ bool GNSSSensor::writeConversion(const std::string& binFileName, const LogFileSt
 {
     // The last pass is behind: a log cut, extended or replaced since its
     // scan may have given the passes different contents.
-    const bool written = write();
+    bool written = false;
+    try {
+        written = write();
+    } catch (const std::ios_base::failure&) {
+        // A read of the log failed below the stream (a folder put in its
+        // place opens, but every read of it fails): no conversion.
+        written = false;
+    }
     return putRinexFilesInPlace(written && scanned.describes(binFileName));
 }
 

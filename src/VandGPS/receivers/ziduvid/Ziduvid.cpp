@@ -278,7 +278,15 @@ bool Ziduvid::scanRawFile(std::string binFileName)
             fin.clear();
             return false;
         }
-        *flags[pass] = catchMesage(fin, tags[pass][0], tags[pass][1], tags[pass][2], tags[pass][3]);
+        try {
+            *flags[pass] = catchMesage(fin, tags[pass][0], tags[pass][1], tags[pass][2], tags[pass][3]);
+        } catch (const std::ios_base::failure&) {
+            // The search reads the file's buffer directly, where a failed
+            // read (a folder opens like a file) comes out as an exception.
+            fin.close();
+            fin.clear();
+            return false;
+        }
         fin.close();
         fin.clear();
     }
