@@ -1,5 +1,8 @@
 #include "rtk/AmbiguityFunctionValue.h"
 
+#include "core/DecimalWriter.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace VANDREL::afv {
@@ -77,6 +80,218 @@ double rangeValue(const std::vector<unsigned>& common, unsigned ref, const std::
     for (unsigned i : common)
         re.pCurrentGPSSats[i].getRhoFromFixedPos(trial);
     return meanCosine(common, ref, obsDD, be, re);
+}
+
+} // namespace VANDREL::afv
+
+namespace VANDREL::afv {
+
+namespace {
+
+// The range from a satellite's rotated position to `p`, as
+// GPSSatellite::getRhoFromFixedPos works it out.
+double rangeTo(const GPSSatellite& s, const double p[3])
+{
+    const double dx = s.Xrotated - p[0];
+    const double dy = s.Yrotated - p[1];
+    const double dz = s.Zrotated - p[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// rangeValue at `trial`, without writing the ranges into the satellites.
+double exactValue(const std::vector<unsigned>& common, unsigned ref, const std::vector<double>& obsDD,
+                  const double trial[3], const Epoch& be, const Epoch& re)
+{
+    const GPSSatellite* bs = be.pCurrentGPSSats;
+    const GPSSatellite* rs = re.pCurrentGPSSats;
+    const double refRange = rangeTo(rs[ref], trial);
+    double sum = 0.0;
+    std::size_t row = 0;
+    for (unsigned i : common) {
+        if (i == ref)
+            continue;
+        const double calcDD = ((bs[ref].rhoFromFixedPosition - refRange) -
+                               (bs[i].rhoFromFixedPosition - rangeTo(rs[i], trial))) *
+                              RadiansPerMetre;
+        sum += std::cos(obsDD[row++] - calcDD);
+    }
+    return sum / static_cast<double>(obsDD.size());
+}
+
+double ulp(double x) { return std::fabs(x) * 2.220446049250313e-16 + 5e-324; }
+
+// "%6.3f" of a value known only to within `tol`, when that settles every
+// digit and the sign; false when it does not.
+bool fixed3(double v, double tol, char out[6])
+{
+    if (!(std::fabs(v) < 9.0) || std::fabs(v) <= tol)
+        return false;
+    const double m = std::fabs(v) * 1000.0;
+    const double below = std::floor(m);
+    if (std::fabs(m - below - 0.5) <= tol * 1000.0 + 1e-6)
+        return false;
+    const long k = static_cast<long>(below) + (m - below > 0.5 ? 1 : 0);
+    out[0] = v < 0.0 ? '-' : ' ';
+    out[1] = static_cast<char>('0' + k / 1000);
+    out[2] = '.';
+    out[3] = static_cast<char>('0' + k / 100 % 10);
+    out[4] = static_cast<char>('0' + k / 10 % 10);
+    out[5] = static_cast<char>('0' + k % 10);
+    return true;
+}
+
+} // namespace
+
+bool scoreGrid(const std::vector<unsigned>& common, unsigned ref, const std::vector<double>& obsDD,
+               const Vector<double>& X2, const std::vector<float>& xy, const std::vector<float>& z, const Epoch& be,
+               const Epoch& re, std::string* grid, unsigned short cubeno, double& best, Vector<double>& bestAt)
+{
+    const std::size_t n = obsDD.size(), cells = xy.size(), planes = z.size();
+    if (n == 0 || cells == 0 || planes == 0 || cells > 64 || planes > 64 || X2.size() < 3 || ref >= 32)
+        return false;
+    const GPSSatellite* bs = be.pCurrentGPSSats;
+    const GPSSatellite* rs = re.pCurrentGPSSats;
+    const double centre[3] = {X2[0], X2[1], X2[2]};
+
+    // Each row's residual, linearised about the centre: obsDD - calcDD is
+    // a - g . d for the offset d, so its cosine is the real part of
+    // e^(ia) e^(-i gx dx) e^(-i gy dy) e^(-i gz dz).
+    double offsetMax = 0.0;
+    for (float o : xy)
+        offsetMax = std::max(offsetMax, std::fabs(static_cast<double>(o)));
+    for (float o : z)
+        offsetMax = std::max(offsetMax, std::fabs(static_cast<double>(o)));
+    double unit[32][3] = {}, centreRange[32] = {};
+    double rangeMin = 0.0, rangeMax = 0.0;
+    for (unsigned i : common) {
+        const double r = rangeTo(rs[i], centre);
+        centreRange[i] = r;
+        unit[i][0] = (rs[i].Xrotated - centre[0]) / r;
+        unit[i][1] = (rs[i].Yrotated - centre[1]) / r;
+        unit[i][2] = (rs[i].Zrotated - centre[2]) / r;
+        rangeMin = rangeMin == 0.0 ? r : std::min(rangeMin, r);
+        rangeMax = std::max(rangeMax, r);
+    }
+    std::vector<double> ea(2 * n);                 // e^(ia), re and im
+    std::vector<double> fx(2 * n * cells), fy(2 * n * cells), fz(2 * n * planes);
+    double argMax = 0.0;
+    std::size_t row = 0;
+    for (unsigned i : common) {
+        if (i == ref)
+            continue;
+        const double c0 = ((bs[ref].rhoFromFixedPosition - centreRange[ref]) -
+                           (bs[i].rhoFromFixedPosition - centreRange[i])) *
+                          RadiansPerMetre;
+        const double a = obsDD[row] - c0;
+        argMax = std::max({argMax, std::fabs(obsDD[row]), std::fabs(c0), std::fabs(a)});
+        ea[2 * row] = std::cos(a);
+        ea[2 * row + 1] = std::sin(a);
+        double g[3];
+        for (int k = 0; k < 3; ++k)
+            g[k] = RadiansPerMetre * (unit[ref][k] - unit[i][k]);
+        for (std::size_t c = 0; c < cells; ++c) {
+            const double o = static_cast<double>(xy[c]);
+            fx[2 * (row * cells + c)] = std::cos(g[0] * o);
+            fx[2 * (row * cells + c) + 1] = -std::sin(g[0] * o);
+            fy[2 * (row * cells + c)] = std::cos(g[1] * o);
+            fy[2 * (row * cells + c) + 1] = -std::sin(g[1] * o);
+        }
+        for (std::size_t c = 0; c < planes; ++c) {
+            const double o = static_cast<double>(z[c]);
+            fz[2 * (row * planes + c)] = std::cos(g[2] * o);
+            fz[2 * (row * planes + c) + 1] = -std::sin(g[2] * o);
+        }
+        ++row;
+    }
+    // The bound of |linearised - exact| of one value: per range 16 units in
+    // the last place (the exact range and the centre's, a few each), the
+    // curvature |d|^2 / 2(r - |d|) over the grid and the rounding of the
+    // trial position; two rover ranges per residual; the residual's own
+    // rounding; the products and the cosines. Twice that, to spare.
+    const double d = offsetMax * std::sqrt(3.0);
+    const double curvature = rangeMin > 2.0 * d ? d * d / (rangeMin - d) : HUGE_VAL;
+    const double perRange = 16.0 * ulp(rangeMax) + curvature + 2.0 * ulp(std::max({std::fabs(centre[0]),
+                                                                                std::fabs(centre[1]),
+                                                                                std::fabs(centre[2])}));
+    const double tol = 2.0 * (2.0 * RadiansPerMetre * perRange + 8.0 * ulp(argMax) + 1e-12);
+    if (!(tol < 1e-4) || !std::isfinite(argMax))
+        return false;
+
+    // The linearised values, walk order.
+    std::vector<double> approx(planes * cells * cells);
+    std::vector<double> w(2 * n);
+    double approxMax = -HUGE_VAL;
+    for (std::size_t iz = 0; iz < planes; ++iz) {
+        for (std::size_t ix = 0; ix < cells; ++ix) {
+            for (std::size_t r = 0; r < n; ++r) {
+                const double* zf = &fz[2 * (r * planes + iz)];
+                const double* xf = &fx[2 * (r * cells + ix)];
+                const double zr = ea[2 * r] * zf[0] - ea[2 * r + 1] * zf[1];
+                const double zi = ea[2 * r] * zf[1] + ea[2 * r + 1] * zf[0];
+                w[2 * r] = zr * xf[0] - zi * xf[1];
+                w[2 * r + 1] = zr * xf[1] + zi * xf[0];
+            }
+            double* out = &approx[(iz * cells + ix) * cells];
+            for (std::size_t iy = 0; iy < cells; ++iy)
+                out[iy] = 0.0;
+            for (std::size_t r = 0; r < n; ++r) {
+                const double wr = w[2 * r], wi = w[2 * r + 1];
+                const double* yf = &fy[2 * r * cells];
+                for (std::size_t iy = 0; iy < cells; ++iy)
+                    out[iy] += wr * yf[2 * iy] - wi * yf[2 * iy + 1];
+            }
+            for (std::size_t iy = 0; iy < cells; ++iy) {
+                out[iy] /= static_cast<double>(n);
+                approxMax = std::max(approxMax, out[iy]);
+            }
+        }
+    }
+    if (!std::isfinite(approxMax))
+        return false;
+
+    // The exact values where they decide: every trial that may be the best
+    // (within twice the bound of the best linearised value, and not surely
+    // at or below the best coming in, which nothing below can replace) and
+    // every value whose
+    // text the bound leaves open.
+    const double candidate = std::max(approxMax - 2.0 * tol, best - tol);
+    auto trialAt = [&](std::size_t iz, std::size_t ix, std::size_t iy, double t[3]) {
+        t[0] = X2[0] + xy[ix];
+        t[1] = X2[1] + xy[iy];
+        t[2] = X2[2] + z[iz];
+    };
+    double t[3];
+    for (std::size_t iz = 0; iz < planes; ++iz) {
+        for (std::size_t ix = 0; ix < cells; ++ix) {
+            const double* vals = &approx[(iz * cells + ix) * cells];
+            for (std::size_t iy = 0; iy < cells; ++iy) {
+                char text[6];
+                const bool textKnown = grid == nullptr || fixed3(vals[iy], tol, text);
+                if (vals[iy] < candidate && textKnown) {
+                    if (grid)
+                        grid->append(text, 6);
+                    continue;
+                }
+                trialAt(iz, ix, iy, t);
+                const double exact = exactValue(common, ref, obsDD, t, be, re);
+                if (exact > best) {
+                    best = exact;
+                    bestAt = Vector<double>{t[0], t[1], t[2]};
+                }
+                if (grid)
+                    appendFixed(*grid, exact, 6, 3);
+            }
+            if (grid)
+                grid->push_back('\n');
+        }
+        if (grid) {
+            grid->append(std::to_string(cubeno));
+            grid->append(" new plane: ");
+            grid->append(std::to_string(iz + 1));
+            grid->append(" --\n");
+        }
+    }
+    return true;
 }
 
 } // namespace VANDREL::afv

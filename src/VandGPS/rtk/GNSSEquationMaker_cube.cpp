@@ -62,6 +62,17 @@ void walkGrid(float half, float step, int zplanes, float zstart, int cells, unsi
     }
 }
 
+// The offsets of one axis in walk order: from `start`, accumulated in
+// single precision.
+std::vector<float> offsets(float start, float step, int count)
+{
+    std::vector<float> o;
+    float v = start;
+    for (int k = 0; k < count; ++k, v += step)
+        o.push_back(v);
+    return o;
+}
+
 } // namespace
 
 bool GNSSEquationMaker::searchCube(bool upperHalf, float sidem, int cells, unsigned short cubeno, bool report,
@@ -110,6 +121,18 @@ bool GNSSEquationMaker::searchCube(bool upperHalf, float sidem, int cells, unsig
     bool scored = false;
     // The whole cube's planes run from -half, the upper half's from the
     // centre up.
+    const int zplanes = upperHalf ? zcells : xycells;
+    const std::vector<float> xy = offsets(-half, step, xycells), z = offsets(upperHalf ? 0.0f : -half, step, zplanes);
+    std::string text;
+    if (afv::scoreGrid(common, ref, obsDD, X2, xy, z, be, re, report ? &text : nullptr, cubeno, maxAFVbigCube,
+                       X2afvBigCube)) {
+        // The walk's last trial, where it leaves the rover's satellites.
+        trial = Vector<double>{X2[0] + xy.back(), X2[1] + xy.back(), X2[2] + z.back()};
+        afv::settle(common, trial, re);
+        if (report)
+            ab += "\n" + text;
+        return true;
+    }
     walkGrid(half, step, upperHalf ? zcells : xycells, upperHalf ? 0.0f : -half, xycells, cubeno, report, grid,
              [&](float dx, float dy, float dz) {
                  trial[0] = X2[0] + dx;
