@@ -149,10 +149,19 @@ void Ellipsoid::ENUtoXYZ(double phi, double lambda, double e, double n, double u
 
 void Ellipsoid::XYZtoENU(double Xin, double Yin, double Zin, double dXin, double dYin, double dZin)
 {
+    XYZtoENU(toLocalAt(Xin, Yin, Zin), dXin, dYin, dZin);
+}
+
+Matrix<double> Ellipsoid::toLocalAt(double Xin, double Yin, double Zin)
+{
     XYZtoBLH(Xin, Yin, Zin);
-    const Matrix<double> F = localFrame(RoundedDegToRad * Bcalc, RoundedDegToRad * Lcalc);
+    return transpose(localFrame(RoundedDegToRad * Bcalc, RoundedDegToRad * Lcalc));
+}
+
+void Ellipsoid::XYZtoENU(const Matrix<double>& toLocal, double dXin, double dYin, double dZin)
+{
     Vector<double> ecef{dXin, dYin, dZin};
-    Vector<double> local = transpose(F) * ecef;
+    Vector<double> local = toLocal * ecef;
     dE = local[0];
     dN = local[1];
     dU = local[2];

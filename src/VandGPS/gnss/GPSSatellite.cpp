@@ -172,7 +172,13 @@ void GPSSatellite::corrEarthRotation(double travelTime)
 void GPSSatellite::calculateElAzDist(double Xin, double Yin, double Zin, double dX, double dY, double dZ)
 {
     Ellipsoid wgs84;
-    wgs84.XYZtoENU(Xin, Yin, Zin, dX, dY, dZ);
+    calculateElAzDist(wgs84.toLocalAt(Xin, Yin, Zin), dX, dY, dZ);
+}
+
+void GPSSatellite::calculateElAzDist(const Matrix<double>& toLocal, double dX, double dY, double dZ)
+{
+    Ellipsoid wgs84;
+    wgs84.XYZtoENU(toLocal, dX, dY, dZ);
     const double dE = wgs84.dE;
     const double dN = wgs84.dN;
     const double dU = wgs84.dU;

@@ -36,6 +36,9 @@ public:
     // Receiver position (Xin, Yin, Zin) and receiver-to-satellite vector
     // (dX, dY, dZ), earth-centred metres; sets azimuth, elevation, distance.
     void calculateElAzDist(double Xin, double Yin, double Zin, double dX, double dY, double dZ);
+    // The same with the receiver's local rotation worked out before
+    // (Ellipsoid::toLocalAt of the receiver position), for many satellites.
+    void calculateElAzDist(const Matrix<double>& toLocal, double dX, double dY, double dZ);
 
     // Modified Hopfield model (Goad and Goodman 1974) at `elevation`:
     // station height hsta (km), pressure p (mbar) taken at height hp (km),
