@@ -2,6 +2,7 @@
 // of three fixed ambiguities, and the older fixed step on given equations.
 #include "rtk/FixedSolution.h"
 
+#include "core/DecimalWriter.h"
 #include "core/Stats.h"
 #include "core/VandExceptions.h"
 #include "rtk/PairReports.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
+#include <memory>
 
 namespace VANDREL {
 
@@ -26,6 +28,34 @@ struct AmbiguityBlocks {
 AmbiguityBlocks blocksOf(const Matrix<double>& N, const Vector<double>& u, std::size_t n)
 {
     return {subMatrix(N, 4, 4, n, n), subMatrix(N, 0, 4, 3, n), subVector(u, 4, n)};
+}
+
+// The real-valued ambiguities of normal equations for any coordinate
+// correction d: inv (ambRight - coordAmb^T d).
+struct AmbiguitiesOf {
+    AmbiguityBlocks k;
+    Matrix<double> inv;
+    AmbiguitiesOf(const Matrix<double>& N, const Vector<double>& u, std::size_t n)
+        : k(blocksOf(N, u, n)), inv(inverse(k.ambCov))
+    {
+    }
+    Vector<double> at(const Vector<double>& d) const
+    {
+        return Vector<double>(inv * (k.ambRight - k.coordAmb.transpose() * d));
+    }
+};
+
+// The "%.3f" text of each element of v after a blank, right-aligned in
+// `width` columns: a vector written to a stream in fixed notation with 3
+// decimals and that width.
+template <typename T> std::string fixed3Elements(const Vector<T>& v, int width)
+{
+    std::string text;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        text.push_back(' ');
+        appendFixed(text, static_cast<double>(v[i]), width, 3);
+    }
+    return text;
 }
 
 void checkEquations(const Matrix<double>& A, const Vector<double>& b, std::size_t columns, const char* what)
@@ -55,10 +85,9 @@ Vector<double> FixedSolution::findNewAmbs2(Vector<double>& AMB2, Matrix<double>&
         throw InvalidRequest("findNewAmbs2: the correction needs X, Y and Z");
     const std::size_t n = A.rows();
     decorrelate(A, b, ATANonAcc, ATbNonAcc);
-    const AmbiguityBlocks k = blocksOf(ATANonAcc, ATbNonAcc, n);
-    const Matrix<double> inv = inverse(k.ambCov);
-    const Vector<double> byVec(inv * (k.ambRight - k.coordAmb.transpose() * d));
-    AMB2 = Vector<double>(inv * k.ambRight);
+    const AmbiguitiesOf ambs(ATANonAcc, ATbNonAcc, n);
+    const Vector<double> byVec = ambs.at(d);
+    AMB2 = Vector<double>(ambs.inv * ambs.k.ambRight);
     return byVec;
 }
 
@@ -96,6 +125,12 @@ std::string FixedSolution::allCombinationCoorinates(unsigned int refsat, Matrix<
     for (std::size_t i = 0; i < n && i < 3; ++i)
         mask[n - 1 - i] = 1;
     bool more = n >= 3;
+    // Every subset's ambiguities come from the same unpruned equations: their
+    // normal equations (which findNewAmbs2 leaves in ATANonAcc, ATbNonAcc)
+    // are formed once, by the first subset that gets that far.
+    std::unique_ptr<AmbiguitiesOf> unpruned;
+    Matrix<double> unprunedN;
+    Vector<double> unprunedU;
     while (more) {
         std::vector<std::size_t> pick;
         for (std::size_t j = 0; j < n; ++j)
@@ -130,8 +165,18 @@ std::string FixedSolution::allCombinationCoorinates(unsigned int refsat, Matrix<
                 Vector<double> dSol = fixedDirect(amb3);
                 Vector<double> offset;
                 const Vector<double> X = groundMark(Vector<double>(X2in.head(3) - dSol), th, offset);
-                Vector<double> AMB2(3, 0.0);
-                const Vector<double> allAmbs = findNewAmbs2(AMB2, Aorig, borig, dSol);
+                Vector<double> allAmbs;
+                if (unpruned) {
+                    ATANonAcc = unprunedN;
+                    ATbNonAcc = unprunedU;
+                    allAmbs = unpruned->at(dSol);
+                } else {
+                    Vector<double> AMB2(3, 0.0);
+                    allAmbs = findNewAmbs2(AMB2, Aorig, borig, dSol);
+                    unprunedN = ATANonAcc;
+                    unprunedU = ATbNonAcc;
+                    unpruned = std::make_unique<AmbiguitiesOf>(unprunedN, unprunedU, Aorig.rows());
+                }
                 line << std::fixed << std::setprecision(3);
                 // A fixed satellite's recomputed ambiguity is found by its PRN
                 // among the rows of the unpruned equations.
@@ -145,8 +190,9 @@ std::string FixedSolution::allCombinationCoorinates(unsigned int refsat, Matrix<
                 (perfect ? fineX : coarX).Add(X[0]);
                 (perfect ? fineY : coarY).Add(X[1]);
                 (perfect ? fineZ : coarZ).Add(X[2]);
-                line << " dops:" << std::fixed << std::setw(7) << std::setprecision(3) << std::right
-                     << std::showpoint << dops << "  " << std::setw(13) << X << allAmbs;
+                line << std::fixed << std::setprecision(3) << std::right << std::showpoint << " dops:"
+                     << fixed3Elements(dops, 7) << "  " << fixed3Elements(X, 13)
+                     << fixed3Elements(allAmbs, 0);
             } else {
                 line << "a dop > 10.";
             }

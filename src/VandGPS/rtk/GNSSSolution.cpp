@@ -1,9 +1,11 @@
 #include "rtk/GNSSSolution.h"
 
 #include "geodesy/Ellipsoid.h"
+#include "rtk/GNSSEquationMaker.h"
 #include "rtk/PairReports.h"
 
 #include <cmath>
+#include <cstring>
 #include <iomanip>
 
 namespace VANDREL {
@@ -78,7 +80,7 @@ namespace {
 // every undifferenced phase has sigma 0.01; D maps the 2(m + 1) undifferenced
 // phases onto the double differences, C = (D D^T)^-1 is their weight matrix,
 // L its lower Cholesky factor.
-void weighting(std::size_t m, Matrix<double>& C, Matrix<double>& Linv)
+void formWeighting(std::size_t m, Matrix<double>& C, Matrix<double>& Linv)
 {
     const double sigma = 0.01;
     Matrix<double> D(m, 2 * (m + 1), 0.0);
@@ -94,6 +96,28 @@ void weighting(std::size_t m, Matrix<double>& C, Matrix<double>& Linv)
         throw Exception("Cholesky fails - eigenvalue <= 0");
     const Eigen::MatrixXd L = llt.matrixL();
     Linv = inverse(Matrix<double>(L));
+}
+
+// The same for every set of m double differences: formed once per thread
+// and count.
+void weighting(std::size_t m, Matrix<double>& C, Matrix<double>& Linv)
+{
+    struct Formed {
+        bool done = false;
+        Matrix<double> C, Linv;
+    };
+    thread_local Formed formed[GNSSEquationMaker::MaxDoubleDifferences + 1];
+    if (m > GNSSEquationMaker::MaxDoubleDifferences) {
+        formWeighting(m, C, Linv);
+        return;
+    }
+    Formed& f = formed[m];
+    if (!f.done) {
+        formWeighting(m, f.C, f.Linv);
+        f.done = true;
+    }
+    C = f.C;
+    Linv = f.Linv;
 }
 
 } // namespace
@@ -160,9 +184,21 @@ Vector<float> GNSSSolution::comuteDOPs(Matrix<double>& A, Vector<double>& XYZ)
     if (A.cols() != 4)
         throw InvalidRequest("comuteDOPs: the design matrix needs 4 columns");
     const Matrix<double> Q = inverseStrict(Matrix<double>(A.transpose() * A));
-    Ellipsoid wgs;
-    wgs.XYZtoBLHrad(XYZ[0], XYZ[1], XYZ[2]);
-    const double phi = wgs.GetB(), lam = wgs.GetL();
+    // The subset search asks for many DOPs at one position: its latitude and
+    // longitude are kept for the next call (per thread), keyed by its bits.
+    struct Place {
+        double xyz[3] = {0.0, 0.0, 0.0};
+        double phi = 0.0, lam = 0.0;
+        bool known = false;
+    };
+    thread_local Place last;
+    const double xyz[3] = {XYZ[0], XYZ[1], XYZ[2]};
+    if (!last.known || std::memcmp(last.xyz, xyz, sizeof xyz) != 0) {
+        Ellipsoid wgs;
+        wgs.XYZtoBLHrad(xyz[0], xyz[1], xyz[2]);
+        last = Place{{xyz[0], xyz[1], xyz[2]}, wgs.GetB(), wgs.GetL(), true};
+    }
+    const double phi = last.phi, lam = last.lam;
     Matrix<double> F(3, 3, 0.0);
     F(0, 0) = -std::sin(lam);
     F(0, 1) = std::cos(lam);
