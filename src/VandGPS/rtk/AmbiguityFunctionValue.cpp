@@ -173,7 +173,8 @@ bool scoreGrid(const std::vector<unsigned>& common, unsigned ref, const std::vec
         rangeMax = std::max(rangeMax, r);
     }
     std::vector<double> ea(2 * n);                 // e^(ia), re and im
-    std::vector<double> fx(2 * n * cells), fy(2 * n * cells), fz(2 * n * planes);
+    std::vector<double> fx(2 * n * cells), fz(2 * n * planes);
+    std::vector<double> fyRe(n * cells), fyIm(n * cells); // apart, for the inner loop
     double argMax = 0.0;
     std::size_t row = 0;
     for (unsigned i : common) {
@@ -193,8 +194,8 @@ bool scoreGrid(const std::vector<unsigned>& common, unsigned ref, const std::vec
             const double o = static_cast<double>(xy[c]);
             fx[2 * (row * cells + c)] = std::cos(g[0] * o);
             fx[2 * (row * cells + c) + 1] = -std::sin(g[0] * o);
-            fy[2 * (row * cells + c)] = std::cos(g[1] * o);
-            fy[2 * (row * cells + c) + 1] = -std::sin(g[1] * o);
+            fyRe[row * cells + c] = std::cos(g[1] * o);
+            fyIm[row * cells + c] = -std::sin(g[1] * o);
         }
         for (std::size_t c = 0; c < planes; ++c) {
             const double o = static_cast<double>(z[c]);
@@ -236,9 +237,10 @@ bool scoreGrid(const std::vector<unsigned>& common, unsigned ref, const std::vec
                 out[iy] = 0.0;
             for (std::size_t r = 0; r < n; ++r) {
                 const double wr = w[2 * r], wi = w[2 * r + 1];
-                const double* yf = &fy[2 * r * cells];
+                const double* yr = &fyRe[r * cells];
+                const double* yi = &fyIm[r * cells];
                 for (std::size_t iy = 0; iy < cells; ++iy)
-                    out[iy] += wr * yf[2 * iy] - wi * yf[2 * iy + 1];
+                    out[iy] += wr * yr[iy] - wi * yi[iy];
             }
             for (std::size_t iy = 0; iy < cells; ++iy) {
                 out[iy] /= static_cast<double>(n);

@@ -2,7 +2,6 @@
 // of three fixed ambiguities, and the older fixed step on given equations.
 #include "rtk/FixedSolution.h"
 
-#include "core/DecimalWriter.h"
 #include "core/Stats.h"
 #include "core/VandExceptions.h"
 #include "rtk/PairReports.h"
@@ -44,19 +43,6 @@ struct AmbiguitiesOf {
         return Vector<double>(inv * (k.ambRight - k.coordAmb.transpose() * d));
     }
 };
-
-// The "%.3f" text of each element of v after a blank, right-aligned in
-// `width` columns: a vector written to a stream in fixed notation with 3
-// decimals and that width.
-template <typename T> std::string fixed3Elements(const Vector<T>& v, int width)
-{
-    std::string text;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        text.push_back(' ');
-        appendFixed(text, static_cast<double>(v[i]), width, 3);
-    }
-    return text;
-}
 
 void checkEquations(const Matrix<double>& A, const Vector<double>& b, std::size_t columns, const char* what)
 {
@@ -191,8 +177,8 @@ std::string FixedSolution::allCombinationCoorinates(unsigned int refsat, Matrix<
                 (perfect ? fineY : coarY).Add(X[1]);
                 (perfect ? fineZ : coarZ).Add(X[2]);
                 line << std::fixed << std::setprecision(3) << std::right << std::showpoint << " dops:"
-                     << fixed3Elements(dops, 7) << "  " << fixed3Elements(X, 13)
-                     << fixed3Elements(allAmbs, 0);
+                     << pairreports::fixedElements(dops, 7, 3) << "  " << pairreports::fixedElements(X, 13, 3)
+                     << pairreports::fixedElements(allAmbs, 0, 3);
             } else {
                 line << "a dop > 10.";
             }

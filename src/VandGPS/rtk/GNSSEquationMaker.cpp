@@ -170,8 +170,8 @@ std::string GNSSEquationMaker::reportAb(Matrix<double>& A, Vector<double>& b, st
 {
     std::ostringstream s = pairreports::textStream();
     s << "A = [\n";
-    s << std::fixed << std::showpoint << std::setw(13) << std::setprecision(7) << std::right << A;
-    s << "]" << "\nb=[" << b << "]'" << "\nprnsAb: ";
+    s << pairreports::fixedRows(A, 13, 7);
+    s << "]" << "\nb=[" << pairreports::fixedElements(b, 0, 7) << "]'" << "\nprnsAb: ";
     for (unsigned int p : prns)
         s << p << " ";
     return s.str();

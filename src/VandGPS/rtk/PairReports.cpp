@@ -69,4 +69,18 @@ std::string prnLists(const std::vector<unsigned int>& prns, const std::vector<un
     return s.str();
 }
 
+std::string fixedRows(const Matrix<double>& m, int width, int prec)
+{
+    std::string text;
+    for (std::size_t r = 0; r < m.rows(); ++r) {
+        if (r > 0)
+            text.push_back('\n');
+        for (std::size_t c = 0; c < m.cols(); ++c) {
+            text.push_back(' ');
+            appendFixed(text, m(r, c), width, prec);
+        }
+    }
+    return text;
+}
+
 } // namespace VANDREL::pairreports
