@@ -125,8 +125,11 @@ std::string FixedSolution::allCombinationCoorinates(unsigned int refsat, Matrix<
         out << "\n";
         for (std::size_t j : pick)
             out << j << " ";
-        std::ostringstream line = pairreports::textStream();
-        line.copyfmt(out);
+        // The subset's line, written whole once it is complete; a subset
+        // that computes its position leaves the stream in fixed notation
+        // with 3 decimals, right-aligned, decimal point shown.
+        std::string line;
+        bool fixedFormat = false;
         try {
             // The three rows, their integers and PRNs.
             Matrix<double> A3(3, size, 0.0);
@@ -163,7 +166,6 @@ std::string FixedSolution::allCombinationCoorinates(unsigned int refsat, Matrix<
                     unprunedU = ATbNonAcc;
                     unpruned = std::make_unique<AmbiguitiesOf>(unprunedN, unprunedU, Aorig.rows());
                 }
-                line << std::fixed << std::setprecision(3);
                 // A fixed satellite's recomputed ambiguity is found by its PRN
                 // among the rows of the unpruned equations.
                 bool perfect = true;
@@ -176,14 +178,15 @@ std::string FixedSolution::allCombinationCoorinates(unsigned int refsat, Matrix<
                 (perfect ? fineX : coarX).Add(X[0]);
                 (perfect ? fineY : coarY).Add(X[1]);
                 (perfect ? fineZ : coarZ).Add(X[2]);
-                line << std::fixed << std::setprecision(3) << std::right << std::showpoint << " dops:"
-                     << pairreports::fixedElements(dops, 7, 3) << "  " << pairreports::fixedElements(X, 13, 3)
-                     << pairreports::fixedElements(allAmbs, 0, 3);
+                line = " dops:" + pairreports::fixedElements(dops, 7, 3) + "  " +
+                       pairreports::fixedElements(X, 13, 3) + pairreports::fixedElements(allAmbs, 0, 3);
+                fixedFormat = true;
             } else {
-                line << "a dop > 10.";
+                line = "a dop > 10.";
             }
-            out << line.str();
-            out.copyfmt(line);
+            if (fixedFormat)
+                out << std::fixed << std::setprecision(3) << std::right << std::showpoint;
+            out << line;
         } catch (const Exception& e) {
             out << "subset failed: " << e.what();
         }
