@@ -1,5 +1,6 @@
 #include "rtk/GNSSEquationMaker.h"
 
+#include "core/DecimalWriter.h"
 #include "core/VandConstants.h"
 #include "rtk/PairReports.h"
 
@@ -34,15 +35,29 @@ bool GNSSEquationMaker::make2(bool report, unsigned short elvtol, unsigned int& 
     if (report)
         starttime = reportStartTime(re);
     if (report) {
-        std::ostringstream list = pairreports::textStream();
-        list << std::fixed << std::setprecision(3) << std::showpoint << std::right << std::setw(10);
+        // The list's first line feed is right-aligned in 10 columns.
+        std::string list(9, ' ');
+        auto flag = [&list](bool f) { list.push_back(f ? '1' : '0'); };
         for (int i = 0; i < 32; ++i) {
             const GPSSatellite& s = bs[i];
-            list << "\n" << s.mynumber << " - " << s.L1 << " - " << s.C1 << " - " << s.LLI << " el:" << s.elevation
-                 << " parsed:" << s.parsed << " orbs: " << s.Orbits.GetEphPresent()
-                 << " clk: " << s.Clock.GetClockPresent();
+            list += "\n";
+            appendInt(list, s.mynumber, 0);
+            list += " - ";
+            appendFixed(list, s.L1, 0, 3);
+            list += " - ";
+            appendFixed(list, s.C1, 0, 3);
+            list += " - ";
+            appendInt(list, s.LLI, 0);
+            list += " el:";
+            appendFixed(list, s.elevation, 0, 3);
+            list += " parsed:";
+            flag(s.parsed);
+            list += " orbs: ";
+            flag(s.Orbits.GetEphPresent());
+            list += " clk: ";
+            flag(s.Clock.GetClockPresent());
         }
-        sats = list.str();
+        sats = list;
     }
 
     // Common satellites: ready in the base epoch and then in the rover epoch.

@@ -33,8 +33,7 @@ std::string timeFields(Epoch& re)
 
 std::string satelliteTable(Epoch& be, Epoch& re)
 {
-    std::ostringstream s = textStream();
-    s << std::fixed << std::showpoint << std::right;
+    std::string s;
     for (int i = 0; i < 32; ++i) {
         GPSSatellite& b = be.pCurrentGPSSats[i];
         GPSSatellite& r = re.pCurrentGPSSats[i];
@@ -48,11 +47,18 @@ std::string satelliteTable(Epoch& be, Epoch& re)
             r.detectMP(1.0f);
         else
             r.NormalSNR = 0.0f;
-        s << "\n+" << std::setw(2) << i + 1 << " " << std::setprecision(2) << std::setw(6) << r.azimuth << " "
-          << std::setprecision(3) << std::setw(6) << r.elevation << " " << std::setprecision(1) << std::setw(4)
-          << b.S1 - b.NormalSNR << ":" << r.S1 - r.NormalSNR;
+        s += "\n+";
+        appendInt(s, i + 1, 2);
+        s += ' ';
+        appendFixed(s, r.azimuth, 6, 2);
+        s += ' ';
+        appendFixed(s, r.elevation, 6, 3);
+        s += ' ';
+        appendFixed(s, b.S1 - b.NormalSNR, 4, 1);
+        s += ':';
+        appendFixed(s, r.S1 - r.NormalSNR, 0, 1);
     }
-    return s.str();
+    return s;
 }
 
 std::string prnLists(const std::vector<unsigned int>& prns, const std::vector<unsigned int>& prnss, bool initialized,
