@@ -204,58 +204,60 @@ bool scoreGrid(const std::vector<unsigned>& common, unsigned ref, const std::vec
         }
         ++row;
     }
-    // The bound of |linearised - exact| of one value: per range 16 units in
-    // the last place (the exact range and the centre's, a few each), the
+    // The bound of |linearised - exact| of one value: per range 8 units in
+    // the last place (the exact range and the centre's, each within 2.5:
+    // the differences, their squares and sum, the root), the
     // curvature |d|^2 / 2(r - |d|) over the grid and the rounding of the
     // trial position; two rover ranges per residual; the residual's own
     // rounding; the products and the cosines. Twice that, to spare.
     const double d = offsetMax * std::sqrt(3.0);
     const double curvature = rangeMin > 2.0 * d ? d * d / (rangeMin - d) : HUGE_VAL;
-    const double perRange = 16.0 * ulp(rangeMax) + curvature + 2.0 * ulp(std::max({std::fabs(centre[0]),
+    const double perRange = 8.0 * ulp(rangeMax) + curvature + 2.0 * ulp(std::max({std::fabs(centre[0]),
                                                                                 std::fabs(centre[1]),
                                                                                 std::fabs(centre[2])}));
     const double tol = 2.0 * (2.0 * RadiansPerMetre * perRange + 8.0 * ulp(argMax) + 1e-12);
     if (!(tol < 1e-4) || !std::isfinite(argMax))
         return false;
 
-    // The linearised values, walk order.
-    std::vector<double> approx(planes * cells * cells);
-    std::vector<double> w(2 * n);
-    double approxMax = -HUGE_VAL;
+    // The linearised values, walk order: row iz * cells + ix of the product
+    // of [Re w | -Im w] (w = e^(ia) e^(-i gz dz) e^(-i gx dx) per row of
+    // the double differences) with [Re; Im] of e^(-i gy dy), over n.
+    Eigen::MatrixXd wl(planes * cells, 2 * n), yr(2 * n, cells);
     for (std::size_t iz = 0; iz < planes; ++iz) {
         for (std::size_t ix = 0; ix < cells; ++ix) {
+            const auto k = static_cast<Eigen::Index>(iz * cells + ix);
             for (std::size_t r = 0; r < n; ++r) {
                 const double* zf = &fz[2 * (r * planes + iz)];
                 const double* xf = &fx[2 * (r * cells + ix)];
                 const double zr = ea[2 * r] * zf[0] - ea[2 * r + 1] * zf[1];
                 const double zi = ea[2 * r] * zf[1] + ea[2 * r + 1] * zf[0];
-                w[2 * r] = zr * xf[0] - zi * xf[1];
-                w[2 * r + 1] = zr * xf[1] + zi * xf[0];
-            }
-            double* out = &approx[(iz * cells + ix) * cells];
-            for (std::size_t iy = 0; iy < cells; ++iy)
-                out[iy] = 0.0;
-            for (std::size_t r = 0; r < n; ++r) {
-                const double wr = w[2 * r], wi = w[2 * r + 1];
-                const double* yr = &fyRe[r * cells];
-                const double* yi = &fyIm[r * cells];
-                for (std::size_t iy = 0; iy < cells; ++iy)
-                    out[iy] += wr * yr[iy] - wi * yi[iy];
-            }
-            for (std::size_t iy = 0; iy < cells; ++iy) {
-                out[iy] /= static_cast<double>(n);
-                approxMax = std::max(approxMax, out[iy]);
+                wl(k, static_cast<Eigen::Index>(r)) = zr * xf[0] - zi * xf[1];
+                wl(k, static_cast<Eigen::Index>(n + r)) = -(zr * xf[1] + zi * xf[0]);
             }
         }
     }
+    for (std::size_t r = 0; r < n; ++r)
+        for (std::size_t iy = 0; iy < cells; ++iy) {
+            yr(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(iy)) = fyRe[r * cells + iy];
+            yr(static_cast<Eigen::Index>(n + r), static_cast<Eigen::Index>(iy)) = fyIm[r * cells + iy];
+        }
+    const Eigen::MatrixXd sums = wl * yr;
+    std::vector<double> approx(planes * cells * cells);
+    double approxMax = -HUGE_VAL;
+    for (std::size_t k = 0; k < planes * cells; ++k)
+        for (std::size_t iy = 0; iy < cells; ++iy) {
+            const double v =
+                sums(static_cast<Eigen::Index>(k), static_cast<Eigen::Index>(iy)) / static_cast<double>(n);
+            approx[k * cells + iy] = v;
+            approxMax = std::max(approxMax, v);
+        }
     if (!std::isfinite(approxMax))
         return false;
 
     // The exact values where they decide: every trial that may be the best
     // (within twice the bound of the best linearised value, and not surely
     // at or below the best coming in, which nothing below can replace) and
-    // every value whose
-    // text the bound leaves open.
+    // every value whose text the bound leaves open.
     const double candidate = std::max(approxMax - 2.0 * tol, best - tol);
     auto trialAt = [&](std::size_t iz, std::size_t ix, std::size_t iy, double t[3]) {
         t[0] = X2[0] + xy[ix];
