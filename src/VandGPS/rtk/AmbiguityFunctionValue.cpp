@@ -127,10 +127,11 @@ bool fixed3(double v, double tol, char out[6])
     if (!(std::fabs(v) < 9.0) || std::fabs(v) <= tol)
         return false;
     const double m = std::fabs(v) * 1000.0;
-    const double below = std::floor(m);
-    if (std::fabs(m - below - 0.5) <= tol * 1000.0 + 1e-6)
+    const long whole = static_cast<long>(m); // m >= 0: the whole part
+    const double fraction = m - static_cast<double>(whole);
+    if (std::fabs(fraction - 0.5) <= tol * 1000.0 + 1e-6)
         return false;
-    const long k = static_cast<long>(below) + (m - below > 0.5 ? 1 : 0);
+    const long k = whole + (fraction > 0.5 ? 1 : 0);
     out[0] = v < 0.0 ? '-' : ' ';
     out[1] = static_cast<char>('0' + k / 1000);
     out[2] = '.';
