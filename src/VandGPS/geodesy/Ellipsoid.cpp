@@ -136,10 +136,16 @@ void Ellipsoid::XYZtoBLHrad(double Xin, double Yin, double Zin)
 
 void Ellipsoid::ENUtoXYZ(double phi, double lambda, double e, double n, double u)
 {
+    ENUtoXYZ(fromLocalAt(phi, lambda), e, n, u);
+}
+
+Matrix<double> Ellipsoid::fromLocalAt(double phi, double lambda) { return localFrame(phi, lambda); }
+
+void Ellipsoid::ENUtoXYZ(const Matrix<double>& F, double e, double n, double u)
+{
     dE = e;
     dN = n;
     dU = u;
-    const Matrix<double> F = localFrame(phi, lambda);
     Vector<double> local{e, n, u};
     Vector<double> ecef = F * local;
     dX = ecef[0];

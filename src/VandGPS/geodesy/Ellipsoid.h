@@ -104,6 +104,11 @@ public:
     void XYZtoBLH();
     void XYZtoBLHrad(double Xin, double Yin, double Zin);
     void ENUtoXYZ(double phi, double lambda, double e, double n, double u);
+    // ENUtoXYZ in two steps, for many offsets at one place: the local frame
+    // at latitude phi, longitude lambda (radians; its columns east, north,
+    // up), then an offset turned by it.
+    static Matrix<double> fromLocalAt(double phi, double lambda);
+    void ENUtoXYZ(const Matrix<double>& fromLocal, double e, double n, double u);
     void XYZtoENU(double Xin, double Yin, double Zin, double dX, double dY, double dZ);
     // XYZtoENU in two steps, for many offsets from one point: the rotation
     // of earth-centred offsets into east, north, up at the point (the

@@ -337,17 +337,47 @@ void GPSSatellite::getRhoFromFixedPosWithPCVcorrection(Vector<double> pos, unsig
         Ellipsoid wgs84;
         wgs84.XYZtoBLHrad(pos[0], pos[1], pos[2]);
         wgs84.ENUtoXYZ(wgs84.GetB(), wgs84.GetL(), 0.0, 0.0, pcv);
-        Vector<double> phaseCentre(4, 0.0);
-        phaseCentre[0] = pos[0] + wgs84.dX;
-        phaseCentre[1] = pos[1] + wgs84.dY;
-        phaseCentre[2] = pos[2] + wgs84.dZ;
-        const double rhoPc = getRhoFromFixedPos(phaseCentre);
-        const double rhoPos = getRhoFromFixedPos(pos);
-        L1corr = L1 + (rhoPos - rhoPc) / GPSL1Lambda;
+        phaseCentreOffsetTaken(pos, wgs84);
     } else {
         L1corr = L1;
         getRhoFromFixedPos(pos);
     }
+}
+
+Matrix<double> GPSSatellite::localVerticalAt(const Vector<double>& pos, unsigned short pcvtype)
+{
+    if (pcvtype != 2 || pos.size() < 3)
+        return Matrix<double>();
+    Ellipsoid wgs84;
+    wgs84.XYZtoBLHrad(pos[0], pos[1], pos[2]);
+    return wgs84.fromLocalAt(wgs84.GetB(), wgs84.GetL());
+}
+
+void GPSSatellite::getRhoFromFixedPosWithPCVcorrection(const Vector<double>& pos, unsigned short pcvtype,
+                                                       const Matrix<double>& vertical)
+{
+    if (pcvtype == 2 && (pos.size() < 3 || vertical.rows() != 3)) {
+        getRhoFromFixedPosWithPCVcorrection(Vector<double>(pos), pcvtype);
+    } else if (pcvtype == 2) {
+        const double pcv = getPCV();
+        Ellipsoid wgs84;
+        wgs84.ENUtoXYZ(vertical, 0.0, 0.0, pcv);
+        phaseCentreOffsetTaken(pos, wgs84);
+    } else {
+        L1corr = L1;
+        getRhoFromFixedPos(pos);
+    }
+}
+
+void GPSSatellite::phaseCentreOffsetTaken(const Vector<double>& pos, const Ellipsoid& wgs84)
+{
+    Vector<double> phaseCentre(4, 0.0);
+    phaseCentre[0] = pos[0] + wgs84.dX;
+    phaseCentre[1] = pos[1] + wgs84.dY;
+    phaseCentre[2] = pos[2] + wgs84.dZ;
+    const double rhoPc = getRhoFromFixedPos(phaseCentre);
+    const double rhoPos = getRhoFromFixedPos(pos);
+    L1corr = L1 + (rhoPos - rhoPc) / GPSL1Lambda;
 }
 
 void GPSSatellite::pushback(unsigned short containerlenght)

@@ -26,9 +26,11 @@ std::vector<double> observedDD(const std::vector<unsigned>& common, unsigned ref
 {
     GPSSatellite* bs = be.pCurrentGPSSats;
     GPSSatellite* rs = re.pCurrentGPSSats;
+    const Matrix<double> vertical1 = GPSSatellite::localVerticalAt(X1, be.rawtype);
+    const Matrix<double> vertical2 = GPSSatellite::localVerticalAt(X2, re.rawtype);
     for (unsigned i : common) {
-        bs[i].getRhoFromFixedPosWithPCVcorrection(X1, be.rawtype);
-        rs[i].getRhoFromFixedPosWithPCVcorrection(X2, re.rawtype);
+        bs[i].getRhoFromFixedPosWithPCVcorrection(X1, be.rawtype, vertical1);
+        rs[i].getRhoFromFixedPosWithPCVcorrection(X2, re.rawtype, vertical2);
     }
     std::vector<double> dd;
     for (unsigned i : common)
@@ -63,8 +65,9 @@ double meanCosine(const std::vector<unsigned>& common, unsigned ref, const std::
 
 void settle(const std::vector<unsigned>& common, const Vector<double>& trial, Epoch& re)
 {
+    const Matrix<double> vertical = GPSSatellite::localVerticalAt(trial, re.rawtype);
     for (unsigned i : common)
-        re.pCurrentGPSSats[i].getRhoFromFixedPosWithPCVcorrection(trial, re.rawtype);
+        re.pCurrentGPSSats[i].getRhoFromFixedPosWithPCVcorrection(trial, re.rawtype, vertical);
 }
 
 double value(const std::vector<unsigned>& common, unsigned ref, const std::vector<double>& obsDD,

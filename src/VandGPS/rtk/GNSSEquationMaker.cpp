@@ -80,9 +80,11 @@ bool GNSSEquationMaker::make2(bool report, unsigned short elvtol, unsigned int& 
     keepAmbiguityRoom(common, r, re);
 
     // Ranges to the two stations and phase-centre-corrected phases.
+    const Matrix<double> vertical1 = GPSSatellite::localVerticalAt(X1, be.rawtype);
+    const Matrix<double> vertical2 = GPSSatellite::localVerticalAt(X2, re.rawtype);
     for (unsigned i : common) {
-        bs[i].getRhoFromFixedPosWithPCVcorrection(X1, be.rawtype);
-        rs[i].getRhoFromFixedPosWithPCVcorrection(X2, re.rawtype);
+        bs[i].getRhoFromFixedPosWithPCVcorrection(X1, be.rawtype, vertical1);
+        rs[i].getRhoFromFixedPosWithPCVcorrection(X2, re.rawtype, vertical2);
     }
 
     makeRows(common, r, X2, be, re, report, "", Aout, bout, prns);
