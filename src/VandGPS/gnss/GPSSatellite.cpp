@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace VANDREL {
 
@@ -196,15 +197,21 @@ void GPSSatellite::calculateElAzDist(const Matrix<double>& toLocal, double dX, d
     distance = std::sqrt(dX * dX + dY * dY + dZ * dZ);
 }
 
-void GPSSatellite::corrTropo(float hsta, float p, float tkel, float hum, float hp, float htkel, float hhum)
+namespace {
+
+// The parts of the modified Hopfield model that depend on the atmosphere
+// alone (heights in km), for the dry (0) and the wet (1) component: the
+// height of the layer's top and the refractivity scale. A position asks for
+// them for every satellite and iteration with the same atmosphere.
+struct HopfieldLayers {
+    float in[7];
+    double htop[2], ref[2];
+};
+
+HopfieldLayers hopfieldLayers(float hsta, float p, float tkel, float hum, float hp, float htkel, float hhum)
 {
-    // Modified Hopfield model, Goad and Goodman (1974): heights in km.
-    const double a_e = 6378.137;
-    const double b0 = 7.839257e-5;
     const double tlapse = -6.5;
     const double Hsta = hsta, P = p, Tkel = tkel, Hum = hum, Hp = hp, Htkel = htkel, Hhum = hhum;
-
-    double sinel = std::sin(elevation * RoundedPi / 180.0);
 
     const double tkhum = Tkel + tlapse * (Hhum - Htkel);
     const double atkel = 7.5 * (tkhum - 273.15) / (237.3 + tkhum - 273.15);
@@ -217,17 +224,45 @@ void GPSSatellite::corrTropo(float hsta, float p, float tkel, float hum, float h
     const double tkelp = tksea + tlapse * Hp;
     const double psea = P * std::pow(tksea / tkelp, em);
 
+    HopfieldLayers l{{hsta, p, tkel, hum, hp, htkel, hhum}, {0.0, 0.0}, {0.0, 0.0}};
+    // Dry component first, then the wet one.
+    double refsea = 77.624e-6 / tksea;
+    l.htop[0] = 1.1385e-5 / refsea;
+    refsea = refsea * psea;
+    l.ref[0] = refsea * std::pow((l.htop[0] - Hsta) / l.htop[0], 4.0);
+    refsea = (0.3719 / tksea - 1.292e-5) / tksea;
+    l.htop[1] = 1.1385e-5 * (1255.0 / tksea + 0.05) / refsea;
+    l.ref[1] = refsea * e0sea * std::pow((l.htop[1] - Hsta) / l.htop[1], 4.0);
+    return l;
+}
+
+} // namespace
+
+void GPSSatellite::corrTropo(float hsta, float p, float tkel, float hum, float hp, float htkel, float hhum)
+{
+    // Modified Hopfield model, Goad and Goodman (1974): heights in km.
+    const double a_e = 6378.137;
+    const double b0 = 7.839257e-5;
+    const double Hsta = hsta;
+
+    double sinel = std::sin(elevation * RoundedPi / 180.0);
+
+    // The atmosphere's part, kept per thread for the next call.
+    thread_local HopfieldLayers layers{};
+    thread_local bool known = false;
+    const float in[7] = {hsta, p, tkel, hum, hp, htkel, hhum};
+    if (!known || std::memcmp(layers.in, in, sizeof in) != 0) {
+        layers = hopfieldLayers(hsta, p, tkel, hum, hp, htkel, hhum);
+        known = true;
+    }
+
     if (sinel < 0.0)
         sinel = 0.0;
 
     double tropo = 0.0;
-    // Dry component first, then the wet one.
-    double refsea = 77.624e-6 / tksea;
-    double htop = 1.1385e-5 / refsea;
-    refsea = refsea * psea;
-    double ref = refsea * std::pow((htop - Hsta) / htop, 4.0);
-
     for (int pass = 0; pass < 2; ++pass) {
+        const double htop = layers.htop[pass];
+        const double ref = layers.ref[pass];
         double rtop = (a_e + htop) * (a_e + htop) - (a_e + Hsta) * (a_e + Hsta) * (1.0 - sinel * sinel);
         if (rtop < 0.0)
             rtop = 0.0;
@@ -255,12 +290,6 @@ void GPSSatellite::corrTropo(float hsta, float p, float tkel, float hum, float h
         for (int k = 0; k < 8; ++k)
             dr += alpha[k] * rn[k];
         tropo += dr * ref * 1000.0;
-
-        if (pass == 0) {
-            refsea = (0.3719 / tksea - 1.292e-5) / tksea;
-            htop = 1.1385e-5 * (1255.0 / tksea + 0.05) / refsea;
-            ref = refsea * e0sea * std::pow((htop - Hsta) / htop, 4.0);
-        }
     }
     corTropo = tropo;
 }
