@@ -184,11 +184,11 @@ Vector<float> GNSSSolution::comuteDOPs(Matrix<double>& A, Vector<double>& XYZ)
     if (A.cols() != 4)
         throw InvalidRequest("comuteDOPs: the design matrix needs 4 columns");
     const Matrix<double> Q = inverseStrict(Matrix<double>(A.transpose() * A));
-    // The subset search asks for many DOPs at one position: its latitude and
-    // longitude are kept for the next call (per thread), keyed by its bits.
+    // The subset search asks for many DOPs at one position: its local frame
+    // is kept for the next call (per thread), keyed by the position's bits.
     struct Place {
         double xyz[3] = {0.0, 0.0, 0.0};
-        double phi = 0.0, lam = 0.0;
+        Matrix<double> F; // rows east, north, up of the local frame
         bool known = false;
     };
     thread_local Place last;
@@ -196,18 +196,19 @@ Vector<float> GNSSSolution::comuteDOPs(Matrix<double>& A, Vector<double>& XYZ)
     if (!last.known || std::memcmp(last.xyz, xyz, sizeof xyz) != 0) {
         Ellipsoid wgs;
         wgs.XYZtoBLHrad(xyz[0], xyz[1], xyz[2]);
-        last = Place{{xyz[0], xyz[1], xyz[2]}, wgs.GetB(), wgs.GetL(), true};
+        const double phi = wgs.GetB(), lam = wgs.GetL();
+        Matrix<double> F(3, 3, 0.0);
+        F(0, 0) = -std::sin(lam);
+        F(0, 1) = std::cos(lam);
+        F(1, 0) = -std::sin(phi) * std::cos(lam);
+        F(1, 1) = -std::sin(phi) * std::sin(lam);
+        F(1, 2) = std::cos(phi);
+        F(2, 0) = std::cos(phi) * std::cos(lam);
+        F(2, 1) = std::cos(phi) * std::sin(lam);
+        F(2, 2) = std::sin(phi);
+        last = Place{{xyz[0], xyz[1], xyz[2]}, F, true};
     }
-    const double phi = last.phi, lam = last.lam;
-    Matrix<double> F(3, 3, 0.0);
-    F(0, 0) = -std::sin(lam);
-    F(0, 1) = std::cos(lam);
-    F(1, 0) = -std::sin(phi) * std::cos(lam);
-    F(1, 1) = -std::sin(phi) * std::sin(lam);
-    F(1, 2) = std::cos(phi);
-    F(2, 0) = std::cos(phi) * std::cos(lam);
-    F(2, 1) = std::cos(phi) * std::sin(lam);
-    F(2, 2) = std::sin(phi);
+    const Matrix<double>& F = last.F;
     const Matrix<double> Qenu(F * Q.block(0, 0, 3, 3) * F.transpose());
     Vector<float> dops(5, 0.0f);
     dops[0] = static_cast<float>(std::sqrt(Q.trace()));
