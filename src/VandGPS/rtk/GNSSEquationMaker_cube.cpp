@@ -81,12 +81,8 @@ bool GNSSEquationMaker::searchCube(bool upperHalf, float sidem, int cells, unsig
     errors.clear();
     ab.clear();
     const std::vector<unsigned> common = afv::commonByFlags(be, re);
-    if (report) {
-        std::ostringstream s;
-        s.imbue(std::locale::classic());
-        s << "\ncomnSats: " << common.size();
-        ab = s.str();
-    }
+    if (report)
+        ab = "\ncomnSats: " + std::to_string(common.size());
     if (common.size() <= MinMatches) {
         errors = "\nless than 4 satellites are tracked ";
         clearReports();
@@ -106,11 +102,6 @@ bool GNSSEquationMaker::searchCube(bool upperHalf, float sidem, int cells, unsig
     xycells = cells;
     if (upperHalf)
         zcells = cells / 2;
-    std::ostringstream grid;
-    grid.imbue(std::locale::classic());
-    grid << std::fixed << std::setprecision(3) << std::right;
-    if (report)
-        grid << "\n";
     maxAFVbigCube = 0.0;
     X2afvBigCube = Vector<double>(3, 0.0);
     if (upperHalf) {
@@ -133,6 +124,11 @@ bool GNSSEquationMaker::searchCube(bool upperHalf, float sidem, int cells, unsig
             ab += "\n" + text;
         return true;
     }
+    std::ostringstream grid;
+    grid.imbue(std::locale::classic());
+    grid << std::fixed << std::setprecision(3) << std::right;
+    if (report)
+        grid << "\n";
     walkGrid(half, step, upperHalf ? zcells : xycells, upperHalf ? 0.0f : -half, xycells, cubeno, report, grid,
              [&](float dx, float dy, float dz) {
                  trial[0] = X2[0] + dx;
