@@ -151,7 +151,7 @@ bool scoreGrid(const std::vector<unsigned>& common, unsigned ref, const std::vec
                const Epoch& re, std::string* grid, unsigned short cubeno, double& best, Vector<double>& bestAt)
 {
     const std::size_t n = obsDD.size(), cells = xy.size(), planes = z.size();
-    if (n == 0 || cells == 0 || planes == 0 || cells > 64 || planes > 64 || X2.size() < 3 || ref >= 32)
+    if (n == 0 || cells == 0 || planes == 0 || cells > 128 || planes > 128 || X2.size() < 3 || ref >= 32)
         return false;
     const GPSSatellite* bs = be.pCurrentGPSSats;
     const GPSSatellite* rs = re.pCurrentGPSSats;
@@ -269,6 +269,8 @@ bool scoreGrid(const std::vector<unsigned>& common, unsigned ref, const std::vec
         t[2] = X2[2] + z[iz];
     };
     double t[3];
+    if (grid)
+        grid->reserve(grid->size() + planes * (cells * (6 * cells + 1) + 32));
     for (std::size_t iz = 0; iz < planes; ++iz) {
         for (std::size_t ix = 0; ix < cells; ++ix) {
             const double* vals = &approx[(iz * cells + ix) * cells];

@@ -50,7 +50,7 @@ void settle(const std::vector<unsigned>& common, const Vector<double>& trial, Ep
 // bounded from the double differences' linearisation about X2, whose error
 // (the ranges' rounding and curvature over the grid) is bounded in turn.
 // Nothing of the epochs changes. False, with nothing done, where that bound
-// is not small (a grid of metres, values that are not finite, more than 64
+// is not small (a grid of metres, values that are not finite, more than 128
 // positions per axis): the caller then scores every trial itself.
 bool scoreGrid(const std::vector<unsigned>& common, unsigned ref, const std::vector<double>& obsDD,
                const Vector<double>& X2, const std::vector<float>& xy, const std::vector<float>& z, const Epoch& be,
