@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace VANDREL::afv {
 
@@ -269,17 +270,32 @@ bool scoreGrid(const std::vector<unsigned>& common, unsigned ref, const std::vec
         t[2] = X2[2] + z[iz];
     };
     double t[3];
+    // The text goes out through a buffer, a row's worth at a time.
+    char buffer[1024];
+    std::size_t used = 0;
+    auto put = [&](const char* text, std::size_t len) {
+        if (used + len > sizeof buffer) {
+            grid->append(buffer, used);
+            used = 0;
+        }
+        if (len > sizeof buffer) {
+            grid->append(text, len);
+            return;
+        }
+        std::memcpy(buffer + used, text, len);
+        used += len;
+    };
     if (grid)
         grid->reserve(grid->size() + planes * (cells * (6 * cells + 1) + 32));
     for (std::size_t iz = 0; iz < planes; ++iz) {
         for (std::size_t ix = 0; ix < cells; ++ix) {
             const double* vals = &approx[(iz * cells + ix) * cells];
             for (std::size_t iy = 0; iy < cells; ++iy) {
-                char text[6];
+                char text[kFixedTextMax + 8];
                 const bool textKnown = grid == nullptr || fixed3(vals[iy], tol, text);
                 if (vals[iy] < candidate && textKnown) {
                     if (grid)
-                        grid->append(text, 6);
+                        put(text, 6);
                     continue;
                 }
                 trialAt(iz, ix, iy, t);
@@ -288,19 +304,24 @@ bool scoreGrid(const std::vector<unsigned>& common, unsigned ref, const std::vec
                     best = exact;
                     bestAt = Vector<double>{t[0], t[1], t[2]};
                 }
-                if (grid)
-                    appendFixed(*grid, exact, 6, 3);
+                if (grid) {
+                    // Right-aligned in 6 columns.
+                    const std::size_t len = static_cast<std::size_t>(writeFixed(text + 6, exact, 3) - (text + 6));
+                    const std::size_t pad = len < 6 ? 6 - len : 0;
+                    std::memset(text + 6 - pad, ' ', pad);
+                    put(text + 6 - pad, len + pad);
+                }
             }
             if (grid)
-                grid->push_back('\n');
+                put("\n", 1);
         }
         if (grid) {
-            grid->append(std::to_string(cubeno));
-            grid->append(" new plane: ");
-            grid->append(std::to_string(iz + 1));
-            grid->append(" --\n");
+            const std::string label = std::to_string(cubeno) + " new plane: " + std::to_string(iz + 1) + " --\n";
+            put(label.data(), label.size());
         }
     }
+    if (grid)
+        grid->append(buffer, used);
     return true;
 }
 
