@@ -109,6 +109,9 @@ public:
     // up), then an offset turned by it.
     static Matrix<double> fromLocalAt(double phi, double lambda);
     void ENUtoXYZ(const Matrix<double>& fromLocal, double e, double n, double u);
+    // The 3 x 3 rotation R applied to (x, y, z), into out: the same product
+    // as of R with a Vector of the three, without the vectors.
+    static void turn(const Matrix<double>& R, double x, double y, double z, double out[3]);
     void XYZtoENU(double Xin, double Yin, double Zin, double dX, double dY, double dZ);
     // XYZtoENU in two steps, for many offsets from one point: the rotation
     // of earth-centred offsets into east, north, up at the point (the

@@ -178,11 +178,11 @@ void GPSSatellite::calculateElAzDist(double Xin, double Yin, double Zin, double 
 
 void GPSSatellite::calculateElAzDist(const Matrix<double>& toLocal, double dX, double dY, double dZ)
 {
-    Ellipsoid wgs84;
-    wgs84.XYZtoENU(toLocal, dX, dY, dZ);
-    const double dE = wgs84.dE;
-    const double dN = wgs84.dN;
-    const double dU = wgs84.dU;
+    double enu[3]; // as Ellipsoid::XYZtoENU turns the offset
+    Ellipsoid::turn(toLocal, dX, dY, dZ, enu);
+    const double dE = enu[0];
+    const double dN = enu[1];
+    const double dU = enu[2];
     const double hor = std::sqrt(dE * dE + dN * dN);
     if (hor < 1.0e-20) {
         azimuth = 0.0;
