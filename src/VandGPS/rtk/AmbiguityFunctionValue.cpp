@@ -210,17 +210,17 @@ bool scoreGrid(const std::vector<unsigned>& common, unsigned ref, const std::vec
         ++row;
     }
     // The bound of |linearised - exact| of one value: per range 8 units in
-    // the last place (the exact range and the centre's, each within 2.5:
-    // the differences, their squares and sum, the root), the
+    // the last place (the exact range and the centre's are each within 2.5:
+    // the differences, their squares and sum, the root), twice the
     // curvature |d|^2 / 2(r - |d|) over the grid and the rounding of the
-    // trial position; two rover ranges per residual; the residual's own
-    // rounding; the products and the cosines. Twice that, to spare.
+    // trial position; two rover ranges per residual; four times the
+    // roundings of the residual's differences; the products and cosines.
     const double d = offsetMax * std::sqrt(3.0);
     const double curvature = rangeMin > 2.0 * d ? d * d / (rangeMin - d) : HUGE_VAL;
     const double perRange = 8.0 * ulp(rangeMax) + curvature + 2.0 * ulp(std::max({std::fabs(centre[0]),
                                                                                 std::fabs(centre[1]),
                                                                                 std::fabs(centre[2])}));
-    const double tol = 2.0 * (2.0 * RadiansPerMetre * perRange + 8.0 * ulp(argMax) + 1e-12);
+    const double tol = 2.0 * RadiansPerMetre * perRange + 8.0 * ulp(argMax) + 1e-12;
     if (!(tol < 1e-4) || !std::isfinite(argMax))
         return false;
 
