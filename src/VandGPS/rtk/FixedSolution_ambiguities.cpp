@@ -101,7 +101,7 @@ std::string FixedSolution::allCombinationCoorinates(unsigned int refsat, Matrix<
 {
     const std::size_t n = Ambin.size();
     Stats<double> fineX, fineY, fineZ, coarX, coarY, coarZ;
-    std::ostringstream out = pairreports::textStream();
+    std::string out;
     if (n >= 3 && (Ain.rows() < n || bin.size() < n || prnsFixedin.size() < n || Ain.cols() < 4))
         throw InvalidRequest("allCombinationCoorinates: fewer equations or PRNs than integers");
 
@@ -122,14 +122,11 @@ std::string FixedSolution::allCombinationCoorinates(unsigned int refsat, Matrix<
         for (std::size_t j = 0; j < n; ++j)
             if (mask[j])
                 pick.push_back(j);
-        out << "\n";
+        out += "\n";
         for (std::size_t j : pick)
-            out << j << " ";
-        // The subset's line, written whole once it is complete; a subset
-        // that computes its position leaves the stream in fixed notation
-        // with 3 decimals, right-aligned, decimal point shown.
+            out += std::to_string(j) + " ";
+        // The subset's line, written whole once it is complete.
         std::string line;
-        bool fixedFormat = false;
         try {
             // The three rows, their integers and PRNs.
             Matrix<double> A3(3, size, 0.0);
@@ -180,23 +177,27 @@ std::string FixedSolution::allCombinationCoorinates(unsigned int refsat, Matrix<
                 (perfect ? fineZ : coarZ).Add(X[2]);
                 line = " dops:" + pairreports::fixedElements(dops, 7, 3) + "  " +
                        pairreports::fixedElements(X, 13, 3) + pairreports::fixedElements(allAmbs, 0, 3);
-                fixedFormat = true;
             } else {
                 line = "a dop > 10.";
             }
-            if (fixedFormat)
-                out << std::fixed << std::setprecision(3) << std::right << std::showpoint;
-            out << line;
+            out += line;
         } catch (const Exception& e) {
-            out << "subset failed: " << e.what();
+            out += std::string("subset failed: ") + e.what();
         }
         more = std::next_permutation(mask.begin(), mask.end());
     }
-    out << std::fixed << std::setprecision(3) << "\nfine X:" << fineX.Average() << " Y:" << fineY.Average()
-        << " Z:" << fineZ.Average() << "\nerr:" << fineX.StdDev() << " : " << fineY.StdDev() << " : "
-        << fineZ.StdDev() << "\ncoar X:" << coarX.Average() << " Y:" << coarY.Average() << " Z:" << coarZ.Average()
-        << "\nerr:" << coarX.StdDev() << " : " << coarY.StdDev() << " : " << coarZ.StdDev() << "\n";
-    return out.str();
+    // The means and spreads of both groups, in fixed notation with 3 decimals.
+    const std::pair<const char*, double> totals[] = {
+        {"\nfine X:", fineX.Average()}, {" Y:", fineY.Average()},   {" Z:", fineZ.Average()},
+        {"\nerr:", fineX.StdDev()},     {" : ", fineY.StdDev()},    {" : ", fineZ.StdDev()},
+        {"\ncoar X:", coarX.Average()}, {" Y:", coarY.Average()},   {" Z:", coarZ.Average()},
+        {"\nerr:", coarX.StdDev()},     {" : ", coarY.StdDev()},    {" : ", coarZ.StdDev()}};
+    for (const auto& [label, value] : totals) {
+        out += label;
+        appendFixed(out, value, 0, 3);
+    }
+    out += "\n";
+    return out;
 }
 
 bool FixedSolution::process(unsigned int refsat, Matrix<double> Aow, std::vector<unsigned int> prnsow,
