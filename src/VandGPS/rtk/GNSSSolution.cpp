@@ -98,26 +98,29 @@ void formWeighting(std::size_t m, Matrix<double>& C, Matrix<double>& Linv)
     Linv = inverse(Matrix<double>(L));
 }
 
+struct Weighting {
+    Matrix<double> C, Linv;
+};
+
 // The same for every set of m double differences: formed once per thread
-// and count.
-void weighting(std::size_t m, Matrix<double>& C, Matrix<double>& Linv)
+// and count (up to 16; a larger set is formed into `spare`).
+const Weighting& weighting(std::size_t m, Weighting& spare)
 {
     struct Formed {
         bool done = false;
-        Matrix<double> C, Linv;
+        Weighting w;
     };
     thread_local Formed formed[GNSSEquationMaker::MaxDoubleDifferences + 1];
     if (m > GNSSEquationMaker::MaxDoubleDifferences) {
-        formWeighting(m, C, Linv);
-        return;
+        formWeighting(m, spare.C, spare.Linv);
+        return spare;
     }
     Formed& f = formed[m];
     if (!f.done) {
-        formWeighting(m, f.C, f.Linv);
+        formWeighting(m, f.w.C, f.w.Linv);
         f.done = true;
     }
-    C = f.C;
-    Linv = f.Linv;
+    return f.w;
 }
 
 } // namespace
@@ -127,21 +130,20 @@ void GNSSSolution::decorrelate(Matrix<double>& A, Vector<double>& b, Matrix<doub
     const std::size_t m = A.rows();
     if (m == 0 || b.size() != m)
         throw InvalidRequest("decorrelate: equations and misclosures differ in size");
-    Matrix<double> C, Linv;
-    weighting(m, C, Linv);
-    const Matrix<double> Anorm(Linv * A);
-    const Vector<double> bnorm(Linv * b);
-    ATAcur = Matrix<double>(Anorm.transpose() * C * Anorm);
-    ATbcur = Vector<double>(Anorm.transpose() * C * bnorm);
+    Weighting spare;
+    const Weighting& w = weighting(m, spare);
+    const Matrix<double> Anorm(w.Linv * A);
+    const Vector<double> bnorm(w.Linv * b);
+    ATAcur = Matrix<double>(Anorm.transpose() * w.C * Anorm);
+    ATbcur = Vector<double>(Anorm.transpose() * w.C * bnorm);
 }
 
 void GNSSSolution::decorrelateb(Vector<double>& b, Vector<double>& bnorm)
 {
     if (b.size() == 0)
         throw InvalidRequest("decorrelateb: no misclosures");
-    Matrix<double> C, Linv;
-    weighting(b.size(), C, Linv);
-    bnorm = Vector<double>(Linv * b);
+    Weighting spare;
+    bnorm = Vector<double>(weighting(b.size(), spare).Linv * b);
 }
 
 Vector<double> GNSSSolution::fixedDirect(Vector<double>& ambs)
