@@ -23,12 +23,17 @@ std::string timeFields(Epoch& re)
     TimeConverter tc;
     tc.ProcessDate(0, week, re.rxTow);
     const long year = tc.GetYear() >= 2000 ? tc.GetYear() - 2000 : tc.GetYear() - 1900;
-    std::ostringstream s = textStream();
-    s << " " << std::setw(2) << std::setfill('0') << year << std::setfill(' ') << " " << std::setw(2)
-      << tc.GetMonth() << " " << std::setw(2) << tc.GetDay() << " " << std::setw(2) << tc.GetHour() << " "
-      << std::setw(2) << tc.GetMin() << " " << std::fixed << std::showpoint << std::setprecision(7) << std::right
-      << std::setw(10) << tc.GetSec();
-    return s.str();
+    // The year zero-filled to 2 digits, the rest blank-filled.
+    std::string s = year >= 0 && year < 10 ? " 0" : " ";
+    appendInt(s, year, 0);
+    for (const long field : {static_cast<long>(tc.GetMonth()), static_cast<long>(tc.GetDay()),
+                             static_cast<long>(tc.GetHour()), static_cast<long>(tc.GetMin())}) {
+        s += ' ';
+        appendInt(s, field, 2);
+    }
+    s += ' ';
+    appendFixed(s, tc.GetSec(), 10, 7);
+    return s;
 }
 
 std::string satelliteTable(Epoch& be, Epoch& re)
