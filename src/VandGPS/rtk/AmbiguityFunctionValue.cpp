@@ -124,6 +124,33 @@ double exactValue(const std::vector<unsigned>& common, unsigned ref, const std::
 
 double ulp(double x) { return std::fabs(x) * 2.220446049250313e-16 + 5e-324; }
 
+// e^(-i g o) for each offset o of one axis, into re[k * stride], im[k *
+// stride]: stepped by e^(-i g step) from the first offset, each times
+// e^(-i g delta) for the offset's distance delta from the arithmetic
+// sequence (its single-precision rounding, exact in double), to third
+// order; the error of a few units in the last place per step stays far
+// below the bound of scoreGrid.
+void phasors(double g, const std::vector<float>& o, double* re, double* im, std::size_t stride)
+{
+    const double start = static_cast<double>(o[0]);
+    const double step = o.size() > 1 ? static_cast<double>(o[1]) - start : 0.0;
+    double er = std::cos(g * start), ei = -std::sin(g * start);
+    const double sr = std::cos(g * step), si = -std::sin(g * step);
+    for (std::size_t k = 0; k < o.size(); ++k) {
+        const double x = g * (static_cast<double>(o[k]) - (start + static_cast<double>(k) * step));
+        double dr = 1.0 - x * x / 2.0, di = -(x - x * x * x / 6.0);
+        if (!(std::fabs(x) < 1e-3)) {
+            dr = std::cos(x);
+            di = -std::sin(x);
+        }
+        re[k * stride] = er * dr - ei * di;
+        im[k * stride] = er * di + ei * dr;
+        const double nr = er * sr - ei * si;
+        ei = er * si + ei * sr;
+        er = nr;
+    }
+}
+
 // "%6.3f" of a value known only to within `tol`, when that settles every
 // digit and the sign; false when it does not.
 bool fixed3(double v, double tol, char out[6])
@@ -195,18 +222,9 @@ bool scoreGrid(const std::vector<unsigned>& common, unsigned ref, const std::vec
         double g[3];
         for (int k = 0; k < 3; ++k)
             g[k] = RadiansPerMetre * (unit[ref][k] - unit[i][k]);
-        for (std::size_t c = 0; c < cells; ++c) {
-            const double o = static_cast<double>(xy[c]);
-            fx[2 * (row * cells + c)] = std::cos(g[0] * o);
-            fx[2 * (row * cells + c) + 1] = -std::sin(g[0] * o);
-            fyRe[row * cells + c] = std::cos(g[1] * o);
-            fyIm[row * cells + c] = -std::sin(g[1] * o);
-        }
-        for (std::size_t c = 0; c < planes; ++c) {
-            const double o = static_cast<double>(z[c]);
-            fz[2 * (row * planes + c)] = std::cos(g[2] * o);
-            fz[2 * (row * planes + c) + 1] = -std::sin(g[2] * o);
-        }
+        phasors(g[0], xy, &fx[2 * row * cells], &fx[2 * row * cells + 1], 2);
+        phasors(g[1], xy, &fyRe[row * cells], &fyIm[row * cells], 1);
+        phasors(g[2], z, &fz[2 * row * planes], &fz[2 * row * planes + 1], 2);
         ++row;
     }
     // The bound of |linearised - exact| of one value: per range 8 units in
