@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <thread>
 
 using VANDREL::GPSSatellite;
 using VANDREL::Vector;
@@ -406,6 +407,31 @@ constexpr double kDryZenith = 4e-3, kWetZenith = 8e-2;
 constexpr double kDryMapping = 2e-3, kWetMapping = 1.5e-2;
 
 } // namespace
+
+TEST(SatelliteTroposphere, AnEarlierAtmosphereDoesNotCarryOver)
+{
+    // The delay at one atmosphere after calls at others equals the delay a
+    // thread that never saw another atmosphere works out, to the bit.
+    struct Atmosphere { float hsta, p, t, rh; };
+    const Atmosphere atmospheres[] = {{0.0f, 1013.0f, 293.0f, 50.0f}, {0.0f, 1030.0f, 263.0f, 20.0f},
+                                      {0.4f, 1013.0f, 293.0f, 50.0f}, {0.0f, 1013.0f, 293.0f, 0.0f},
+                                      {0.0f, 1013.0f, 293.0f, 50.0f}};
+    for (double elevation : {5.0, 30.0, 80.0}) {
+        for (const Atmosphere& a : atmospheres) {
+            double alone = 0.0;
+            std::thread([&] {
+                GPSSatellite s;
+                s.elevation = elevation;
+                s.corrTropo(a.hsta, a.p, a.t, a.rh, 0.0f, 0.0f, 0.0f);
+                alone = s.corTropo;
+            }).join();
+            GPSSatellite s;
+            s.elevation = elevation;
+            s.corrTropo(a.hsta, a.p, a.t, a.rh, 0.0f, 0.0f, 0.0f);
+            EXPECT_EQ(s.corTropo, alone) << elevation << " deg, " << a.p << " hPa, " << a.rh << " %";
+        }
+    }
+}
 
 TEST(SatelliteTroposphere, ModifiedHopfieldAgainstTextbookForm)
 {
