@@ -151,24 +151,39 @@ void phasors(double g, const std::vector<float>& o, double* re, double* im, std:
     }
 }
 
-// "%6.3f" of a value known only to within `tol`, when that settles every
-// digit and the sign; false when it does not.
-bool fixed3(double v, double tol, char out[6])
+// The three-digit groups "000" to "999".
+struct ThreeDigits {
+    char text[3000];
+    constexpr ThreeDigits() : text()
+    {
+        for (int k = 0; k < 1000; ++k) {
+            text[3 * k] = static_cast<char>('0' + k / 100);
+            text[3 * k + 1] = static_cast<char>('0' + k / 10 % 10);
+            text[3 * k + 2] = static_cast<char>('0' + k % 10);
+        }
+    }
+};
+constexpr ThreeDigits kThreeDigits;
+
+// "%6.3f" of a value known only to within `tol` (tol1000: 1000 tol and
+// the product's own rounding), when that settles every digit and the sign;
+// false when it does not.
+inline bool fixed3(double v, double tol, double tol1000, char* out)
 {
-    if (!(std::fabs(v) < 9.0) || std::fabs(v) <= tol)
+    const double a = std::fabs(v);
+    if (!(a < 9.0) || a <= tol)
         return false;
-    const double m = std::fabs(v) * 1000.0;
-    const long whole = static_cast<long>(m); // m >= 0: the whole part
+    const double m = a * 1000.0;
+    const int whole = static_cast<int>(m); // m >= 0: the whole part
     const double fraction = m - static_cast<double>(whole);
-    if (std::fabs(fraction - 0.5) <= tol * 1000.0 + 1e-6)
+    if (std::fabs(fraction - 0.5) <= tol1000)
         return false;
-    const long k = whole + (fraction > 0.5 ? 1 : 0);
+    const int k = whole + (fraction > 0.5 ? 1 : 0);
+    const int units = k / 1000;
     out[0] = v < 0.0 ? '-' : ' ';
-    out[1] = static_cast<char>('0' + k / 1000);
+    out[1] = static_cast<char>('0' + units);
     out[2] = '.';
-    out[3] = static_cast<char>('0' + k / 100 % 10);
-    out[4] = static_cast<char>('0' + k / 10 % 10);
-    out[5] = static_cast<char>('0' + k % 10);
+    std::memcpy(out + 3, kThreeDigits.text + 3 * (k - 1000 * units), 3);
     return true;
 }
 
@@ -282,64 +297,57 @@ bool scoreGrid(const std::vector<unsigned>& common, unsigned ref, const std::vec
     // at or below the best coming in, which nothing below can replace) and
     // every value whose text the bound leaves open.
     const double candidate = std::max(approxMax - 2.0 * tol, best - tol);
-    auto trialAt = [&](std::size_t iz, std::size_t ix, std::size_t iy, double t[3]) {
-        t[0] = X2[0] + xy[ix];
-        t[1] = X2[1] + xy[iy];
-        t[2] = X2[2] + z[iz];
-    };
+    // Each value's text, 6 characters, in walk order; the exact value
+    // where the bound leaves the text or the best open.
+    const std::size_t count = planes * cells * cells;
+    std::vector<char> texts(grid ? 6 * count : 0);
+    const double tol1000 = tol * 1000.0 + 1e-6;
+    double top = best;
+    Vector<double> topAt;
     double t[3];
-    // The text goes out through a buffer, a row's worth at a time.
-    char buffer[1024];
-    std::size_t used = 0;
-    auto put = [&](const char* text, std::size_t len) {
-        if (used + len > sizeof buffer) {
-            grid->append(buffer, used);
-            used = 0;
-        }
-        if (len > sizeof buffer) {
-            grid->append(text, len);
-            return;
-        }
-        std::memcpy(buffer + used, text, len);
-        used += len;
-    };
-    if (grid)
-        grid->reserve(grid->size() + planes * (cells * (6 * cells + 1) + 32));
     for (std::size_t iz = 0; iz < planes; ++iz) {
         for (std::size_t ix = 0; ix < cells; ++ix) {
-            const double* vals = &approx[(iz * cells + ix) * cells];
             for (std::size_t iy = 0; iy < cells; ++iy) {
-                char text[kFixedTextMax + 8];
-                const bool textKnown = grid == nullptr || fixed3(vals[iy], tol, text);
-                if (vals[iy] < candidate && textKnown) {
-                    if (grid)
-                        put(text, 6);
+                const std::size_t j = (iz * cells + ix) * cells + iy;
+                char* text = grid ? &texts[6 * j] : nullptr;
+                const bool textKnown = grid == nullptr || fixed3(approx[j], tol, tol1000, text);
+                if (approx[j] < candidate && textKnown)
                     continue;
-                }
-                trialAt(iz, ix, iy, t);
+                t[0] = X2[0] + xy[ix];
+                t[1] = X2[1] + xy[iy];
+                t[2] = X2[2] + z[iz];
                 const double exact = exactValue(common, ref, obsDD, t, be, re);
-                if (exact > best) {
-                    best = exact;
-                    bestAt = Vector<double>{t[0], t[1], t[2]};
+                if (exact > top) {
+                    top = exact;
+                    topAt = Vector<double>{t[0], t[1], t[2]};
                 }
                 if (grid) {
-                    // Right-aligned in 6 columns.
-                    const std::size_t len = static_cast<std::size_t>(writeFixed(text + 6, exact, 3) - (text + 6));
-                    const std::size_t pad = len < 6 ? 6 - len : 0;
-                    std::memset(text + 6 - pad, ' ', pad);
-                    put(text + 6 - pad, len + pad);
+                    // Right-aligned in 6 columns; a longer text (no value
+                    // of a mean cosine) leaves the walk to the caller.
+                    char exactText[kFixedTextMax];
+                    const std::size_t len = static_cast<std::size_t>(writeFixed(exactText, exact, 3) - exactText);
+                    if (len > 6)
+                        return false;
+                    std::memset(text, ' ', 6 - len);
+                    std::memcpy(text + 6 - len, exactText, len);
                 }
             }
-            if (grid)
-                put("\n", 1);
-        }
-        if (grid) {
-            const std::string label = std::to_string(cubeno) + " new plane: " + std::to_string(iz + 1) + " --\n";
-            put(label.data(), label.size());
         }
     }
-    if (grid)
-        grid->append(buffer, used);
+    if (topAt.size() == 3) {
+        best = top;
+        bestAt = topAt;
+    }
+    if (grid) {
+        grid->reserve(grid->size() + 6 * count + planes * (cells + 32));
+        for (std::size_t iz = 0; iz < planes; ++iz) {
+            for (std::size_t ix = 0; ix < cells; ++ix) {
+                grid->append(&texts[6 * (iz * cells + ix) * cells], 6 * cells);
+                grid->push_back('\n');
+            }
+            grid->append(std::to_string(cubeno) + " new plane: " + std::to_string(iz + 1) + " --\n");
+        }
+    }
     return true;
 }
 
