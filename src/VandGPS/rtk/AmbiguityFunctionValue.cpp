@@ -282,10 +282,10 @@ bool scoreGrid(const std::vector<unsigned>& common, unsigned ref, const std::vec
     const Eigen::MatrixXd sums = wl * yr;
     std::vector<double> approx(planes * cells * cells);
     double approxMax = -HUGE_VAL;
+    const double perRow = 1.0 / static_cast<double>(n); // within the bound's spare
     for (std::size_t k = 0; k < planes * cells; ++k)
         for (std::size_t iy = 0; iy < cells; ++iy) {
-            const double v =
-                sums(static_cast<Eigen::Index>(k), static_cast<Eigen::Index>(iy)) / static_cast<double>(n);
+            const double v = sums(static_cast<Eigen::Index>(k), static_cast<Eigen::Index>(iy)) * perRow;
             approx[k * cells + iy] = v;
             approxMax = std::max(approxMax, v);
         }
