@@ -274,6 +274,31 @@ TEST(EllipsoidLocal, EnuToEcefTurnsUnitVectorsIntoTheLocalAxes)
     }
 }
 
+TEST(EllipsoidLocal, TurningAnOffsetIsTheProductWithAVectorOfIt)
+{
+    // Ellipsoid::turn, which the conversions of one offset use, gives the
+    // product of the matrix with a Vector of the three, to the bit: for
+    // local frames at places over the globe and for arbitrary matrices.
+    unsigned seed = 2027;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed >> 8) / 16777216.0 * 2.0 - 1.0;
+    };
+    for (int k = 0; k < 200; ++k) {
+        VANDREL::Matrix<double> R = Ellipsoid::fromLocalAt(1.57 * next(), 3.14 * next());
+        if (k % 2 == 1)
+            for (std::size_t i = 0; i < 3; ++i)
+                for (std::size_t j = 0; j < 3; ++j)
+                    R(i, j) = 1e3 * next();
+        const double x = 2.6e7 * next(), y = 1e-3 * next(), z = 12.0 * next();
+        double out[3];
+        Ellipsoid::turn(R, x, y, z, out);
+        const VANDREL::Vector<double> want(R * VANDREL::Vector<double>{x, y, z});
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(out[i], want[i]) << "case " << k << ", element " << i;
+    }
+}
+
 TEST(EllipsoidLocal, EcefToEnuAgreesWithProjTopocentric)
 {
     VAND_REQUIRE_PROGRAM("cct");

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <thread>
 
 using VANDREL::GPSSatellite;
 using VANDREL::Vector;
@@ -481,6 +482,31 @@ constexpr double kDryMapping = 2e-3, kWetMapping = 1.5e-2;
 
 } // namespace
 
+TEST(SatelliteTroposphere, AnEarlierAtmosphereDoesNotCarryOver)
+{
+    // The delay at one atmosphere after calls at others equals the delay a
+    // thread that never saw another atmosphere works out, to the bit.
+    struct Atmosphere { float hsta, p, t, rh; };
+    const Atmosphere atmospheres[] = {{0.0f, 1013.0f, 293.0f, 50.0f}, {0.0f, 1030.0f, 263.0f, 20.0f},
+                                      {0.4f, 1013.0f, 293.0f, 50.0f}, {0.0f, 1013.0f, 293.0f, 0.0f},
+                                      {0.0f, 1013.0f, 293.0f, 50.0f}};
+    for (double elevation : {5.0, 30.0, 80.0}) {
+        for (const Atmosphere& a : atmospheres) {
+            double alone = 0.0;
+            std::thread([&] {
+                GPSSatellite s;
+                s.elevation = elevation;
+                s.corrTropo(a.hsta, a.p, a.t, a.rh, 0.0f, 0.0f, 0.0f);
+                alone = s.corTropo;
+            }).join();
+            GPSSatellite s;
+            s.elevation = elevation;
+            s.corrTropo(a.hsta, a.p, a.t, a.rh, 0.0f, 0.0f, 0.0f);
+            EXPECT_EQ(s.corTropo, alone) << elevation << " deg, " << a.p << " hPa, " << a.rh << " %";
+        }
+    }
+}
+
 TEST(SatelliteTroposphere, ModifiedHopfieldAgainstTextbookForm)
 {
     struct Weather { double p, t, rh; };
@@ -665,6 +691,46 @@ TEST(SatelliteRanges, PhaseCentreCorrectionAlongLocalVertical)
 
 // ---------------------------------------------------------------------------
 // Construction, copying, readiness
+
+TEST(SatellitePhaseCentre, TheFrameWorkedOutOnceGivesWhatThePointGives)
+{
+    // Many satellites at one point share the point's local frame
+    // (localVerticalAt): their corrected phases and ranges are those of the
+    // call that works the frame out itself, for the maker's receiver (whose
+    // antenna table applies from 10 degrees) and for any other stream.
+    const Vector<double> points[] = {Vector<double>{3774087.07, -601662.30, 5089318.58},
+                                     Vector<double>{-2694045.0, -4293642.0, 3857878.0}};
+    for (const Vector<double>& pos : points) {
+        for (unsigned short type : {2, 1}) {
+            const VANDREL::Matrix<double> vertical = GPSSatellite::localVerticalAt(pos, type);
+            EXPECT_EQ(vertical.rows(), type == 2 ? 3u : 0u);
+            for (double elevation : {5.0, 12.5, 47.0, 89.0}) {
+                GPSSatellite a;
+                a.Xrotated = 1.5e7;
+                a.Yrotated = -2.0e7;
+                a.Zrotated = 0.7e7;
+                a.L1 = 1.1e8 + elevation;
+                a.elevation = elevation;
+                GPSSatellite b = a;
+                a.getRhoFromFixedPosWithPCVcorrection(pos, type);
+                b.getRhoFromFixedPosWithPCVcorrection(pos, type, vertical);
+                EXPECT_EQ(a.L1corr, b.L1corr) << "type " << type << ", " << elevation << " deg";
+                EXPECT_EQ(a.rhoFromFixedPosition, b.rhoFromFixedPosition) << "type " << type;
+                if (type == 2 && elevation >= 10.0) {
+                    EXPECT_NE(a.L1corr, a.L1) << "the correction applies";
+                }
+            }
+        }
+    }
+    // A point without three coordinates fails alike either way.
+    const Vector<double> flat{1.0, 2.0};
+    GPSSatellite a, b;
+    a.elevation = b.elevation = 30.0;
+    EXPECT_EQ(GPSSatellite::localVerticalAt(flat, 2).rows(), 0u);
+    EXPECT_THROW(a.getRhoFromFixedPosWithPCVcorrection(flat, 2), VANDREL::IndexOutOfBounds);
+    EXPECT_THROW(b.getRhoFromFixedPosWithPCVcorrection(flat, 2, GPSSatellite::localVerticalAt(flat, 2)),
+                 VANDREL::IndexOutOfBounds);
+}
 
 TEST(SatelliteRecord, ConstructionGivesEmptyMeasurementsAndFullTables)
 {

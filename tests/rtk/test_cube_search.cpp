@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
+#include <string>
 
 using VANDREL::Epoch;
 using VANDREL::GNSSEquationMaker;
@@ -202,4 +204,144 @@ TEST_F(CubeSearch, LeavesTheRoverSatellitesSetForTheLastTrialPosition)
         ++checked;
     }
     EXPECT_GE(checked, 4);
+}
+
+namespace {
+
+// The walk every search must equal bit for bit, written out plainly: the
+// offsets accumulated in single precision, Z planes outer, X rows, Y inner;
+// at each trial every common rover satellite's range set by
+// getRhoFromFixedPos, the mean cosine of the residuals against the observed
+// double differences, a strictly greater value taken; the values as "%6.3f"
+// text with the row and plane ends; the rover satellites left set for the
+// last trial position.
+struct Walk {
+    double best = 0.0;
+    Vector<double> at = Vector<double>(3, 0.0);
+    std::string text;
+    Vector<double> last;
+    int nearBoundary = 0; // values within 1e-5 of a rounding boundary of their text
+};
+
+Walk plainWalk(Epoch be, Epoch re, unsigned ref, const Vector<double>& X1, const Vector<double>& X2, float side,
+               int cells, bool upperHalf, unsigned short cubeno)
+{
+    Walk w;
+    std::vector<unsigned> common;
+    for (unsigned i = 0; i < 32; ++i)
+        if (be.pCurrentGPSSats[i].allgood && re.pCurrentGPSSats[i].allgood)
+            common.push_back(i);
+    VANDREL::GPSSatellite* bs = be.pCurrentGPSSats;
+    VANDREL::GPSSatellite* rs = re.pCurrentGPSSats;
+    const unsigned r = ref - 1;
+    for (unsigned i : common) {
+        bs[i].getRhoFromFixedPosWithPCVcorrection(X1, be.rawtype);
+        rs[i].getRhoFromFixedPosWithPCVcorrection(X2, re.rawtype);
+    }
+    std::vector<double> obs;
+    for (unsigned i : common)
+        if (i != r)
+            obs.push_back(((bs[r].L1corr - rs[r].L1corr) - (bs[i].L1corr - rs[i].L1corr)) * 6.283185308);
+    w.text = "\ncomnSats: " + std::to_string(common.size()) + "\n";
+    const float step = side / static_cast<float>(cells), half = side / 2.0f;
+    const int planes = upperHalf ? cells / 2 : cells;
+    float z = upperHalf ? 0.0f : -half;
+    for (int iz = 0; iz < planes; ++iz, z += step) {
+        float x = -half;
+        for (int ix = 0; ix < cells; ++ix, x += step) {
+            float y = -half;
+            for (int iy = 0; iy < cells; ++iy, y += step) {
+                const Vector<double> trial{X2[0] + x, X2[1] + y, X2[2] + z};
+                for (unsigned i : common)
+                    rs[i].getRhoFromFixedPos(trial);
+                double sum = 0.0;
+                std::size_t row = 0;
+                for (unsigned i : common) {
+                    if (i == r)
+                        continue;
+                    const double calc = ((bs[r].rhoFromFixedPosition - rs[r].rhoFromFixedPosition) -
+                                         (bs[i].rhoFromFixedPosition - rs[i].rhoFromFixedPosition)) *
+                                        33.01836164914249;
+                    sum += std::cos(obs[row++] - calc);
+                }
+                const double v = sum / static_cast<double>(obs.size());
+                if (v > w.best) {
+                    w.best = v;
+                    w.at = trial;
+                }
+                char buf[32];
+                std::snprintf(buf, sizeof buf, "%6.3f", v);
+                w.text += buf;
+                const double m = std::fabs(v) * 1000.0;
+                w.nearBoundary += std::fabs(m - std::floor(m) - 0.5) < 0.01 || std::fabs(v) < 1e-5;
+                w.last = trial;
+            }
+            w.text += "\n";
+        }
+        w.text += std::to_string(cubeno) + " new plane: " + std::to_string(iz + 1) + " --\n";
+    }
+    return w;
+}
+
+} // namespace
+
+TEST_F(CubeSearch, ScoresEveryGridAsAPlainWalkDoesBitForBit)
+{
+    // Grids near and far from the antenna, with phases as measured and with
+    // noise of up to a third of a cycle: values near 1, near 0, negative, and
+    // many whose three decimals lie close to a rounding boundary.
+    struct Case {
+        double dx, dy, dz;
+        float side;
+        int cells;
+        bool upperHalf;
+        double noiseCycles;
+        const char* why;
+    } cases[] = {
+        {0.0, 0.0, 0.0, 0.16f, 16, false, 0.0, "the fixed solution's check, centred on the antenna"},
+        {0.03, -0.02, 0.05, 0.16f, 16, false, 0.02, "noisy phases, the antenna off the centre"},
+        {0.5, 0.3, -0.2, 0.16f, 16, false, 0.0, "the antenna half a metre away: low and negative values"},
+        {0.0, 0.0, -0.02, 0.16f, 5, true, 0.05, "an odd count, the upper half"},
+        {0.01, 0.01, 0.01, 0.4f, 25, false, 0.1, "a wider and finer grid"},
+        {3.0, 0.0, -1.0, 1.0f, 9, false, 0.3, "metres away in a metre cube"},
+    };
+    int nearBoundary = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Epoch b = be, r = re;
+        // Deterministic noise on the rover phases.
+        unsigned seed = 12345;
+        for (int i = 0; i < 32; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            r.pCurrentGPSSats[i].L1 += c.noiseCycles * (static_cast<double>(seed >> 8) / 8388608.0 - 1.0);
+        }
+        Vector<double> centre{truth[0] - c.dx, truth[1] - c.dy, truth[2] - c.dz};
+        const Walk expected = plainWalk(b, r, ref, X1, centre, c.side, c.cells, c.upperHalf, 2);
+        nearBoundary += expected.nearBoundary;
+        GNSSEquationMaker m;
+        unsigned rf = ref;
+        ASSERT_TRUE(c.upperHalf ? m.searchHalfCube(c.side, c.cells, 2, true, rf, X1, centre, b, r)
+                                : m.searchWholeCube2(c.side, c.cells, 2, true, rf, X1, centre, b, r));
+        EXPECT_EQ(m.maxAFVbigCube, expected.best);
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_EQ(m.X2afvBigCube[k], expected.at[k]) << "axis " << k;
+        EXPECT_EQ(m.ab, expected.text);
+        for (int i = 0; i < 32; ++i) {
+            if (!r.pCurrentGPSSats[i].allgood || !b.pCurrentGPSSats[i].allgood)
+                continue;
+            VANDREL::GPSSatellite settled = r.pCurrentGPSSats[i];
+            settled.getRhoFromFixedPosWithPCVcorrection(expected.last, r.rawtype);
+            EXPECT_EQ(r.pCurrentGPSSats[i].rhoFromFixedPosition, settled.rhoFromFixedPosition) << "G" << i + 1;
+            EXPECT_EQ(r.pCurrentGPSSats[i].L1corr, settled.L1corr) << "G" << i + 1;
+        }
+        // Without the text: the same best value and position.
+        GNSSEquationMaker quiet;
+        Epoch b2 = b, r2 = r;
+        rf = ref;
+        ASSERT_TRUE(c.upperHalf ? quiet.searchHalfCube(c.side, c.cells, 2, false, rf, X1, centre, b2, r2)
+                                : quiet.searchWholeCube2(c.side, c.cells, 2, false, rf, X1, centre, b2, r2));
+        EXPECT_EQ(quiet.maxAFVbigCube, expected.best);
+        EXPECT_TRUE(quiet.ab.empty());
+    }
+    EXPECT_GT(nearBoundary, 0) << "the table reaches values whose text is decided by their last digits";
 }

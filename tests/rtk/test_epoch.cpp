@@ -228,6 +228,44 @@ TEST(EpochLifeCycle, AssignmentKeepsTheTargetsDecodersTextAndObjects)
     EXPECT_EQ(b.rxTow, 345601.0) << "the source is not touched";
 }
 
+TEST(EpochLifeCycle, SwappingValuesIsTwoAssignmentsThatKeepEachOnesDecodersAndText)
+{
+    // Two epochs of their own streams, each with half a frame waiting in its
+    // decoder, its own text, its own values and ephemeris store.
+    Filled src;
+    Epoch& b = *src.e;
+    VANDREL::SatParameters clock;
+    clock.setParams(3, 2.0, 1, 0, 0, 1590, 3e-5, 0.0, 0.0, 21600.0, 0.0, 40);
+    VANDREL::OrbitalParameters orbit;
+    orbit.setParams(5156.6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 21600.0, 0, 0.01, 0, 0, 0, 4, 40);
+    VANDREL::EpochProbe::store(b, clock, orbit);
+    Epoch a;
+    parseBytes(a, rtcmEpoch(100000, {9}) + OneMore, 1);
+    a.MarkerName = "OTHER";
+    a.pAlm->setA0(-2.5e-8);
+    const std::string next = rtcmEpoch(101000, {11}) + OneMore;
+    parseBytes(a, next.substr(0, 15), 1);
+    const Epoch aBefore(a), bBefore(b);
+    const std::string aText = a.getParse(), bText = b.getParse();
+    const VANDREL::RTCM* aRtcm = a.RTCM3;
+    const VANDREL::RTCM* bRtcm = b.RTCM3;
+
+    a.swapValues(b);
+    expectSameValues(a, bBefore);
+    expectSameValues(b, aBefore);
+    EXPECT_EQ(VANDREL::EpochProbe::clocks(a).size(), 1u) << "the store goes with the values";
+    EXPECT_TRUE(VANDREL::EpochProbe::clocks(b).empty());
+    EXPECT_EQ(a.getParse(), aText);
+    EXPECT_EQ(b.getParse(), bText);
+    EXPECT_EQ(a.RTCM3, aRtcm);
+    EXPECT_EQ(b.RTCM3, bRtcm);
+    // Each decoder still holds its own half frame, which now completes.
+    EXPECT_EQ(parseBytes(a, next.substr(15), 1), 1);
+    EXPECT_EQ(a.rxTow, 101.0);
+    EXPECT_EQ(parseBytes(b, src.secondHalf, 1), 1);
+    EXPECT_EQ(b.rxTow, 345602.0);
+}
+
 TEST(EpochLifeCycle, SelfAssignmentChangesNothing)
 {
     Filled src;

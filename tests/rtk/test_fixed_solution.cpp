@@ -25,6 +25,7 @@
 #include <memory>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 using VANDREL::Epoch;
 using VANDREL::FixedSolution;
@@ -122,6 +123,65 @@ protected:
 };
 
 } // namespace
+
+TEST(SolutionNumerics, WeightsAndDopsAfterOtherInputsAreThoseOfAFreshThread)
+{
+    // The weighting of m double differences is kept per thread and count,
+    // the local frame of a DOP position per thread and position: after
+    // other counts and positions, the normal equations and DOPs are those a
+    // thread that never saw them works out, to the bit.
+    struct Solution : VANDREL::GNSSSolution {
+    };
+    unsigned seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed >> 8) / 16777216.0 * 2.0 - 1.0;
+    };
+    auto equations = [&](std::size_t m) {
+        Matrix<double> A(m, 20, 0.0);
+        Vector<double> b(m, 0.0);
+        for (std::size_t i = 0; i < m; ++i) {
+            for (std::size_t c = 0; c < 3; ++c)
+                A(i, c) = 5.0 * next();
+            A(i, 3) = -1.0;
+            A(i, i + 4) = 1.0;
+            b[i] = 100.0 * next();
+        }
+        return std::make_pair(A, b);
+    };
+    for (std::size_t m : {3u, 8u, 3u, 16u, 5u, 8u}) {
+        auto [A, b] = equations(m);
+        Matrix<double> N, Nalone;
+        Vector<double> u, ualone;
+        Solution s;
+        s.decorrelate(A, b, N, u);
+        std::thread([&, A = A, b = b]() mutable {
+            Solution fresh;
+            fresh.decorrelate(A, b, Nalone, ualone);
+        }).join();
+        EXPECT_TRUE(N == Nalone) << m << " rows";
+        EXPECT_TRUE(u == ualone) << m << " rows";
+    }
+    Matrix<double> G(5, 4, 0.0);
+    for (std::size_t i = 0; i < 5; ++i) {
+        for (std::size_t c = 0; c < 3; ++c)
+            G(i, c) = next();
+        G(i, 3) = 1.0;
+    }
+    const Vector<double> places[] = {Vector<double>{3774087.0, -601662.3, 5089318.6},
+                                     Vector<double>{-2694045.0, -4293642.0, 3857878.0},
+                                     Vector<double>{3774087.0, -601662.3, 5089318.6}};
+    for (Vector<double> xyz : places) {
+        Solution s;
+        const Vector<float> dops = s.comuteDOPs(G, xyz);
+        Vector<float> alone;
+        std::thread([&, G2 = G, xyz2 = xyz]() mutable {
+            Solution fresh;
+            alone = fresh.comuteDOPs(G2, xyz2);
+        }).join();
+        EXPECT_TRUE(dops == alone) << xyz[0];
+    }
+}
 
 TEST_F(FixedSolutionSim, FixedPositionsLieWithinMillimetresOfTheAntenna)
 {

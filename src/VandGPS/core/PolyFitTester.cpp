@@ -1,5 +1,6 @@
 #include "core/PolyFitTester.h"
 
+#include "core/DecimalWriter.h"
 #include "core/VandConstants.h"
 
 #include <Eigen/Dense>
@@ -96,11 +97,10 @@ std::string PolyFitTester::report1() const
     double diff = GetDiff();
     if (std::abs(diff) < 5e-5)
         diff = 0.0; // no "-0.0000" for a fit that meets the newest point
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << "\npolyfit PRN: " << id_ << " points: " << times_.size() << " diff: " << std::fixed
-        << std::setprecision(4) << diff;
-    return out.str();
+    std::string out = "\npolyfit PRN: " + std::to_string(id_) + " points: " + std::to_string(times_.size()) +
+                      " diff: ";
+    appendFixed(out, diff, 0, 4);
+    return out;
 }
 
 } // namespace VANDREL

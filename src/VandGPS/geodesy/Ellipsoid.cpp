@@ -136,23 +136,46 @@ void Ellipsoid::XYZtoBLHrad(double Xin, double Yin, double Zin)
 
 void Ellipsoid::ENUtoXYZ(double phi, double lambda, double e, double n, double u)
 {
+    ENUtoXYZ(fromLocalAt(phi, lambda), e, n, u);
+}
+
+Matrix<double> Ellipsoid::fromLocalAt(double phi, double lambda) { return localFrame(phi, lambda); }
+
+void Ellipsoid::ENUtoXYZ(const Matrix<double>& F, double e, double n, double u)
+{
     dE = e;
     dN = n;
     dU = u;
-    const Matrix<double> F = localFrame(phi, lambda);
-    Vector<double> local{e, n, u};
-    Vector<double> ecef = F * local;
+    double ecef[3];
+    turn(F, e, n, u, ecef);
     dX = ecef[0];
     dY = ecef[1];
     dZ = ecef[2];
 }
 
+void Ellipsoid::turn(const Matrix<double>& R, double x, double y, double z, double out[3])
+{
+    const double in[3] = {x, y, z};
+    const Eigen::Map<const Eigen::VectorXd> v(in, 3);
+    Eigen::Map<Eigen::VectorXd> r(out, 3);
+    r.noalias() = R * v;
+}
+
 void Ellipsoid::XYZtoENU(double Xin, double Yin, double Zin, double dXin, double dYin, double dZin)
 {
+    XYZtoENU(toLocalAt(Xin, Yin, Zin), dXin, dYin, dZin);
+}
+
+Matrix<double> Ellipsoid::toLocalAt(double Xin, double Yin, double Zin)
+{
     XYZtoBLH(Xin, Yin, Zin);
-    const Matrix<double> F = localFrame(RoundedDegToRad * Bcalc, RoundedDegToRad * Lcalc);
-    Vector<double> ecef{dXin, dYin, dZin};
-    Vector<double> local = transpose(F) * ecef;
+    return transpose(localFrame(RoundedDegToRad * Bcalc, RoundedDegToRad * Lcalc));
+}
+
+void Ellipsoid::XYZtoENU(const Matrix<double>& toLocal, double dXin, double dYin, double dZin)
+{
+    double local[3];
+    turn(toLocal, dXin, dYin, dZin, local);
     dE = local[0];
     dN = local[1];
     dU = local[2];

@@ -16,6 +16,8 @@
 // from two semi-axes uses full-precision pi for dtr/rtd.
 #pragma once
 
+#include "core/VandMatrix.h"
+
 namespace VANDREL {
 
 class Ellipsoid {
@@ -102,7 +104,21 @@ public:
     void XYZtoBLH();
     void XYZtoBLHrad(double Xin, double Yin, double Zin);
     void ENUtoXYZ(double phi, double lambda, double e, double n, double u);
+    // ENUtoXYZ in two steps, for many offsets at one place: the local frame
+    // at latitude phi, longitude lambda (radians; its columns east, north,
+    // up), then an offset turned by it.
+    static Matrix<double> fromLocalAt(double phi, double lambda);
+    void ENUtoXYZ(const Matrix<double>& fromLocal, double e, double n, double u);
+    // The 3 x 3 rotation R applied to (x, y, z), into out: the same product
+    // as of R with a Vector of the three, without the vectors.
+    static void turn(const Matrix<double>& R, double x, double y, double z, double out[3]);
     void XYZtoENU(double Xin, double Yin, double Zin, double dX, double dY, double dZ);
+    // XYZtoENU in two steps, for many offsets from one point: the rotation
+    // of earth-centred offsets into east, north, up at the point (the
+    // transpose of its local frame; sets B, L, H as XYZtoBLH), then an
+    // offset turned by it into dE, dN, dU, as XYZtoENU does.
+    Matrix<double> toLocalAt(double Xin, double Yin, double Zin);
+    void XYZtoENU(const Matrix<double>& toLocal, double dX, double dY, double dZ);
 
     // --- 7-parameter datum transformation -------------------------------------
     void setEllTransParams(bool toLocal, double trsX, double trsY, double trsZ, double rotX, double rotY,

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace VANDREL {
 
@@ -172,10 +173,16 @@ void GPSSatellite::corrEarthRotation(double travelTime)
 void GPSSatellite::calculateElAzDist(double Xin, double Yin, double Zin, double dX, double dY, double dZ)
 {
     Ellipsoid wgs84;
-    wgs84.XYZtoENU(Xin, Yin, Zin, dX, dY, dZ);
-    const double dE = wgs84.dE;
-    const double dN = wgs84.dN;
-    const double dU = wgs84.dU;
+    calculateElAzDist(wgs84.toLocalAt(Xin, Yin, Zin), dX, dY, dZ);
+}
+
+void GPSSatellite::calculateElAzDist(const Matrix<double>& toLocal, double dX, double dY, double dZ)
+{
+    double enu[3]; // as Ellipsoid::XYZtoENU turns the offset
+    Ellipsoid::turn(toLocal, dX, dY, dZ, enu);
+    const double dE = enu[0];
+    const double dN = enu[1];
+    const double dU = enu[2];
     const double hor = std::sqrt(dE * dE + dN * dN);
     if (hor < 1.0e-20) {
         azimuth = 0.0;
@@ -190,15 +197,21 @@ void GPSSatellite::calculateElAzDist(double Xin, double Yin, double Zin, double 
     distance = std::sqrt(dX * dX + dY * dY + dZ * dZ);
 }
 
-void GPSSatellite::corrTropo(float hsta, float p, float tkel, float hum, float hp, float htkel, float hhum)
+namespace {
+
+// The parts of the modified Hopfield model that depend on the atmosphere
+// alone (heights in km), for the dry (0) and the wet (1) component: the
+// height of the layer's top and the refractivity scale. A position asks for
+// them for every satellite and iteration with the same atmosphere.
+struct HopfieldLayers {
+    float in[7];
+    double htop[2], ref[2];
+};
+
+HopfieldLayers hopfieldLayers(float hsta, float p, float tkel, float hum, float hp, float htkel, float hhum)
 {
-    // Modified Hopfield model, Goad and Goodman (1974): heights in km.
-    const double a_e = 6378.137;
-    const double b0 = 7.839257e-5;
     const double tlapse = -6.5;
     const double Hsta = hsta, P = p, Tkel = tkel, Hum = hum, Hp = hp, Htkel = htkel, Hhum = hhum;
-
-    double sinel = std::sin(elevation * RoundedPi / 180.0);
 
     const double tkhum = Tkel + tlapse * (Hhum - Htkel);
     const double atkel = 7.5 * (tkhum - 273.15) / (237.3 + tkhum - 273.15);
@@ -211,17 +224,45 @@ void GPSSatellite::corrTropo(float hsta, float p, float tkel, float hum, float h
     const double tkelp = tksea + tlapse * Hp;
     const double psea = P * std::pow(tksea / tkelp, em);
 
+    HopfieldLayers l{{hsta, p, tkel, hum, hp, htkel, hhum}, {0.0, 0.0}, {0.0, 0.0}};
+    // Dry component first, then the wet one.
+    double refsea = 77.624e-6 / tksea;
+    l.htop[0] = 1.1385e-5 / refsea;
+    refsea = refsea * psea;
+    l.ref[0] = refsea * std::pow((l.htop[0] - Hsta) / l.htop[0], 4.0);
+    refsea = (0.3719 / tksea - 1.292e-5) / tksea;
+    l.htop[1] = 1.1385e-5 * (1255.0 / tksea + 0.05) / refsea;
+    l.ref[1] = refsea * e0sea * std::pow((l.htop[1] - Hsta) / l.htop[1], 4.0);
+    return l;
+}
+
+} // namespace
+
+void GPSSatellite::corrTropo(float hsta, float p, float tkel, float hum, float hp, float htkel, float hhum)
+{
+    // Modified Hopfield model, Goad and Goodman (1974): heights in km.
+    const double a_e = 6378.137;
+    const double b0 = 7.839257e-5;
+    const double Hsta = hsta;
+
+    double sinel = std::sin(elevation * RoundedPi / 180.0);
+
+    // The atmosphere's part, kept per thread for the next call.
+    thread_local HopfieldLayers layers{};
+    thread_local bool known = false;
+    const float in[7] = {hsta, p, tkel, hum, hp, htkel, hhum};
+    if (!known || std::memcmp(layers.in, in, sizeof in) != 0) {
+        layers = hopfieldLayers(hsta, p, tkel, hum, hp, htkel, hhum);
+        known = true;
+    }
+
     if (sinel < 0.0)
         sinel = 0.0;
 
     double tropo = 0.0;
-    // Dry component first, then the wet one.
-    double refsea = 77.624e-6 / tksea;
-    double htop = 1.1385e-5 / refsea;
-    refsea = refsea * psea;
-    double ref = refsea * std::pow((htop - Hsta) / htop, 4.0);
-
     for (int pass = 0; pass < 2; ++pass) {
+        const double htop = layers.htop[pass];
+        const double ref = layers.ref[pass];
         double rtop = (a_e + htop) * (a_e + htop) - (a_e + Hsta) * (a_e + Hsta) * (1.0 - sinel * sinel);
         if (rtop < 0.0)
             rtop = 0.0;
@@ -249,12 +290,6 @@ void GPSSatellite::corrTropo(float hsta, float p, float tkel, float hum, float h
         for (int k = 0; k < 8; ++k)
             dr += alpha[k] * rn[k];
         tropo += dr * ref * 1000.0;
-
-        if (pass == 0) {
-            refsea = (0.3719 / tksea - 1.292e-5) / tksea;
-            htop = 1.1385e-5 * (1255.0 / tksea + 0.05) / refsea;
-            ref = refsea * e0sea * std::pow((htop - Hsta) / htop, 4.0);
-        }
     }
     corTropo = tropo;
 }
@@ -331,17 +366,47 @@ void GPSSatellite::getRhoFromFixedPosWithPCVcorrection(Vector<double> pos, unsig
         Ellipsoid wgs84;
         wgs84.XYZtoBLHrad(pos[0], pos[1], pos[2]);
         wgs84.ENUtoXYZ(wgs84.GetB(), wgs84.GetL(), 0.0, 0.0, pcv);
-        Vector<double> phaseCentre(4, 0.0);
-        phaseCentre[0] = pos[0] + wgs84.dX;
-        phaseCentre[1] = pos[1] + wgs84.dY;
-        phaseCentre[2] = pos[2] + wgs84.dZ;
-        const double rhoPc = getRhoFromFixedPos(phaseCentre);
-        const double rhoPos = getRhoFromFixedPos(pos);
-        L1corr = L1 + (rhoPos - rhoPc) / GPSL1Lambda;
+        phaseCentreOffsetTaken(pos, wgs84);
     } else {
         L1corr = L1;
         getRhoFromFixedPos(pos);
     }
+}
+
+Matrix<double> GPSSatellite::localVerticalAt(const Vector<double>& pos, unsigned short pcvtype)
+{
+    if (pcvtype != 2 || pos.size() < 3)
+        return Matrix<double>();
+    Ellipsoid wgs84;
+    wgs84.XYZtoBLHrad(pos[0], pos[1], pos[2]);
+    return wgs84.fromLocalAt(wgs84.GetB(), wgs84.GetL());
+}
+
+void GPSSatellite::getRhoFromFixedPosWithPCVcorrection(const Vector<double>& pos, unsigned short pcvtype,
+                                                       const Matrix<double>& vertical)
+{
+    if (pcvtype == 2 && (pos.size() < 3 || vertical.rows() != 3)) {
+        getRhoFromFixedPosWithPCVcorrection(Vector<double>(pos), pcvtype);
+    } else if (pcvtype == 2) {
+        const double pcv = getPCV();
+        Ellipsoid wgs84;
+        wgs84.ENUtoXYZ(vertical, 0.0, 0.0, pcv);
+        phaseCentreOffsetTaken(pos, wgs84);
+    } else {
+        L1corr = L1;
+        getRhoFromFixedPos(pos);
+    }
+}
+
+void GPSSatellite::phaseCentreOffsetTaken(const Vector<double>& pos, const Ellipsoid& wgs84)
+{
+    Vector<double> phaseCentre(4, 0.0);
+    phaseCentre[0] = pos[0] + wgs84.dX;
+    phaseCentre[1] = pos[1] + wgs84.dY;
+    phaseCentre[2] = pos[2] + wgs84.dZ;
+    const double rhoPc = getRhoFromFixedPos(phaseCentre);
+    const double rhoPos = getRhoFromFixedPos(pos);
+    L1corr = L1 + (rhoPos - rhoPc) / GPSL1Lambda;
 }
 
 void GPSSatellite::pushback(unsigned short containerlenght)

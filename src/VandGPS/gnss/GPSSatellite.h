@@ -15,6 +15,8 @@
 
 namespace VANDREL {
 
+class Ellipsoid;
+
 class GPSSatellite {
 public:
     GPSSatellite();
@@ -36,6 +38,9 @@ public:
     // Receiver position (Xin, Yin, Zin) and receiver-to-satellite vector
     // (dX, dY, dZ), earth-centred metres; sets azimuth, elevation, distance.
     void calculateElAzDist(double Xin, double Yin, double Zin, double dX, double dY, double dZ);
+    // The same with the receiver's local rotation worked out before
+    // (Ellipsoid::toLocalAt of the receiver position), for many satellites.
+    void calculateElAzDist(const Matrix<double>& toLocal, double dX, double dY, double dZ);
 
     // Modified Hopfield model (Goad and Goodman 1974) at `elevation`:
     // station height hsta (km), pressure p (mbar) taken at height hp (km),
@@ -60,6 +65,14 @@ public:
     // the local vertical at pos; any other pcvtype: L1corr = L1. Then
     // rhoFromFixedPosition = range to pos.
     void getRhoFromFixedPosWithPCVcorrection(Vector<double> pos, unsigned short pcvtype);
+    // The same for many satellites and one point: `vertical` is
+    // localVerticalAt(pos, pcvtype), worked out once for them all.
+    // localVerticalAt: for pcvtype 2 the local frame at the point's latitude
+    // and longitude, else (and for a point of fewer than 3 coordinates)
+    // nothing (empty).
+    void getRhoFromFixedPosWithPCVcorrection(const Vector<double>& pos, unsigned short pcvtype,
+                                             const Matrix<double>& vertical);
+    static Matrix<double> localVerticalAt(const Vector<double>& pos, unsigned short pcvtype);
 
     // Measurement history (window of the newest samples).
     void pushback(unsigned short containerlenght);
@@ -109,6 +122,9 @@ public:
 private:
     // Folds a time difference into +-half a week (ICD-GPS-200 20.3.3.4.3).
     double checkTime(double time);
+    // L1corr and rhoFromFixedPosition of the phase-centre correction, the
+    // offset of the phase centre from pos in wgs84's dX, dY, dZ.
+    void phaseCentreOffsetTaken(const Vector<double>& pos, const Ellipsoid& wgs84);
 };
 
 } // namespace VANDREL

@@ -7,6 +7,7 @@
 #include "core/VandMatrix.h"
 #include "rtk/Epoch.h"
 
+#include <string>
 #include <vector>
 
 namespace VANDREL::afv {
@@ -38,5 +39,21 @@ double rangeValue(const std::vector<unsigned>& common, unsigned ref, const std::
 // Sets the ranges and corrected phases of the rover satellites `common` for
 // `trial`.
 void settle(const std::vector<unsigned>& common, const Vector<double>& trial, Epoch& re);
+
+// The values of a grid of trial positions X2 + (xy[ix], xy[iy], z[iz]),
+// walked Z outer, X, Y inner, with the best of them (strictly greater than
+// `best` as it comes in, the first in walk order among equals) and its trial
+// position; with `grid`, every value as "%6.3f" text, a line feed after each
+// X row and "<cubeno> new plane: <n> --" and a line feed after each plane.
+// The results are those of rangeValue at every trial, bit for bit, though
+// only the values that can matter are worked out so: the rest are
+// bounded from the double differences' linearisation about X2, whose error
+// (the ranges' rounding and curvature over the grid) is bounded in turn.
+// Nothing of the epochs changes. False, with nothing done, where that bound
+// is not small (a grid of metres, values that are not finite, more than 128
+// positions per axis): the caller then scores every trial itself.
+bool scoreGrid(const std::vector<unsigned>& common, unsigned ref, const std::vector<double>& obsDD,
+               const Vector<double>& X2, const std::vector<float>& xy, const std::vector<float>& z, const Epoch& be,
+               const Epoch& re, std::string* grid, unsigned short cubeno, double& best, Vector<double>& bestAt);
 
 } // namespace VANDREL::afv

@@ -1,6 +1,8 @@
 // Epoch: construction, copying, destruction and the accessors.
 #include "rtk/Epoch.h"
 
+#include <utility>
+
 namespace VANDREL {
 
 namespace {
@@ -74,52 +76,69 @@ Epoch& Epoch::operator=(const Epoch& other)
 
 Epoch::~Epoch() { release(); }
 
-void Epoch::copyValues(const Epoch& other)
+// The values a copy takes, each handed to op(target's, source's).
+template <typename From, typename Op> void Epoch::eachValue(Epoch& to, From& from, Op op)
 {
-    WhatHappened = other.WhatHappened;
-    RXweekNum = other.RXweekNum;
-    rxTow = other.rxTow;
-    rxTowIntp = other.rxTowIntp;
-    GDOP = other.GDOP;
-    TDOP = other.TDOP;
-    PDOP = other.PDOP;
-    HDOP = other.HDOP;
-    VDOP = other.VDOP;
-    ant_H = other.ant_H;
-    ant_E = other.ant_E;
-    ant_N = other.ant_N;
-    MarkerName = other.MarkerName;
-    AntType = other.AntType;
-    stringFromFile = other.stringFromFile;
-    rxPosXYZ = other.rxPosXYZ;
-    rxPosBLH = other.rxPosBLH;
-    preciseBase = other.preciseBase;
+    op(to.WhatHappened, from.WhatHappened);
+    op(to.RXweekNum, from.RXweekNum);
+    op(to.rxTow, from.rxTow);
+    op(to.rxTowIntp, from.rxTowIntp);
+    op(to.GDOP, from.GDOP);
+    op(to.TDOP, from.TDOP);
+    op(to.PDOP, from.PDOP);
+    op(to.HDOP, from.HDOP);
+    op(to.VDOP, from.VDOP);
+    op(to.ant_H, from.ant_H);
+    op(to.ant_E, from.ant_E);
+    op(to.ant_N, from.ant_N);
+    op(to.MarkerName, from.MarkerName);
+    op(to.AntType, from.AntType);
+    op(to.stringFromFile, from.stringFromFile);
+    op(to.rxPosXYZ, from.rxPosXYZ);
+    op(to.rxPosBLH, from.rxPosBLH);
+    op(to.preciseBase, from.preciseBase);
     for (int k = 0; k < MaxListedSats; ++k) {
-        satSystem[k] = other.satSystem[k];
-        SatID[k] = other.SatID[k];
+        op(to.satSystem[k], from.satSystem[k]);
+        op(to.SatID[k], from.SatID[k]);
     }
-    obsRinVer = other.obsRinVer;
-    navRinVer = other.navRinVer;
-    numberOfObs = other.numberOfObs;
-    found = other.found;
-    C1Location = other.C1Location;
-    L1Location = other.L1Location;
-    S1Location = other.S1Location;
-    kinStaticSegmentPresent = other.kinStaticSegmentPresent;
-    kinRovingSegmentPresent = other.kinRovingSegmentPresent;
-    endOfOBSHeaderPresent = other.endOfOBSHeaderPresent;
-    endOfNAVHeaderPresent = other.endOfNAVHeaderPresent;
-    m80obs = other.m80obs;
-    m80nav = other.m80nav;
+    op(to.obsRinVer, from.obsRinVer);
+    op(to.navRinVer, from.navRinVer);
+    op(to.numberOfObs, from.numberOfObs);
+    op(to.found, from.found);
+    op(to.C1Location, from.C1Location);
+    op(to.L1Location, from.L1Location);
+    op(to.S1Location, from.S1Location);
+    op(to.kinStaticSegmentPresent, from.kinStaticSegmentPresent);
+    op(to.kinRovingSegmentPresent, from.kinRovingSegmentPresent);
+    op(to.endOfOBSHeaderPresent, from.endOfOBSHeaderPresent);
+    op(to.endOfNAVHeaderPresent, from.endOfNAVHeaderPresent);
+    op(to.m80obs, from.m80obs);
+    op(to.m80nav, from.m80nav);
     // obsFileOpen and navFileOpen say whether this object's own streams are
     // open; the streams are never copied, so neither are the two flags (a
     // copy claiming an open file it does not have would read from a closed
     // stream).
-    checkLLI = other.checkLLI;
-    vectorOfClocks = other.vectorOfClocks;
-    vectorOfOrbits = other.vectorOfOrbits;
-    rawtype = other.rawtype;
-    got1006 = other.got1006;
+    op(to.checkLLI, from.checkLLI);
+    op(to.vectorOfClocks, from.vectorOfClocks);
+    op(to.vectorOfOrbits, from.vectorOfOrbits);
+    op(to.rawtype, from.rawtype);
+    op(to.got1006, from.got1006);
+}
+
+void Epoch::copyValues(const Epoch& other)
+{
+    eachValue(*this, other, [](auto& to, const auto& from) { to = from; });
+}
+
+void Epoch::swapValues(Epoch& other)
+{
+    eachValue(*this, other, [](auto& a, auto& b) {
+        using std::swap;
+        swap(a, b);
+    });
+    std::swap(pCurrentGPSSats, other.pCurrentGPSSats);
+    std::swap(pCurrentReceiverTime, other.pCurrentReceiverTime);
+    std::swap(pAlm, other.pAlm);
 }
 
 void Epoch::release() noexcept

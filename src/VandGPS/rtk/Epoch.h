@@ -46,6 +46,10 @@ public:
     Epoch();
     Epoch(const Epoch& other);
     Epoch& operator=(const Epoch& other);
+    // Exchanges what an assignment copies (satellites, times, positions,
+    // station values, RINEX state, ephemeris store) with `other`; each keeps
+    // its own decoders, design matrix, PRN list, decoder text and streams.
+    void swapValues(Epoch& other);
     virtual ~Epoch();
 
     std::string getParse();                  // copy of PaseText
@@ -172,6 +176,7 @@ private:
     // copy or not, creates for itself, and the release of everything the
     // epoch owns (destructor, failed construction).
     void copyValues(const Epoch& other);
+    template <typename From, typename Op> static void eachValue(Epoch& to, From& from, Op op);
     void createDecoders();
     void release() noexcept;
 

@@ -144,6 +144,12 @@ bool Epoch::recPosLS(bool WLS, bool rxErrorInSeconds, double tow)
 
     for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
         rowPrns.clear();
+        // The local frame at the receiver, the same for every satellite.
+        Matrix<double> toLocal;
+        if (iteration > 0) {
+            Ellipsoid wgs84;
+            toLocal = wgs84.toLocalAt(p[0], p[1], p[2]);
+        }
         for (std::size_t r = 0; r < n; ++r) {
             GPSSatellite& sat = pCurrentGPSSats[used[r]];
             rowPrns.push_back(used[r] + 1); // the PRN (mynumber of a measured satellite)
@@ -151,8 +157,7 @@ bool Epoch::recPosLS(bool WLS, bool rxErrorInSeconds, double tow)
                 const double rho = range(sat.X - p[0], sat.Y - p[1], sat.Z - p[2]);
                 sat.rho = rho;
                 sat.corrEarthRotation(rho / SpeedOfLight);
-                sat.calculateElAzDist(p[0], p[1], p[2], sat.Xrotated - p[0], sat.Yrotated - p[1],
-                                      sat.Zrotated - p[2]);
+                sat.calculateElAzDist(toLocal, sat.Xrotated - p[0], sat.Yrotated - p[1], sat.Zrotated - p[2]);
                 sat.corrTropo(kTropoHeight, kTropoPressure, kTropoTemperature, kTropoHumidity, 0.0f, 0.0f, 0.0f);
             }
             const double rhoComputed = range(sat.Xrotated - p[0], sat.Yrotated - p[1], sat.Zrotated - p[2]);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
+#include <utility>
 
 namespace VANDREL {
 
@@ -282,10 +283,13 @@ std::string FixedSolution::dopText(unsigned int ref, const Matrix<double>& Aow, 
 bool FixedSolution::process2(bool makereport, std::string& remprns, bool intp, int tolsnr, unsigned short tolelv,
                              unsigned int lsorkalman, double tauin, float thin, Epoch& be, Epoch& re)
 {
-    // The texts as they were, for a step that ends in an exception.
-    const std::string savedTexts[] = {guirep, logrep, strerror, soltype, cyclesliprove, cycleslipbase,
-                                      strFxdprngone, strFxdprnpopup, strFxdambInfo, strFxdamb, strFxdambsByVec,
-                                      strFxdHIcorrection, strFxdAllCombs};
+    // The texts as they were, for a step that ends in an exception (taken
+    // over, not copied: every one of them starts empty).
+    std::string savedTexts[] = {std::move(guirep),        std::move(logrep),         std::move(strerror),
+                                std::move(soltype),       std::move(cyclesliprove),  std::move(cycleslipbase),
+                                std::move(strFxdprngone), std::move(strFxdprnpopup), std::move(strFxdambInfo),
+                                std::move(strFxdamb),     std::move(strFxdambsByVec), std::move(strFxdHIcorrection),
+                                std::move(strFxdAllCombs)};
     guirep.clear();
     logrep.clear();
     strerror.clear();
@@ -412,7 +416,7 @@ bool FixedSolution::process2(bool makereport, std::string& remprns, bool intp, i
                                 &strFxdprngone, &strFxdprnpopup, &strFxdambInfo, &strFxdamb, &strFxdambsByVec,
                                 &strFxdHIcorrection, &strFxdAllCombs};
         for (std::size_t i = 0; i < std::size(texts); ++i)
-            *texts[i] = savedTexts[i];
+            *texts[i] = std::move(savedTexts[i]);
         throw;
     }
 

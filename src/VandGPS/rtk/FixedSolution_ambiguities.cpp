@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
+#include <memory>
 
 namespace VANDREL {
 
@@ -27,6 +28,21 @@ AmbiguityBlocks blocksOf(const Matrix<double>& N, const Vector<double>& u, std::
 {
     return {subMatrix(N, 4, 4, n, n), subMatrix(N, 0, 4, 3, n), subVector(u, 4, n)};
 }
+
+// The real-valued ambiguities of normal equations for any coordinate
+// correction d: inv (ambRight - coordAmb^T d).
+struct AmbiguitiesOf {
+    AmbiguityBlocks k;
+    Matrix<double> inv;
+    AmbiguitiesOf(const Matrix<double>& N, const Vector<double>& u, std::size_t n)
+        : k(blocksOf(N, u, n)), inv(inverse(k.ambCov))
+    {
+    }
+    Vector<double> at(const Vector<double>& d) const
+    {
+        return Vector<double>(inv * (k.ambRight - k.coordAmb.transpose() * d));
+    }
+};
 
 void checkEquations(const Matrix<double>& A, const Vector<double>& b, std::size_t columns, const char* what)
 {
@@ -55,10 +71,9 @@ Vector<double> FixedSolution::findNewAmbs2(Vector<double>& AMB2, Matrix<double>&
         throw InvalidRequest("findNewAmbs2: the correction needs X, Y and Z");
     const std::size_t n = A.rows();
     decorrelate(A, b, ATANonAcc, ATbNonAcc);
-    const AmbiguityBlocks k = blocksOf(ATANonAcc, ATbNonAcc, n);
-    const Matrix<double> inv = inverse(k.ambCov);
-    const Vector<double> byVec(inv * (k.ambRight - k.coordAmb.transpose() * d));
-    AMB2 = Vector<double>(inv * k.ambRight);
+    const AmbiguitiesOf ambs(ATANonAcc, ATbNonAcc, n);
+    const Vector<double> byVec = ambs.at(d);
+    AMB2 = Vector<double>(ambs.inv * ambs.k.ambRight);
     return byVec;
 }
 
@@ -86,7 +101,7 @@ std::string FixedSolution::allCombinationCoorinates(unsigned int refsat, Matrix<
 {
     const std::size_t n = Ambin.size();
     Stats<double> fineX, fineY, fineZ, coarX, coarY, coarZ;
-    std::ostringstream out = pairreports::textStream();
+    std::string out;
     if (n >= 3 && (Ain.rows() < n || bin.size() < n || prnsFixedin.size() < n || Ain.cols() < 4))
         throw InvalidRequest("allCombinationCoorinates: fewer equations or PRNs than integers");
 
@@ -96,16 +111,22 @@ std::string FixedSolution::allCombinationCoorinates(unsigned int refsat, Matrix<
     for (std::size_t i = 0; i < n && i < 3; ++i)
         mask[n - 1 - i] = 1;
     bool more = n >= 3;
+    // Every subset's ambiguities come from the same unpruned equations: their
+    // normal equations (which findNewAmbs2 leaves in ATANonAcc, ATbNonAcc)
+    // are formed once, by the first subset that gets that far.
+    std::unique_ptr<AmbiguitiesOf> unpruned;
+    Matrix<double> unprunedN;
+    Vector<double> unprunedU;
     while (more) {
         std::vector<std::size_t> pick;
         for (std::size_t j = 0; j < n; ++j)
             if (mask[j])
                 pick.push_back(j);
-        out << "\n";
+        out += "\n";
         for (std::size_t j : pick)
-            out << j << " ";
-        std::ostringstream line = pairreports::textStream();
-        line.copyfmt(out);
+            out += std::to_string(j) + " ";
+        // The subset's line, written whole once it is complete.
+        std::string line;
         try {
             // The three rows, their integers and PRNs.
             Matrix<double> A3(3, size, 0.0);
@@ -130,9 +151,18 @@ std::string FixedSolution::allCombinationCoorinates(unsigned int refsat, Matrix<
                 Vector<double> dSol = fixedDirect(amb3);
                 Vector<double> offset;
                 const Vector<double> X = groundMark(Vector<double>(X2in.head(3) - dSol), th, offset);
-                Vector<double> AMB2(3, 0.0);
-                const Vector<double> allAmbs = findNewAmbs2(AMB2, Aorig, borig, dSol);
-                line << std::fixed << std::setprecision(3);
+                Vector<double> allAmbs;
+                if (unpruned) {
+                    ATANonAcc = unprunedN;
+                    ATbNonAcc = unprunedU;
+                    allAmbs = unpruned->at(dSol);
+                } else {
+                    Vector<double> AMB2(3, 0.0);
+                    allAmbs = findNewAmbs2(AMB2, Aorig, borig, dSol);
+                    unprunedN = ATANonAcc;
+                    unprunedU = ATbNonAcc;
+                    unpruned = std::make_unique<AmbiguitiesOf>(unprunedN, unprunedU, Aorig.rows());
+                }
                 // A fixed satellite's recomputed ambiguity is found by its PRN
                 // among the rows of the unpruned equations.
                 bool perfect = true;
@@ -145,23 +175,29 @@ std::string FixedSolution::allCombinationCoorinates(unsigned int refsat, Matrix<
                 (perfect ? fineX : coarX).Add(X[0]);
                 (perfect ? fineY : coarY).Add(X[1]);
                 (perfect ? fineZ : coarZ).Add(X[2]);
-                line << " dops:" << std::fixed << std::setw(7) << std::setprecision(3) << std::right
-                     << std::showpoint << dops << "  " << std::setw(13) << X << allAmbs;
+                line = " dops:" + pairreports::fixedElements(dops, 7, 3) + "  " +
+                       pairreports::fixedElements(X, 13, 3) + pairreports::fixedElements(allAmbs, 0, 3);
             } else {
-                line << "a dop > 10.";
+                line = "a dop > 10.";
             }
-            out << line.str();
-            out.copyfmt(line);
+            out += line;
         } catch (const Exception& e) {
-            out << "subset failed: " << e.what();
+            out += std::string("subset failed: ") + e.what();
         }
         more = std::next_permutation(mask.begin(), mask.end());
     }
-    out << std::fixed << std::setprecision(3) << "\nfine X:" << fineX.Average() << " Y:" << fineY.Average()
-        << " Z:" << fineZ.Average() << "\nerr:" << fineX.StdDev() << " : " << fineY.StdDev() << " : "
-        << fineZ.StdDev() << "\ncoar X:" << coarX.Average() << " Y:" << coarY.Average() << " Z:" << coarZ.Average()
-        << "\nerr:" << coarX.StdDev() << " : " << coarY.StdDev() << " : " << coarZ.StdDev() << "\n";
-    return out.str();
+    // The means and spreads of both groups, in fixed notation with 3 decimals.
+    const std::pair<const char*, double> totals[] = {
+        {"\nfine X:", fineX.Average()}, {" Y:", fineY.Average()},   {" Z:", fineZ.Average()},
+        {"\nerr:", fineX.StdDev()},     {" : ", fineY.StdDev()},    {" : ", fineZ.StdDev()},
+        {"\ncoar X:", coarX.Average()}, {" Y:", coarY.Average()},   {" Z:", coarZ.Average()},
+        {"\nerr:", coarX.StdDev()},     {" : ", coarY.StdDev()},    {" : ", coarZ.StdDev()}};
+    for (const auto& [label, value] : totals) {
+        out += label;
+        appendFixed(out, value, 0, 3);
+    }
+    out += "\n";
+    return out;
 }
 
 bool FixedSolution::process(unsigned int refsat, Matrix<double> Aow, std::vector<unsigned int> prnsow,

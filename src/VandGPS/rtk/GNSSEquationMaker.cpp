@@ -1,5 +1,6 @@
 #include "rtk/GNSSEquationMaker.h"
 
+#include "core/DecimalWriter.h"
 #include "core/VandConstants.h"
 #include "rtk/PairReports.h"
 
@@ -34,15 +35,29 @@ bool GNSSEquationMaker::make2(bool report, unsigned short elvtol, unsigned int& 
     if (report)
         starttime = reportStartTime(re);
     if (report) {
-        std::ostringstream list = pairreports::textStream();
-        list << std::fixed << std::setprecision(3) << std::showpoint << std::right << std::setw(10);
+        // The list's first line feed is right-aligned in 10 columns.
+        std::string list(9, ' ');
+        auto flag = [&list](bool f) { list.push_back(f ? '1' : '0'); };
         for (int i = 0; i < 32; ++i) {
             const GPSSatellite& s = bs[i];
-            list << "\n" << s.mynumber << " - " << s.L1 << " - " << s.C1 << " - " << s.LLI << " el:" << s.elevation
-                 << " parsed:" << s.parsed << " orbs: " << s.Orbits.GetEphPresent()
-                 << " clk: " << s.Clock.GetClockPresent();
+            list += "\n";
+            appendInt(list, s.mynumber, 0);
+            list += " - ";
+            appendFixed(list, s.L1, 0, 3);
+            list += " - ";
+            appendFixed(list, s.C1, 0, 3);
+            list += " - ";
+            appendInt(list, s.LLI, 0);
+            list += " el:";
+            appendFixed(list, s.elevation, 0, 3);
+            list += " parsed:";
+            flag(s.parsed);
+            list += " orbs: ";
+            flag(s.Orbits.GetEphPresent());
+            list += " clk: ";
+            flag(s.Clock.GetClockPresent());
         }
-        sats = list.str();
+        sats = list;
     }
 
     // Common satellites: ready in the base epoch and then in the rover epoch.
@@ -65,9 +80,11 @@ bool GNSSEquationMaker::make2(bool report, unsigned short elvtol, unsigned int& 
     keepAmbiguityRoom(common, r, re);
 
     // Ranges to the two stations and phase-centre-corrected phases.
+    const Matrix<double> vertical1 = GPSSatellite::localVerticalAt(X1, be.rawtype);
+    const Matrix<double> vertical2 = GPSSatellite::localVerticalAt(X2, re.rawtype);
     for (unsigned i : common) {
-        bs[i].getRhoFromFixedPosWithPCVcorrection(X1, be.rawtype);
-        rs[i].getRhoFromFixedPosWithPCVcorrection(X2, re.rawtype);
+        bs[i].getRhoFromFixedPosWithPCVcorrection(X1, be.rawtype, vertical1);
+        rs[i].getRhoFromFixedPosWithPCVcorrection(X2, re.rawtype, vertical2);
     }
 
     makeRows(common, r, X2, be, re, report, "", Aout, bout, prns);
@@ -170,8 +187,8 @@ std::string GNSSEquationMaker::reportAb(Matrix<double>& A, Vector<double>& b, st
 {
     std::ostringstream s = pairreports::textStream();
     s << "A = [\n";
-    s << std::fixed << std::showpoint << std::setw(13) << std::setprecision(7) << std::right << A;
-    s << "]" << "\nb=[" << b << "]'" << "\nprnsAb: ";
+    s << pairreports::fixedRows(A, 13, 7);
+    s << "]" << "\nb=[" << pairreports::fixedElements(b, 0, 7) << "]'" << "\nprnsAb: ";
     for (unsigned int p : prns)
         s << p << " ";
     return s.str();

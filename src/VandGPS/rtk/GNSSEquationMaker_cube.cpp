@@ -62,6 +62,17 @@ void walkGrid(float half, float step, int zplanes, float zstart, int cells, unsi
     }
 }
 
+// The offsets of one axis in walk order: from `start`, accumulated in
+// single precision.
+std::vector<float> offsets(float start, float step, int count)
+{
+    std::vector<float> o;
+    float v = start;
+    for (int k = 0; k < count; ++k, v += step)
+        o.push_back(v);
+    return o;
+}
+
 } // namespace
 
 bool GNSSEquationMaker::searchCube(bool upperHalf, float sidem, int cells, unsigned short cubeno, bool report,
@@ -70,12 +81,8 @@ bool GNSSEquationMaker::searchCube(bool upperHalf, float sidem, int cells, unsig
     errors.clear();
     ab.clear();
     const std::vector<unsigned> common = afv::commonByFlags(be, re);
-    if (report) {
-        std::ostringstream s;
-        s.imbue(std::locale::classic());
-        s << "\ncomnSats: " << common.size();
-        ab = s.str();
-    }
+    if (report)
+        ab = "\ncomnSats: " + std::to_string(common.size());
     if (common.size() <= MinMatches) {
         errors = "\nless than 4 satellites are tracked ";
         clearReports();
@@ -95,11 +102,6 @@ bool GNSSEquationMaker::searchCube(bool upperHalf, float sidem, int cells, unsig
     xycells = cells;
     if (upperHalf)
         zcells = cells / 2;
-    std::ostringstream grid;
-    grid.imbue(std::locale::classic());
-    grid << std::fixed << std::setprecision(3) << std::right;
-    if (report)
-        grid << "\n";
     maxAFVbigCube = 0.0;
     X2afvBigCube = Vector<double>(3, 0.0);
     if (upperHalf) {
@@ -110,6 +112,23 @@ bool GNSSEquationMaker::searchCube(bool upperHalf, float sidem, int cells, unsig
     bool scored = false;
     // The whole cube's planes run from -half, the upper half's from the
     // centre up.
+    const int zplanes = upperHalf ? zcells : xycells;
+    const std::vector<float> xy = offsets(-half, step, xycells), z = offsets(upperHalf ? 0.0f : -half, step, zplanes);
+    std::string text;
+    if (afv::scoreGrid(common, ref, obsDD, X2, xy, z, be, re, report ? &text : nullptr, cubeno, maxAFVbigCube,
+                       X2afvBigCube)) {
+        // The walk's last trial, where it leaves the rover's satellites.
+        trial = Vector<double>{X2[0] + xy.back(), X2[1] + xy.back(), X2[2] + z.back()};
+        afv::settle(common, trial, re);
+        if (report)
+            ab += "\n" + text;
+        return true;
+    }
+    std::ostringstream grid;
+    grid.imbue(std::locale::classic());
+    grid << std::fixed << std::setprecision(3) << std::right;
+    if (report)
+        grid << "\n";
     walkGrid(half, step, upperHalf ? zcells : xycells, upperHalf ? 0.0f : -half, xycells, cubeno, report, grid,
              [&](float dx, float dy, float dz) {
                  trial[0] = X2[0] + dx;

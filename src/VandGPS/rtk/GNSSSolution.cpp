@@ -1,9 +1,11 @@
 #include "rtk/GNSSSolution.h"
 
 #include "geodesy/Ellipsoid.h"
+#include "rtk/GNSSEquationMaker.h"
 #include "rtk/PairReports.h"
 
 #include <cmath>
+#include <cstring>
 #include <iomanip>
 
 namespace VANDREL {
@@ -78,7 +80,7 @@ namespace {
 // every undifferenced phase has sigma 0.01; D maps the 2(m + 1) undifferenced
 // phases onto the double differences, C = (D D^T)^-1 is their weight matrix,
 // L its lower Cholesky factor.
-void weighting(std::size_t m, Matrix<double>& C, Matrix<double>& Linv)
+void formWeighting(std::size_t m, Matrix<double>& C, Matrix<double>& Linv)
 {
     const double sigma = 0.01;
     Matrix<double> D(m, 2 * (m + 1), 0.0);
@@ -96,6 +98,31 @@ void weighting(std::size_t m, Matrix<double>& C, Matrix<double>& Linv)
     Linv = inverse(Matrix<double>(L));
 }
 
+struct Weighting {
+    Matrix<double> C, Linv;
+};
+
+// The same for every set of m double differences: formed once per thread
+// and count (up to 16; a larger set is formed into `spare`).
+const Weighting& weighting(std::size_t m, Weighting& spare)
+{
+    struct Formed {
+        bool done = false;
+        Weighting w;
+    };
+    thread_local Formed formed[GNSSEquationMaker::MaxDoubleDifferences + 1];
+    if (m > GNSSEquationMaker::MaxDoubleDifferences) {
+        formWeighting(m, spare.C, spare.Linv);
+        return spare;
+    }
+    Formed& f = formed[m];
+    if (!f.done) {
+        formWeighting(m, f.w.C, f.w.Linv);
+        f.done = true;
+    }
+    return f.w;
+}
+
 } // namespace
 
 void GNSSSolution::decorrelate(Matrix<double>& A, Vector<double>& b, Matrix<double>& ATAcur, Vector<double>& ATbcur)
@@ -103,21 +130,20 @@ void GNSSSolution::decorrelate(Matrix<double>& A, Vector<double>& b, Matrix<doub
     const std::size_t m = A.rows();
     if (m == 0 || b.size() != m)
         throw InvalidRequest("decorrelate: equations and misclosures differ in size");
-    Matrix<double> C, Linv;
-    weighting(m, C, Linv);
-    const Matrix<double> Anorm(Linv * A);
-    const Vector<double> bnorm(Linv * b);
-    ATAcur = Matrix<double>(Anorm.transpose() * C * Anorm);
-    ATbcur = Vector<double>(Anorm.transpose() * C * bnorm);
+    Weighting spare;
+    const Weighting& w = weighting(m, spare);
+    const Matrix<double> Anorm(w.Linv * A);
+    const Vector<double> bnorm(w.Linv * b);
+    ATAcur = Matrix<double>(Anorm.transpose() * w.C * Anorm);
+    ATbcur = Vector<double>(Anorm.transpose() * w.C * bnorm);
 }
 
 void GNSSSolution::decorrelateb(Vector<double>& b, Vector<double>& bnorm)
 {
     if (b.size() == 0)
         throw InvalidRequest("decorrelateb: no misclosures");
-    Matrix<double> C, Linv;
-    weighting(b.size(), C, Linv);
-    bnorm = Vector<double>(Linv * b);
+    Weighting spare;
+    bnorm = Vector<double>(weighting(b.size(), spare).Linv * b);
 }
 
 Vector<double> GNSSSolution::fixedDirect(Vector<double>& ambs)
@@ -160,18 +186,31 @@ Vector<float> GNSSSolution::comuteDOPs(Matrix<double>& A, Vector<double>& XYZ)
     if (A.cols() != 4)
         throw InvalidRequest("comuteDOPs: the design matrix needs 4 columns");
     const Matrix<double> Q = inverseStrict(Matrix<double>(A.transpose() * A));
-    Ellipsoid wgs;
-    wgs.XYZtoBLHrad(XYZ[0], XYZ[1], XYZ[2]);
-    const double phi = wgs.GetB(), lam = wgs.GetL();
-    Matrix<double> F(3, 3, 0.0);
-    F(0, 0) = -std::sin(lam);
-    F(0, 1) = std::cos(lam);
-    F(1, 0) = -std::sin(phi) * std::cos(lam);
-    F(1, 1) = -std::sin(phi) * std::sin(lam);
-    F(1, 2) = std::cos(phi);
-    F(2, 0) = std::cos(phi) * std::cos(lam);
-    F(2, 1) = std::cos(phi) * std::sin(lam);
-    F(2, 2) = std::sin(phi);
+    // The subset search asks for many DOPs at one position: its local frame
+    // is kept for the next call (per thread), keyed by the position's bits.
+    struct Place {
+        double xyz[3] = {0.0, 0.0, 0.0};
+        Matrix<double> F; // rows east, north, up of the local frame
+        bool known = false;
+    };
+    thread_local Place last;
+    const double xyz[3] = {XYZ[0], XYZ[1], XYZ[2]};
+    if (!last.known || std::memcmp(last.xyz, xyz, sizeof xyz) != 0) {
+        Ellipsoid wgs;
+        wgs.XYZtoBLHrad(xyz[0], xyz[1], xyz[2]);
+        const double phi = wgs.GetB(), lam = wgs.GetL();
+        Matrix<double> F(3, 3, 0.0);
+        F(0, 0) = -std::sin(lam);
+        F(0, 1) = std::cos(lam);
+        F(1, 0) = -std::sin(phi) * std::cos(lam);
+        F(1, 1) = -std::sin(phi) * std::sin(lam);
+        F(1, 2) = std::cos(phi);
+        F(2, 0) = std::cos(phi) * std::cos(lam);
+        F(2, 1) = std::cos(phi) * std::sin(lam);
+        F(2, 2) = std::sin(phi);
+        last = Place{{xyz[0], xyz[1], xyz[2]}, F, true};
+    }
+    const Matrix<double>& F = last.F;
     const Matrix<double> Qenu(F * Q.block(0, 0, 3, 3) * F.transpose());
     Vector<float> dops(5, 0.0f);
     dops[0] = static_cast<float>(std::sqrt(Q.trace()));

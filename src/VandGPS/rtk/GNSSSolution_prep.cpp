@@ -124,15 +124,12 @@ bool GNSSSolution::refineEpochs(bool report, std::string& remprns, bool intp, in
     }
 
     if (report) {
-        std::ostringstream rove = pairreports::textStream(), base = pairreports::textStream();
         for (int p = 1; p <= 32; ++p) {
             if (re.pCurrentGPSSats[p - 1].parsed && re.pCurrentGPSSats[p - 1].detectlol())
-                rove << p << ":";
+                cyclesliprove += std::to_string(p) + ":";
             if (be.pCurrentGPSSats[p - 1].parsed && be.pCurrentGPSSats[p - 1].detectlol())
-                base << p << ":";
+                cycleslipbase += std::to_string(p) + ":";
         }
-        cyclesliprove += rove.str();
-        cycleslipbase += base.str();
     }
 
     const double tb = intp ? be.rxTowIntp : be.rxTow;
@@ -142,17 +139,9 @@ bool GNSSSolution::refineEpochs(bool report, std::string& remprns, bool intp, in
     if (!(bOk && rOk))
         return true;
 
-    std::ostringstream fmt = pairreports::textStream();
-    fmt << std::fixed << std::setprecision(3);
-    if (report) {
-        fmt << "bpos: ";
-        for (std::size_t i = 0; i < be.rxPosXYZ.size(); ++i)
-            fmt << " " << std::setw(12) << be.rxPosXYZ[i];
-        fmt << "\nrpos: ";
-        for (std::size_t i = 0; i < re.rxPosXYZ.size(); ++i)
-            fmt << " " << re.rxPosXYZ[i];
-        brpos = fmt.str();
-    }
+    if (report)
+        brpos = "bpos: " + pairreports::fixedElements(be.rxPosXYZ, 12, 3) + "\nrpos: " +
+                pairreports::fixedElements(re.rxPosXYZ, 0, 3);
     auto snrScreen = [&](Epoch& e, std::string& text, const char* label) {
         if (e.rawtype != 2)
             return;
@@ -175,10 +164,11 @@ bool GNSSSolution::refineEpochs(bool report, std::string& remprns, bool intp, in
     snrScreen(be, bsnrcutoff, "base prn: ");
     snrScreen(re, rsnrcutoff, "rove prn: ");
     if (report) {
-        std::ostringstream t = pairreports::textStream();
-        t << std::fixed << std::setprecision(3) << "\nbase raw type: " << be.rawtype << " rove raw type: " << re.rawtype
-          << "\nbase hi:" << be.ant_H << " rove hi:" << re.ant_H;
-        brtypes = t.str();
+        brtypes = "\nbase raw type: " + std::to_string(be.rawtype) + " rove raw type: " + std::to_string(re.rawtype) +
+                  "\nbase hi:";
+        appendFixed(brtypes, be.ant_H, 0, 3);
+        brtypes += " rove hi:";
+        appendFixed(brtypes, re.ant_H, 0, 3);
     }
 
     std::vector<unsigned int> common;

@@ -23,18 +23,22 @@ std::string timeFields(Epoch& re)
     TimeConverter tc;
     tc.ProcessDate(0, week, re.rxTow);
     const long year = tc.GetYear() >= 2000 ? tc.GetYear() - 2000 : tc.GetYear() - 1900;
-    std::ostringstream s = textStream();
-    s << " " << std::setw(2) << std::setfill('0') << year << std::setfill(' ') << " " << std::setw(2)
-      << tc.GetMonth() << " " << std::setw(2) << tc.GetDay() << " " << std::setw(2) << tc.GetHour() << " "
-      << std::setw(2) << tc.GetMin() << " " << std::fixed << std::showpoint << std::setprecision(7) << std::right
-      << std::setw(10) << tc.GetSec();
-    return s.str();
+    // The year zero-filled to 2 digits, the rest blank-filled.
+    std::string s = year >= 0 && year < 10 ? " 0" : " ";
+    appendInt(s, year, 0);
+    for (const long field : {static_cast<long>(tc.GetMonth()), static_cast<long>(tc.GetDay()),
+                             static_cast<long>(tc.GetHour()), static_cast<long>(tc.GetMin())}) {
+        s += ' ';
+        appendInt(s, field, 2);
+    }
+    s += ' ';
+    appendFixed(s, tc.GetSec(), 10, 7);
+    return s;
 }
 
 std::string satelliteTable(Epoch& be, Epoch& re)
 {
-    std::ostringstream s = textStream();
-    s << std::fixed << std::showpoint << std::right;
+    std::string s;
     for (int i = 0; i < 32; ++i) {
         GPSSatellite& b = be.pCurrentGPSSats[i];
         GPSSatellite& r = re.pCurrentGPSSats[i];
@@ -48,11 +52,18 @@ std::string satelliteTable(Epoch& be, Epoch& re)
             r.detectMP(1.0f);
         else
             r.NormalSNR = 0.0f;
-        s << "\n+" << std::setw(2) << i + 1 << " " << std::setprecision(2) << std::setw(6) << r.azimuth << " "
-          << std::setprecision(3) << std::setw(6) << r.elevation << " " << std::setprecision(1) << std::setw(4)
-          << b.S1 - b.NormalSNR << ":" << r.S1 - r.NormalSNR;
+        s += "\n+";
+        appendInt(s, i + 1, 2);
+        s += ' ';
+        appendFixed(s, r.azimuth, 6, 2);
+        s += ' ';
+        appendFixed(s, r.elevation, 6, 3);
+        s += ' ';
+        appendFixed(s, b.S1 - b.NormalSNR, 4, 1);
+        s += ':';
+        appendFixed(s, r.S1 - r.NormalSNR, 0, 1);
     }
-    return s.str();
+    return s;
 }
 
 std::string prnLists(const std::vector<unsigned int>& prns, const std::vector<unsigned int>& prnss, bool initialized,
@@ -67,6 +78,20 @@ std::string prnLists(const std::vector<unsigned int>& prns, const std::vector<un
         s << p << " ";
     s << "\ninit : " << initialized << " epochs: " << epochs;
     return s.str();
+}
+
+std::string fixedRows(const Matrix<double>& m, int width, int prec)
+{
+    std::string text;
+    for (std::size_t r = 0; r < m.rows(); ++r) {
+        if (r > 0)
+            text.push_back('\n');
+        for (std::size_t c = 0; c < m.cols(); ++c) {
+            text.push_back(' ');
+            appendFixed(text, m(r, c), width, prec);
+        }
+    }
+    return text;
 }
 
 } // namespace VANDREL::pairreports

@@ -2,6 +2,7 @@
 // time of an epoch and the table of the satellites of a base and rover pair.
 #pragma once
 
+#include "core/DecimalWriter.h"
 #include "rtk/Epoch.h"
 
 #include <sstream>
@@ -31,5 +32,20 @@ std::string satelliteTable(Epoch& be, Epoch& re);
 // " epochs: " with the epoch count.
 std::string prnLists(const std::vector<unsigned int>& prns, const std::vector<unsigned int>& prnss, bool initialized,
                      int epochs);
+
+// A vector or matrix as the library's stream operators write it in fixed
+// notation with `prec` decimals and field width `width`: a blank before each
+// element, each right-aligned in `width` columns, the rows of a matrix
+// separated by line feeds.
+template <typename T> std::string fixedElements(const Vector<T>& v, int width, int prec)
+{
+    std::string text;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        text.push_back(' ');
+        appendFixed(text, static_cast<double>(v[i]), width, prec);
+    }
+    return text;
+}
+std::string fixedRows(const Matrix<double>& m, int width, int prec);
 
 } // namespace VANDREL::pairreports

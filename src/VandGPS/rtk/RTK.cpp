@@ -22,8 +22,10 @@ bool sameSecond(const Epoch& a, const Epoch& b)
 
 void push(Epoch* history, const Epoch& newest)
 {
+    // Each epoch moves one place down by exchange; the oldest, now last,
+    // takes the newest's values.
     for (int i = 0; i + 1 < HistoryLength; ++i)
-        history[i] = history[i + 1];
+        history[i].swapValues(history[i + 1]);
     history[HistoryLength - 1] = newest;
 }
 
