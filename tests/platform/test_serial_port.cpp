@@ -597,6 +597,29 @@ TEST_F(SerialPortTest, ClosingDuringAnOutageEndsItsRecord)
     EXPECT_EQ(lastErrorRecord(), kReadRecord);
 }
 
+TEST_F(SerialPortTest, PortNamedByAGonePseudoTerminalNeverTakesTheNextTerminal)
+{
+    // The line's own pseudo-terminal goes, and the port's reads go on failing
+    // past the run after which a named line is opened again. The terminal
+    // made next (which the system may give the same number) belongs to
+    // somebody else: the port must not open it behind their back.
+    WinSerialPort port;
+    ASSERT_EQ(port.OpenItsSerialPort(9600, pty.slavePath), 1);
+    pty.closeMaster();
+    char c = 0;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(port.ReadCharFromSerialPort(&c), 0);
+    vandtest::PtyLine next;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(port.ReadCharFromSerialPort(&c), 0);
+    WinSerialPort owner;
+    EXPECT_EQ(owner.OpenItsSerialPort(9600, next.slavePath), 1) << next.slavePath << " was taken by the old port";
+    ASSERT_TRUE(next.send("z"));
+    EXPECT_EQ(owner.ReadCharFromSerialPort(&c), 1);
+    EXPECT_EQ(c, 'z');
+    EXPECT_EQ(port.ReadCharFromSerialPort(&c), 0);
+}
+
 TEST_F(SerialPortTest, BlockCutByAStalledReaderIsFinishedBeforeTheNextOne)
 {
     // Blocks larger than the line holds, while nobody reads: the first is

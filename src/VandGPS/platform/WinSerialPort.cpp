@@ -164,8 +164,14 @@ bool WinSerialPort::deviceReady()
 void WinSerialPort::lineFailed()
 {
     // The device is given up after a run of failures; the next call opens the
-    // port again by its name, which may now reach another device.
-    if (++failuresInRow >= kFailuresBeforeReopen && CommFile >= 0) {
+    // port again by its name, which may now reach another device. A port
+    // named by a pseudo-terminal's own path keeps its device: that terminal
+    // does not come back, and its number goes to the next terminal opened on
+    // the machine, which is none of this port's business. (A COMn link to a
+    // pseudo-terminal is followed again: whoever makes the pair anew links
+    // the name to the new one.)
+    const bool pseudoTerminal = thisPortName.rfind("/dev/pts/", 0) == 0;
+    if (++failuresInRow >= kFailuresBeforeReopen && CommFile >= 0 && !pseudoTerminal) {
         PosixSerial::closeDevice(CommFile);
         CommFile = -1;
         unsentRest.clear();
