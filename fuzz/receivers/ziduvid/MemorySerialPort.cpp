@@ -21,7 +21,7 @@ WinSerialPort::WinSerialPort()
 
 WinSerialPort::~WinSerialPort() = default;
 
-void WinSerialPort::fail(int, const std::string& text)
+void WinSerialPort::fail(int, const std::string& text, const std::string&)
 {
     UARTstatus = text;
 }
