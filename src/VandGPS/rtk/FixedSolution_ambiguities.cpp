@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
-#include <memory>
+#include <optional>
 
 namespace VANDREL {
 
@@ -114,7 +114,7 @@ std::string FixedSolution::allCombinationCoorinates(unsigned int refsat, Matrix<
     // Every subset's ambiguities come from the same unpruned equations: their
     // normal equations (which findNewAmbs2 leaves in ATANonAcc, ATbNonAcc)
     // are formed once, by the first subset that gets that far.
-    std::unique_ptr<AmbiguitiesOf> unpruned;
+    std::optional<AmbiguitiesOf> unpruned;
     Matrix<double> unprunedN;
     Vector<double> unprunedU;
     while (more) {
@@ -161,7 +161,7 @@ std::string FixedSolution::allCombinationCoorinates(unsigned int refsat, Matrix<
                     allAmbs = findNewAmbs2(AMB2, Aorig, borig, dSol);
                     unprunedN = ATANonAcc;
                     unprunedU = ATbNonAcc;
-                    unpruned = std::make_unique<AmbiguitiesOf>(unprunedN, unprunedU, Aorig.rows());
+                    unpruned.emplace(unprunedN, unprunedU, Aorig.rows());
                 }
                 // A fixed satellite's recomputed ambiguity is found by its PRN
                 // among the rows of the unpruned equations.

@@ -129,7 +129,7 @@ bool GNSSEquationMaker::searchCube(bool upperHalf, float sidem, int cells, unsig
     grid << std::fixed << std::setprecision(3) << std::right;
     if (report)
         grid << "\n";
-    walkGrid(half, step, upperHalf ? zcells : xycells, upperHalf ? 0.0f : -half, xycells, cubeno, report, grid,
+    walkGrid(half, step, zplanes, upperHalf ? 0.0f : -half, xycells, cubeno, report, grid,
              [&](float dx, float dy, float dz) {
                  trial[0] = X2[0] + dx;
                  trial[1] = X2[1] + dy;
