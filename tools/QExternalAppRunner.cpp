@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <optional>
 
 namespace VANDREL {
 
@@ -274,6 +275,7 @@ void QExternalAppRunner::runConverter(const QStringList& files)
     // other files would fail the same way, and nothing was processed.
     QString stop;
     int written = 0;
+    std::optional<Lookup> lookup;
     for (const QString& source : files) {
         QByteArray data;
         if (!QFileManipulator::readWholeFileBytes(source, &data))
@@ -285,7 +287,10 @@ void QExternalAppRunner::runConverter(const QStringList& files)
             failureNote(tr("failed: the result would overwrite the source file"));
             continue;
         }
-        const Lookup found = lookUp(QStringLiteral("crx2rnx.exe"), files);
+        // The program is looked up once a batch, when the first file needs it.
+        if (!lookup)
+            lookup = lookUp(QStringLiteral("crx2rnx.exe"), files);
+        const Lookup& found = *lookup;
         if (found.program.isEmpty()) {
             stop = programMissingText(QStringLiteral("crx2rnx.exe"), found);
             break;
@@ -339,6 +344,7 @@ void QExternalAppRunner::runInterpolator(const QStringList& files, const QString
     QTemporaryDir work;
     QString stop;  // the program cannot be started: the batch ends
     int written = 0;
+    std::optional<Lookup> lookup;
     const QString input = work.filePath(QString::fromLatin1(interpolatorInput));
     const QString output = work.filePath(QString::fromLatin1(interpolatorOutput));
     for (const QString& source : files) {
@@ -387,7 +393,10 @@ void QExternalAppRunner::runInterpolator(const QStringList& files, const QString
             failureNote(tr("failed: the result would overwrite the source file"));
             continue;
         }
-        const Lookup found = lookUp(QStringLiteral("rinfill.exe"), files);
+        // The program is looked up once a batch, when the first file needs it.
+        if (!lookup)
+            lookup = lookUp(QStringLiteral("rinfill.exe"), files);
+        const Lookup& found = *lookup;
         if (found.program.isEmpty()) {
             stop = programMissingText(QStringLiteral("rinfill.exe"), found);
             break;
